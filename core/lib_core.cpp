@@ -1,0 +1,155 @@
+#include "core/lib_core.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/platform.h"
+#include "core/text.h"
+
+namespace QKL {
+
+LIB_CORE::LIB_CORE() {
+    // The setters run at construction; no log window exists yet, so their
+    // lines go nowhere.
+    V_SyncStore(1);
+    CPU_PossessionSet(0);
+    LastFrameTime = static_cast<double>(Platform::TimeGet());
+}
+
+void LIB_CORE::BackColorSet(int32 red, int32 green, int32 blue) {
+    BackColor[0] = red;
+    BackColor[1] = green;
+    BackColor[2] = blue;
+}
+
+void LIB_CORE::ScreenTintSet(float red, float green, float blue, float alpha) {
+    ScreenTint[0] = red;
+    ScreenTint[1] = green;
+    ScreenTint[2] = blue;
+    ScreenTint[3] = alpha;
+}
+
+// A 0..1 channel scaled to 0..255, truncated, low 8 bits kept.
+static uint32 ChannelByte(float value) {
+    return static_cast<uint32>(static_cast<int32>(value * 255.0f)) & 0xffu;
+}
+
+uint32 LIB_CORE::ScreenTintColor() const {
+    return ChannelByte(ScreenTint[3]) << 24 | ChannelByte(ScreenTint[0]) << 16 |
+           ChannelByte(ScreenTint[1]) << 8 | ChannelByte(ScreenTint[2]);
+}
+
+void LIB_CORE::LogPrint(const char* format, ...) {
+    char line[LogLineSize];
+    va_list args;
+    va_start(args, format);
+    int written = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (written < 0) return;
+    if (static_cast<std::size_t>(written) >= sizeof line) {
+        // Cut at 255 bytes, and never in the middle of a double-byte character.
+        line[TextCut(line, sizeof line - 1)] = '\0';
+    }
+    Platform::LogLineAppend(line);
+}
+
+void LIB_CORE::MessageShow(const char* text) {
+    Platform::MessageOk(text);
+    FrameTimeReset();
+}
+
+void LIB_CORE::CPU_PossessionSet(uint8 on) {
+    CPU_Possession = on;
+    LogPrint(on ? "CPU占有する QK.CPU_PossessionSet()" : "CPU占有しない QK.CPU_PossessionSet()");
+}
+
+void LIB_CORE::V_SyncStore(uint8 on) {
+    V_Sync = on;
+    LogPrint(on ? "垂直同期を待つ QK.V_SyncSet()" : "垂直同期を待たない QK.V_SyncSet()");
+    FrameTimeReset();
+}
+
+void LIB_CORE::FrameTimeReset() { LastFrameTime = static_cast<double>(Platform::TimeGet()); }
+
+void LIB_CORE::PauseSet(bool pause) {
+    PauseCount += pause ? 1u : static_cast<uint32>(-1);
+    Active = PauseCount == 0;
+    if (pause && PauseCount == 1 && FrameMoving) AppTimer(TimerStop);
+    if (PauseCount == 0 && FrameMoving) AppTimer(TimerStart);
+}
+
+void LIB_CORE::FrameTicksMeasure() {
+    double now = static_cast<double>(Platform::TimeGet());
+    if (LastFrameTime > now) LastFrameTime = now;  // the ms counter wrapped: no time passed
+    double elapsed = now - LastFrameTime;
+    // A second reading, so the time spent above belongs to the next frame.
+    LastFrameTime = static_cast<double>(Platform::TimeGet());
+    FrameTicks = static_cast<float>(elapsed) * 0.06f;
+    // With V-sync off the loop runs one tick per frame, whatever the time.
+    TickCarry += V_Sync ? FrameTicks : 1.0f;
+    if (TickCarry > 5.0f) TickCarry = 5.0f;
+}
+
+bool LIB_CORE::TickTake() {
+    if (TickCarry < 1.0f) return false;
+    TickCarry -= 1.0f;
+    return true;
+}
+
+void LIB_CORE::FadeStep() {
+    FadeValue += FadeSpeed;
+    if (FadeValue < 0.0f) {
+        FadeValue = 0.0f;
+        FadeSpeed = 0.0f;
+    } else if (FadeValue > 1.0f) {
+        FadeValue = 1.0f;
+        FadeSpeed = 0.0f;
+    }
+}
+
+void LIB_CORE::FrameCount() {
+    ++FPS_Counter;
+    float t = static_cast<float>(static_cast<double>(Platform::TimeGet()) * 0.001);
+    if (t - FPS_Time > 1.0f) {
+        FPS = static_cast<float>(FPS_Counter) / (t - FPS_Time);
+        FPS_Time = t;
+        FPS_Counter = 0;
+        FPS_Int = static_cast<int32>(FPS);
+    }
+}
+
+void LIB_CORE::WindowSizeClamp(int32 desktopWidth, int32 desktopHeight) {
+    if (desktopWidth < WindowWidth) WindowWidth = desktopWidth;
+    if (desktopHeight < WindowHeight) WindowHeight = desktopHeight;
+}
+
+bool LIB_CORE::ScratchBuffersAllocate() {
+    if (Setting.PolygonMax < 1 || Setting.PolygonMax > PolygonMaxLimit) {
+        LogPrint("QK.Setting.PolygonMax %d は 1 から %d の範囲にありません", Setting.PolygonMax, PolygonMaxLimit);
+        return false;
+    }
+    PolygonLimit = Setting.PolygonMax;
+    VertexMax = 4 * PolygonLimit;
+    ScratchPolygonVectors.reset(new (std::nothrow) float[static_cast<std::size_t>(PolygonLimit) * 3]());
+    ScratchVertexValues.reset(new (std::nothrow) float[static_cast<std::size_t>(VertexMax)]());
+    if (!ScratchPolygonVectors || !ScratchVertexValues) {
+        LogPrint("QK.LibInit() 作業領域を確保できません PolygonMax %d", PolygonLimit);
+        return false;
+    }
+    return true;
+}
+
+bool LIB_CORE::ScratchVerticesAllocate() {
+    if (!ScratchVertices) {
+        ScratchVertices.reset(new (std::nothrow) VERTEX3D[static_cast<std::size_t>(PolygonLimit) * 6]());
+        if (!ScratchVertices) {
+            LogPrint("QK.LibInit() 作業領域を確保できません PolygonMax %d", PolygonLimit);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace QKL

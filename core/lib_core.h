@@ -1,0 +1,119 @@
+// The portable half of the library object: everything QK keeps and decides
+// that needs no window or device. The Win32 half (core/win32/qk.h) derives
+// from it and adds the handles, the device and the window procedure.
+#pragma once
+#include <memory>
+
+#include "core/app_timer.h"
+#include "core/gpu_info.h"
+#include "core/qk_types.h"
+#include "render/vertex.h"
+
+namespace QKL {
+
+// What a host may change before LibInit; LibInit reads it once.
+struct SETTING {
+    int32 PolygonMax = 65000;  // largest polygon count of one model
+    uint8 StencilShadow = 0;   // 1: the device needs depth >= 16 bits and stencil >= 4 bits
+    uint8 ToonUse = 0;         // 1: LibInit loads the toon ramp
+    uint8 ShaderMode = 0;      // 1: models are drawn through the shader effects
+};
+
+// Largest PolygonMax LibInit accepts: the scratch vertices (240 bytes per
+// polygon) must stay addressable with a signed 32-bit byte count.
+inline constexpr int32 PolygonMaxLimit = 0x7fffffff / 240;
+
+inline constexpr int LogLineSize = 256;  // log lines are cut to 255 bytes
+
+class LIB_CORE {
+public:
+    LIB_CORE();
+    LIB_CORE(const LIB_CORE&) = delete;
+    LIB_CORE& operator=(const LIB_CORE&) = delete;
+
+    // --- shared state -------------------------------------------------------
+    SETTING Setting;
+    int32 PolygonLimit = 65000;
+    int32 VertexMax = 4 * 65000;
+    GPU_INFO GPU_Info{};
+    int32 WinVer = 0;
+    uint8 AntialiasOn = 0;
+    int32 WindowWidth = 1280;  // client size at creation, later the back-buffer size
+    int32 WindowHeight = 720;
+    char BaseDir[256] = {};
+    char DataDir[256] = {};
+
+    // Input, written by the game window's procedure.
+    int32 Key[256] = {};
+    int32 MouseLeft = 0, MouseMiddle = 0, MouseRight = 0;
+    int32 MouseX = 0, MouseY = 0;
+    int32 MouseLeftUpX = 0, MouseLeftUpY = 0, MouseLeftDownX = 0, MouseLeftDownY = 0;
+    int32 MouseMiddleUpX = 0, MouseMiddleUpY = 0, MouseMiddleDownX = 0, MouseMiddleDownY = 0;
+    int32 MouseRightUpX = 0, MouseRightUpY = 0, MouseRightDownX = 0, MouseRightDownY = 0;
+
+    // Frame loop: the ticks owed to the host and the clock they come from.
+    float TickCarry = 0;
+    float FrameTicks = 0;       // ticks of real time in this frame (elapsed ms x 0.06)
+    double LastFrameTime = 0;   // TimeGet at the end of the previous measurement
+    uint8 CPU_Possession = 0;   // 1: never yield the processor
+    uint8 V_Sync = 1;           // non-zero: ticks follow real time
+    uint32 FPS_Counter = 0;
+    float FPS_Time = 0;
+    float FPS = 0;
+    int32 FPS_Int = 0;
+    float FadeValue = 0;        // 0 black .. 1 full picture
+    float FadeSpeed = 0;        // added to FadeValue once per tick
+    uint32 PauseCount = 0;      // nestable; the loop runs only while it is 0
+    bool Active = false;
+    bool FrameMoving = true;    // application-clock switches of the menu commands
+    bool SingleStep = false;
+    APP_TIMER Timer;
+
+    int32 BackColor[3] = {};                          // red, green, blue
+    float ScreenTint[4] = {0.0f, 0.0f, 0.0f, 0.2f};   // red, green, blue, opacity
+
+    // Scratch buffers owned for the life of the process.
+    std::unique_ptr<float[]> ScratchPolygonVectors;   // 3 floats per polygon
+    std::unique_ptr<float[]> ScratchVertexValues;     // 1 value per vertex
+    std::unique_ptr<VERTEX3D[]> ScratchVertices;      // 6 vertices per polygon
+
+    // --- operations ---------------------------------------------------------
+    static const char* VersionGet() { return "2008.0217"; }
+    void BackColorSet(int32 red, int32 green, int32 blue);
+    void ScreenTintSet(float red, float green, float blue, float alpha);
+    // Vertex colour of the tint quad: alpha in the top byte, then red, green, blue.
+    uint32 ScreenTintColor() const;
+
+    void LogPrint(const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
+    void MessageShow(const char* text);
+
+    void CPU_PossessionSet(uint8 on);
+    uint8 CPU_PossessionGet() const { return CPU_Possession; }
+    uint8 V_SyncGet() const { return V_Sync; }
+    int32 FPS_Get() const { return FPS_Int; }
+    void FrameTimeReset();
+    void PauseSet(bool pause);
+    float AppTimer(int32 command) { return Timer.Command(command); }
+
+    // The portable steps of the frame loop, in the order MainLoopRun runs them.
+    void FrameTicksMeasure();  // elapsed time into FrameTicks and TickCarry (at most 5)
+    bool TickTake();           // true while a whole tick is owed; consumes it
+    void FadeStep();           // one tick of the fade
+    void FrameCount();         // the FPS meter
+
+    // LibInit helpers.
+    void WindowSizeClamp(int32 desktopWidth, int32 desktopHeight);
+    bool ScratchBuffersAllocate();  // PolygonLimit/VertexMax from Setting, then the two buffers
+    bool ScratchVerticesAllocate();
+
+protected:
+    // Stores the V-sync byte, logs it and resets the frame time; the Win32 half
+    // changes the present interval first.
+    void V_SyncStore(uint8 on);
+};
+
+}  // namespace QKL

@@ -1,0 +1,20 @@
+// The whole contract between the portable core and the platform it runs on.
+// The Win32 build fills it with the real thing (core/win32/platform_win32.cpp);
+// native tests fill it with a recorder and a clock they drive.
+#pragma once
+#include "core/qk_types.h"
+
+namespace QKL::Platform {
+
+// Milliseconds of the system's multimedia clock; wraps after 2^32 ms.
+uint32 TimeGet();
+// High-resolution counter. False when the machine has none; the library then
+// counts milliseconds of TimeGet instead.
+bool PerformanceFrequencyGet(int64* countsPerSecond);
+int64 PerformanceCounterGet();
+// Appends one finished line (already cut to the log's line size) to the log window.
+void LogLineAppend(const char* line);
+// Modal box with one OK button, captioned with the host's title.
+void MessageOk(const char* text);
+
+}  // namespace QKL::Platform

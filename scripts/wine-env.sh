@@ -1,0 +1,48 @@
+# Sourced by the scripts that run Windows programs: the project's own Wine prefix
+# (inside build/, never the user's), a Japanese locale and a captured sound device.
+QKL_ROOT=${QKL_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+export WINEPREFIX=${QKL_WINEPREFIX:-$QKL_ROOT/build/wineprefix}
+export WINEARCH=win32
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+QKL_ALSA_DIR=$QKL_ROOT/build/alsa
+export ALSA_CONFIG_PATH=$QKL_ALSA_DIR/asound.conf
+
+qkl_prefix_prepare() {
+  mkdir -p "$QKL_ROOT/build" "$QKL_ALSA_DIR"
+  # The default PCM is a file sink, so tests can read back what was played.
+  if [ ! -f "$ALSA_CONFIG_PATH" ]; then
+    cat > "$ALSA_CONFIG_PATH" <<ALSA
+</usr/share/alsa/alsa.conf>
+pcm.!default { type file slave.pcm "null" file "$QKL_ALSA_DIR/out.raw" format "raw" }
+ALSA
+  fi
+  local stamp=$WINEPREFIX/.qkl-ready
+  [ -f "$stamp" ] && return 0
+  (
+    flock 9
+    [ -f "$stamp" ] && exit 0
+    wineboot -i >/dev/null 2>&1 || true
+    # "ＭＳ 明朝" and friends render with the installed IPA fonts; sound goes through ALSA.
+    local reg=$QKL_ROOT/build/qkl-prefix.reg
+    iconv -f UTF-8 -t UTF-16LE > "$reg" <<'REG'
+﻿Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"ＭＳ 明朝"="IPAMincho"
+"MS Mincho"="IPAMincho"
+"ＭＳ Ｐ明朝"="IPAPMincho"
+"ＭＳ ゴシック"="IPAGothic"
+"MS Gothic"="IPAGothic"
+"ＭＳ Ｐゴシック"="IPAPGothic"
+"MS UI Gothic"="IPAPGothic"
+
+[HKEY_CURRENT_USER\Software\Wine\Drivers]
+"Audio"="alsa"
+REG
+    wine regedit /S "$reg" >/dev/null 2>&1
+    wineserver -w
+    touch "$stamp"
+  ) 9>"$QKL_ROOT/build/.wineprefix.lock"
+}

@@ -1,0 +1,116 @@
+// The library object's portable state: defaults, log lines, message boxes,
+// the desktop clamp and the scratch buffers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/lib_core.h"
+#include "core/text.h"
+#include "tests/native/fake_platform.h"
+
+namespace {
+
+using namespace QKL;
+
+class LibCore : public ::testing::Test {
+protected:
+    void SetUp() override { FakePlatform::Reset(); }
+};
+
+TEST_F(LibCore, StaticDefaults) {
+    LIB_CORE lib;
+    EXPECT_EQ(lib.WindowWidth, 1280);
+    EXPECT_EQ(lib.WindowHeight, 720);
+    EXPECT_EQ(lib.Setting.PolygonMax, 65000);
+    EXPECT_EQ(lib.VertexMax, 260000);
+    EXPECT_EQ(lib.V_SyncGet(), 1);
+    EXPECT_EQ(lib.CPU_PossessionGet(), 0);
+    EXPECT_EQ(lib.FadeSpeed, 0.0f);
+    EXPECT_EQ(lib.ScreenTint[3], 0.2f);
+    EXPECT_STREQ(LIB_CORE::VersionGet(), "2008.0217");
+}
+
+TEST_F(LibCore, DesktopClampKeepsSixteenByNineWhereItFits) {
+    struct CASE { int32 DesktopW, DesktopH, W, H; };
+    for (CASE c : {CASE{1024, 768, 1024, 720}, CASE{1920, 1080, 1280, 720}, CASE{800, 600, 800, 600}}) {
+        LIB_CORE lib;
+        lib.WindowSizeClamp(c.DesktopW, c.DesktopH);
+        EXPECT_EQ(lib.WindowWidth, c.W) << c.DesktopW;
+        EXPECT_EQ(lib.WindowHeight, c.H) << c.DesktopH;
+    }
+}
+
+TEST_F(LibCore, PolygonMaxSetsTheLimitsAndScratchBuffers) {
+    LIB_CORE lib;
+    lib.Setting.PolygonMax = 1000;
+    ASSERT_TRUE(lib.ScratchBuffersAllocate());
+    ASSERT_TRUE(lib.ScratchVerticesAllocate());
+    EXPECT_EQ(lib.PolygonLimit, 1000);
+    EXPECT_EQ(lib.VertexMax, 4000);
+    // Zero-filled, and as large as promised: the last element is reachable.
+    EXPECT_EQ(lib.ScratchPolygonVectors[1000 * 3 - 1], 0.0f);
+    EXPECT_EQ(lib.ScratchVertexValues[4000 - 1], 0.0f);
+    EXPECT_EQ(lib.ScratchVertices[6000 - 1].Diffuse, 0u);
+    EXPECT_EQ(sizeof(VERTEX3D) * 6000, 240000u);
+}
+
+TEST_F(LibCore, PolygonMaxOutOfRangeIsRefused) {
+    for (int32 bad : {0, -5, PolygonMaxLimit + 1}) {
+        LIB_CORE lib;
+        lib.Setting.PolygonMax = bad;
+        FakePlatform::State().Log.clear();
+        EXPECT_FALSE(lib.ScratchBuffersAllocate()) << bad;
+        EXPECT_EQ(FakePlatform::State().Log.size(), 1u);
+        EXPECT_EQ(lib.PolygonLimit, 65000);  // the working limit is untouched
+    }
+}
+
+TEST_F(LibCore, LogLinesAreFormattedAndLongOnesCut) {
+    LIB_CORE lib;
+    FakePlatform::State().Log.clear();
+    lib.LogPrint("解像度 %d×%d", 1920, 1080);
+    lib.LogPrint("%s", std::string(300, 'a').c_str());
+    auto& log = FakePlatform::State().Log;
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "解像度 1920×1080");
+    EXPECT_EQ(log[1], std::string(255, 'a'));
+}
+
+TEST_F(LibCore, LongLineIsNeverCutInsideACharacter) {
+    // 254 single bytes, then a character that would straddle byte 255.
+    std::string utf8 = std::string(254, 'a') + "草";
+    EXPECT_EQ(TextCutUTF8(utf8.data(), 255), 254u);
+    EXPECT_EQ(TextCutUTF8(utf8.data(), utf8.size()), utf8.size());
+    // Code page 932: "草" is 0x91 0x90; the trail byte 0x90 is also a lead value.
+    std::string cp932 = std::string(253, 'a') + "\x91\x90\x91\x90";
+    EXPECT_EQ(TextCutCP932(cp932.data(), 255), 255u);
+    EXPECT_EQ(TextCutCP932(cp932.data(), 256), 255u);
+    std::string kana = "\xb1\xb2";  // half-width katakana are single bytes
+    EXPECT_EQ(TextCutCP932(kana.data(), 2), 2u);
+}
+
+TEST_F(LibCore, MessageShowRecordsTheTextAndResetsFrameTime) {
+    LIB_CORE lib;
+    FakePlatform::State().Milliseconds = 7000;
+    lib.MessageShow("初期化に失敗しました。");
+    ASSERT_EQ(FakePlatform::State().Messages.size(), 1u);
+    EXPECT_EQ(FakePlatform::State().Messages[0], "初期化に失敗しました。");
+    EXPECT_EQ(lib.LastFrameTime, 7000.0);
+}
+
+TEST_F(LibCore, CpuPossessionLogsItsState) {
+    LIB_CORE lib;
+    FakePlatform::State().Log.clear();
+    lib.CPU_PossessionSet(1);
+    lib.CPU_PossessionSet(0);
+    EXPECT_EQ(FakePlatform::State().Log,
+              (std::vector<std::string>{"CPU占有する QK.CPU_PossessionSet()", "CPU占有しない QK.CPU_PossessionSet()"}));
+}
+
+TEST_F(LibCore, ScreenTintColourTruncatesEachChannel) {
+    LIB_CORE lib;
+    lib.ScreenTintSet(1.0f, 0.5f, 0.0f, 0.12f);
+    EXPECT_EQ(lib.ScreenTintColor(), 0x1eff7f00u);  // 30, 255, 127, 0
+}
+
+}  // namespace
