@@ -1,0 +1,27 @@
+# The Win32 library, the demo host and the tests that run under Wine.
+enable_language(RC)
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/host")
+
+# One library holding the portable core too: the core calls back into the
+# platform functions defined here.
+add_library(qk STATIC
+  $<TARGET_OBJECTS:qk_core>
+  core/win32/lib.cpp
+  core/win32/log_window.cpp
+  core/win32/main_loop.cpp
+  core/win32/platform_win32.cpp
+  display/win32/back_buffer.cpp
+  display/win32/device.cpp
+  display/win32/enumeration.cpp
+  display/win32/window.cpp
+  render/win32/frame_render.cpp
+)
+target_link_libraries(qk PUBLIC qkl_flags d3dx9 d3d9 winmm comctl32 gdi32 user32)
+
+# Icon 101 and menu 141, linked into every executable that boots the library.
+add_library(qk_resources OBJECT host/resources.rc)
+
+add_executable(qk_demo WIN32 host/demo.cpp $<TARGET_OBJECTS:qk_resources>)
+target_link_libraries(qk_demo PRIVATE qk)
+
+add_subdirectory(tests/win)

@@ -1,0 +1,52 @@
+// The program's only loop.
+#include "core/win32/qk.h"
+
+namespace QKL {
+
+// MainLoopRun: one pass either handles a window message or, with the queue
+// empty, runs one frame.
+//   in:    the message queue, timeGetTime, V_Sync, CPU_Possession, PauseCount
+//   carry: TickCarry (ticks owed to the host, at most 5), LastFrameTime,
+//          FadeValue/FadeSpeed, the FPS meter
+//   per frame: every owed whole tick runs HostUpdate and one fade step, then the
+//          animation update once, then DeviceRender; Sleep(1) unless CPU possession.
+// While paused it blocks in GetMessage and neither ticks nor renders.
+void LIB::MainLoopRun() {
+    MSG message{};
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // creates the queue
+    message.message = WM_NULL;
+    while (message.message != WM_QUIT) {
+        const bool taken = Active ? PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != 0
+                                  : GetMessageA(&message, nullptr, 0, 0) > 0 || message.message == WM_QUIT;
+        if (taken) {
+            if (message.message == WM_QUIT) break;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            continue;
+        }
+        if (DeviceLost) Sleep(100);
+        if (!Active) continue;
+
+        FrameTicksMeasure();
+        while (TickTake()) {
+            HostUpdate();
+            FadeStep();
+        }
+        // The per-frame animation update arrives with the animation subsystem.
+        FrameCount();
+        DeviceRender();
+        if (!CPU_Possession) Sleep(1);
+    }
+}
+
+void LIB::V_SyncSet(uint8 on) {
+    if (Windowed) {
+        // Only exactly 1 waits for the retrace; 2 counts as on for the ticks
+        // but presents at once.
+        PresentParams.PresentationInterval = on == 1 ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
+        DeviceReset();
+    }
+    V_SyncStore(on);
+}
+
+}  // namespace QKL

@@ -1,0 +1,138 @@
+// The library object QK: the portable state of LIB_CORE plus the window, the
+// Direct3D device and the log window. Hosts include this header.
+#pragma once
+#include <windows.h>
+#include <d3d9.h>
+
+#include "core/lib_core.h"
+#include "display/error_text.h"
+#include "display/win32/enumeration.h"
+
+// Hooks every host provides; the library refers to them by name at link time.
+extern const char HostTitle[];  // caption of the game window and of every message box
+void HostSetup();               // once, after LibInit succeeded
+void HostUpdate();              // once per whole tick
+void HostDraw();                // once per rendered frame: the host's 2D overlay
+LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);  // result ignored
+
+namespace QKL {
+
+// The initial device choice, one half for windowed and one for fullscreen use.
+// The settings dialog edits a copy and writes it back whole.
+struct DEVICE_SETTINGS {
+    BOOL IsWindowed;
+    ADAPTER_INFO* WindowedAdapter;
+    DEVICE_INFO* WindowedDevice;
+    DEVICE_COMBO* WindowedCombo;
+    D3DDISPLAYMODE WindowedMode;
+    D3DFORMAT WindowedDepthStencil;
+    D3DMULTISAMPLE_TYPE WindowedMultisample;
+    DWORD WindowedMultisampleQuality;
+    int32 WindowedVertexProcessing;
+    UINT WindowedPresentInterval;
+    int32 WindowedWidth;
+    int32 WindowedHeight;
+    ADAPTER_INFO* FullscreenAdapter;
+    DEVICE_INFO* FullscreenDevice;
+    DEVICE_COMBO* FullscreenCombo;
+    D3DDISPLAYMODE FullscreenMode;
+    D3DFORMAT FullscreenDepthStencil;
+    D3DMULTISAMPLE_TYPE FullscreenMultisample;
+    DWORD FullscreenMultisampleQuality;
+    int32 FullscreenVertexProcessing;
+    UINT FullscreenPresentInterval;
+};
+
+using DIRECT3D_CREATE = IDirect3D9*(WINAPI*)(UINT sdkVersion);
+
+class LIB : public LIB_CORE {
+public:
+    LIB();
+
+    // --- start-up and loop ---------------------------------------------------
+    bool LibInit(HINSTANCE instance);
+    void MainLoopRun();
+    void V_SyncSet(uint8 on);
+    void LogWinCreate();
+
+    // --- device --------------------------------------------------------------
+    HRESULT WindowDeviceCreate(HINSTANCE instance);
+    HRESULT SettingsChoose();
+    bool WindowedModeFind(bool requireHardware, bool requireReference);
+    bool FullscreenModeFind(bool requireHardware, bool requireReference);
+    void PresentParamsBuild();
+    void WindowAdjust();
+    HRESULT DeviceInit();
+    HRESULT DeviceReset();
+    void DeviceCleanup();
+    HRESULT SizeChangeHandle();
+    void DeviceRender();
+    HRESULT ErrorShow(HRESULT code, int32 kind);
+    static bool DeviceAccept(const D3DCAPS9& caps, int32 vertexProcessing, D3DFORMAT adapterFormat,
+                             D3DFORMAT backBufferFormat);
+
+    // --- game window ---------------------------------------------------------
+    LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void WindowSizeUpdate();
+    HRESULT FullscreenToggle();
+    void AntialiasSet(uint8 on);
+    void DeviceSelect();
+
+    // --- rendering hooks of the device layer ------------------------------------
+    HRESULT FrameRender();
+    bool MoviePlaying() const { return false; }  // the movie window arrives with movie playback
+
+    // --- state ---------------------------------------------------------------
+    HWND MainWindow = nullptr;  // the game window, for hosts
+    HINSTANCE Instance = nullptr;
+
+    IDirect3D9* D3D = nullptr;
+    IDirect3DDevice9* Device = nullptr;
+    DIRECT3D_CREATE Direct3DCreate = Direct3DCreate9;  // tests hand in a fake Direct3D
+    HWND FocusWindow = nullptr;
+    HMENU SavedMenu = nullptr;
+    bool Windowed = true;
+    bool DeviceLost = false;
+    bool IgnoreSizeChange = false;
+    bool ObjectsInitialised = false;
+    bool ObjectsRestored = false;
+    DWORD CreateFlags = 0;
+    DWORD WindowStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    RECT WindowBounds{};
+    RECT ClientRect{};
+    RECT SavedWindowRect{};  // where the window was before going fullscreen
+    D3DPRESENT_PARAMETERS PresentParams{};
+    D3DSURFACE_DESC BackBufferDesc{};
+    D3DCAPS9 Caps{};
+    bool FatalReported = false;
+    DEVICE_SETTINGS Settings{};
+    const char* WindowTitle = HostTitle;
+    D3DMATRIX Projection{};
+
+    HWND LogWindow = nullptr;
+    HWND LogList = nullptr;
+    int32 LogLineCount = 0;
+
+private:
+    void DeviceStateReset();
+    void DeviceObjectsRestore();
+    void CursorConfine();
+    void WindowToBounds();
+    void MouseStore(LPARAM lParam, int32* x, int32* y);
+    LRESULT WindowCommand(HWND window, WPARAM wParam);
+    ADAPTER_INFO* AdapterSelected() const;
+    DEVICE_INFO* DeviceSelected() const;
+    DEVICE_COMBO* ComboSelected() const;
+};
+
+// The Windows version class of the running system.
+int32 WinVerRead();
+
+// Runs the entry sequence after the host's own settings: log window, LibInit,
+// HostSetup, the frame loop. Returns the process exit code (0, or -1 when
+// start-up failed).
+int EntryRun(HINSTANCE instance);
+
+}  // namespace QKL
+
+extern QKL::LIB QK;

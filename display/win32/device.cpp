@@ -1,0 +1,438 @@
+// The Direct3D object and device of the game window: the initial choice from
+// the enumeration, creation, reset, loss, the frame step and error reports.
+#include <d3dx9.h>
+
+#include <cstdio>
+
+#include "core/win32/qk.h"
+
+namespace QKL {
+
+static LRESULT CALLBACK GameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    HostMessage(window, message, wParam, lParam);
+    return QK.WindowProc(window, message, wParam, lParam);
+}
+
+ADAPTER_INFO* LIB::AdapterSelected() const {
+    return Settings.IsWindowed ? Settings.WindowedAdapter : Settings.FullscreenAdapter;
+}
+DEVICE_INFO* LIB::DeviceSelected() const {
+    return Settings.IsWindowed ? Settings.WindowedDevice : Settings.FullscreenDevice;
+}
+DEVICE_COMBO* LIB::ComboSelected() const {
+    return Settings.IsWindowed ? Settings.WindowedCombo : Settings.FullscreenCombo;
+}
+
+HRESULT LIB::WindowDeviceCreate(HINSTANCE instance) {
+    D3D = Direct3DCreate(31);
+    if (!D3D) return ErrorShow(ErrorNoDirect3D, ErrorFatal);
+
+    Enumeration.Direct3D = D3D;
+    Enumeration.Accept = DeviceAccept;
+    HRESULT hr = Enumeration.Enumerate();
+    if (FAILED(hr)) {
+        D3D->Release();
+        D3D = nullptr;
+        return ErrorShow(hr, ErrorFatal);
+    }
+
+    if (!MainWindow) {
+        WNDCLASSA windowClass{};
+        windowClass.style = CS_DBLCLKS;
+        windowClass.lpfnWndProc = GameWindowProc;
+        windowClass.hInstance = instance;
+        windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(101));
+        windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        windowClass.lpszClassName = "D3D Window";
+        RegisterClassA(&windowClass);  // already registered when a process boots twice
+
+        WindowStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+        RECT rect{0, 0, WindowWidth, WindowHeight};
+        AdjustWindowRect(&rect, WindowStyle, TRUE);
+        const int outerWidth = rect.right - rect.left;
+        const int outerHeight = rect.bottom - rect.top;
+        const int x = (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2;
+        const int y = (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2;
+        HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(141));
+        MainWindow = CreateWindowA("D3D Window", WindowTitle, WindowStyle, x, y, outerWidth, outerHeight, nullptr,
+                                   menu, instance, nullptr);
+        if (!MainWindow) {
+            if (menu) DestroyMenu(menu);
+            D3D->Release();
+            D3D = nullptr;
+            return ErrorShow(ErrorNoWindow, ErrorFatal);
+        }
+        Instance = instance;
+    }
+
+    if (!FocusWindow) FocusWindow = MainWindow;
+    WindowStyle = static_cast<DWORD>(GetWindowLongA(MainWindow, GWL_STYLE));
+    GetWindowRect(MainWindow, &WindowBounds);
+    GetClientRect(MainWindow, &ClientRect);
+
+    hr = SettingsChoose();
+    if (FAILED(hr)) {
+        D3D->Release();
+        D3D = nullptr;
+        return ErrorShow(hr, ErrorFatal);
+    }
+
+    AppTimer(TimerStart);
+
+    hr = DeviceInit();
+    if (FAILED(hr)) {
+        D3D->Release();
+        D3D = nullptr;
+        return ErrorShow(hr, ErrorFatal);
+    }
+    PauseSet(false);
+    return S_OK;
+}
+
+HRESULT LIB::SettingsChoose() {
+    const bool fullscreen = FullscreenModeFind(false, false);
+    // Run second, so a windowed choice leaves IsWindowed true.
+    const bool windowed = WindowedModeFind(false, false);
+    if (fullscreen && !windowed) Settings.IsWindowed = FALSE;
+    if (!fullscreen && !windowed) return static_cast<HRESULT>(ErrorNoCompatibleDevices);
+    return S_OK;
+}
+
+bool LIB::WindowedModeFind(bool requireHardware, bool requireReference) {
+    D3DDISPLAYMODE desktop{};
+    D3D->GetAdapterDisplayMode(0, &desktop);
+    ADAPTER_INFO* bestAdapter = nullptr;
+    DEVICE_INFO* bestDevice = nullptr;
+    DEVICE_COMBO* best = nullptr;
+
+    for (auto& adapter : Enumeration.Adapters) {
+        for (auto& device : adapter->Devices) {
+            if (requireHardware && device->DevType != D3DDEVTYPE_HAL) continue;
+            if (requireReference && device->DevType != D3DDEVTYPE_REF) continue;
+            for (auto& combo : device->Combos) {
+                if (!combo->IsWindowed || combo->AdapterFormat != desktop.Format) continue;
+                const bool hardware = combo->DevType == D3DDEVTYPE_HAL;
+                const bool sameFormat = combo->BackBufferFormat == combo->AdapterFormat;
+                if (!best || (best->DevType != D3DDEVTYPE_HAL && hardware) || (hardware && sameFormat)) {
+                    bestAdapter = adapter.get();
+                    bestDevice = device.get();
+                    best = combo.get();
+                    if (hardware && sameFormat) goto found;
+                }
+            }
+        }
+    }
+found:
+    if (!best) return false;
+    Settings.WindowedAdapter = bestAdapter;
+    Settings.WindowedDevice = bestDevice;
+    Settings.WindowedCombo = best;
+    Settings.IsWindowed = TRUE;
+    Settings.WindowedMode = desktop;
+    Settings.WindowedWidth = ClientRect.right - ClientRect.left;
+    Settings.WindowedHeight = ClientRect.bottom - ClientRect.top;
+    if (Enumeration.UsesDepthBuffer) Settings.WindowedDepthStencil = best->DepthStencilFormats.front();
+    Settings.WindowedMultisample = best->MultisampleTypes.front();
+    Settings.WindowedMultisampleQuality = 0;
+    Settings.WindowedVertexProcessing = best->VertexProcessingTypes.front();
+    Settings.WindowedPresentInterval = D3DPRESENT_INTERVAL_ONE;
+    return true;
+}
+
+bool LIB::FullscreenModeFind(bool requireHardware, bool requireReference) {
+    D3DDISPLAYMODE bestDesktop{};
+    ADAPTER_INFO* bestAdapter = nullptr;
+    DEVICE_INFO* bestDevice = nullptr;
+    DEVICE_COMBO* best = nullptr;
+
+    for (auto& adapter : Enumeration.Adapters) {
+        D3DDISPLAYMODE desktop{};
+        D3D->GetAdapterDisplayMode(adapter->AdapterOrdinal, &desktop);
+        for (auto& device : adapter->Devices) {
+            if (requireHardware && device->DevType != D3DDEVTYPE_HAL) continue;
+            if (requireReference && device->DevType != D3DDEVTYPE_REF) continue;
+            for (auto& combo : device->Combos) {
+                if (combo->IsWindowed) continue;
+                const bool hardware = device->DevType == D3DDEVTYPE_HAL;
+                const bool matchesDesktop = combo->AdapterFormat == desktop.Format;
+                const bool matchesBackBuffer = combo->BackBufferFormat == combo->AdapterFormat;
+                if (!best || (best->DevType != D3DDEVTYPE_HAL && hardware) ||
+                    (hardware && best->AdapterFormat != bestDesktop.Format && matchesDesktop) ||
+                    (hardware && matchesDesktop && matchesBackBuffer)) {
+                    bestDesktop = desktop;
+                    bestAdapter = adapter.get();
+                    bestDevice = device.get();
+                    best = combo.get();
+                    if (hardware && matchesDesktop && matchesBackBuffer) goto found;
+                }
+            }
+        }
+    }
+found:
+    if (!best) return false;
+
+    D3DDISPLAYMODE chosen{};
+    bool haveMode = false;
+    for (const D3DDISPLAYMODE& mode : bestAdapter->DisplayModes) {
+        if (mode.Format != best->AdapterFormat) continue;
+        if (mode.Width == bestDesktop.Width && mode.Height == bestDesktop.Height &&
+            mode.RefreshRate == bestDesktop.RefreshRate) {
+            chosen = mode;
+            haveMode = true;
+            break;
+        }
+        // The desktop's width wins over any other; among those the last one does.
+        if (mode.Width == bestDesktop.Width || !haveMode) {
+            chosen = mode;
+            haveMode = true;
+        }
+    }
+
+    Settings.FullscreenAdapter = bestAdapter;
+    Settings.FullscreenDevice = bestDevice;
+    Settings.FullscreenCombo = best;
+    Settings.IsWindowed = FALSE;
+    Settings.FullscreenMode = chosen;
+    if (Enumeration.UsesDepthBuffer) Settings.FullscreenDepthStencil = best->DepthStencilFormats.front();
+    Settings.FullscreenMultisample = best->MultisampleTypes.front();
+    Settings.FullscreenMultisampleQuality = 0;
+    Settings.FullscreenVertexProcessing = best->VertexProcessingTypes.front();
+    Settings.FullscreenPresentInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    return true;
+}
+
+void LIB::PresentParamsBuild() {
+    const bool windowed = Settings.IsWindowed != FALSE;
+    DEVICE_COMBO* combo = ComboSelected();
+    PresentParams = D3DPRESENT_PARAMETERS{};
+    PresentParams.Windowed = windowed;
+    PresentParams.BackBufferCount = 1;
+    PresentParams.MultiSampleType = windowed ? Settings.WindowedMultisample : Settings.FullscreenMultisample;
+    PresentParams.MultiSampleQuality =
+        windowed ? Settings.WindowedMultisampleQuality : Settings.FullscreenMultisampleQuality;
+    PresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    PresentParams.EnableAutoDepthStencil = Enumeration.UsesDepthBuffer;
+    PresentParams.hDeviceWindow = MainWindow;
+    if (Enumeration.UsesDepthBuffer) {
+        PresentParams.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
+        PresentParams.AutoDepthStencilFormat =
+            windowed ? Settings.WindowedDepthStencil : Settings.FullscreenDepthStencil;
+    }
+    if (Windowed) {
+        PresentParams.BackBufferWidth = ClientRect.right - ClientRect.left;
+        PresentParams.BackBufferHeight = ClientRect.bottom - ClientRect.top;
+        PresentParams.BackBufferFormat = combo->BackBufferFormat;
+        PresentParams.FullScreen_RefreshRateInHz = 0;
+    } else {
+        const D3DDISPLAYMODE& mode = windowed ? Settings.WindowedMode : Settings.FullscreenMode;
+        PresentParams.BackBufferWidth = mode.Width;
+        PresentParams.BackBufferHeight = mode.Height;
+        PresentParams.BackBufferFormat = combo->BackBufferFormat;
+        PresentParams.FullScreen_RefreshRateInHz = Settings.FullscreenMode.RefreshRate;
+    }
+    PresentParams.PresentationInterval =
+        windowed ? Settings.WindowedPresentInterval : Settings.FullscreenPresentInterval;
+}
+
+void LIB::WindowAdjust() {
+    if (Windowed) {
+        SetWindowLongA(MainWindow, GWL_STYLE, static_cast<LONG>(WindowStyle));
+        if (SavedMenu) {
+            SetMenu(MainWindow, SavedMenu);
+            SavedMenu = nullptr;
+        }
+    } else {
+        SetWindowLongA(MainWindow, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_SYSMENU);
+        if (!SavedMenu) {
+            SavedMenu = GetMenu(MainWindow);
+            SetMenu(MainWindow, nullptr);
+        }
+    }
+}
+
+void LIB::WindowToBounds() {
+    SetWindowPos(MainWindow, HWND_NOTOPMOST, WindowBounds.left, WindowBounds.top,
+                 WindowBounds.right - WindowBounds.left, WindowBounds.bottom - WindowBounds.top, SWP_SHOWWINDOW);
+}
+
+void LIB::CursorConfine() {
+    if (Windowed) {
+        ClipCursor(nullptr);
+    } else {
+        RECT window;
+        GetWindowRect(MainWindow, &window);
+        ClipCursor(&window);
+    }
+}
+
+void LIB::DeviceObjectsRestore() {
+    // Default projection: 45 degree vertical field of view, the back buffer's aspect.
+    const float aspect = static_cast<float>(BackBufferDesc.Width) / static_cast<float>(BackBufferDesc.Height);
+    D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX*>(&Projection), D3DX_PI / 4, aspect, 1.0f, 65000.0f);
+    Device->SetTransform(D3DTS_PROJECTION, &Projection);
+}
+
+HRESULT LIB::DeviceInit() {
+    DEVICE_INFO* device = DeviceSelected();
+    DEVICE_COMBO* combo = ComboSelected();
+    Windowed = Settings.IsWindowed != FALSE;
+    WindowAdjust();
+    PresentParamsBuild();
+
+    if (device->Caps.PrimitiveMiscCaps & D3DPMISCCAPS_NULLREFERENCE) ErrorShow(ErrorNullRefDevice, ErrorWarning);
+
+    const int32 vertexProcessing =
+        Settings.IsWindowed ? Settings.WindowedVertexProcessing : Settings.FullscreenVertexProcessing;
+    DWORD flags = D3DCREATE_MULTITHREADED;
+    switch (vertexProcessing) {
+        case SOFTWARE_VP: flags |= D3DCREATE_SOFTWARE_VERTEXPROCESSING; break;
+        case MIXED_VP: flags |= D3DCREATE_MIXED_VERTEXPROCESSING; break;
+        case HARDWARE_VP: flags |= D3DCREATE_HARDWARE_VERTEXPROCESSING; break;
+        case PURE_HARDWARE_VP: flags |= D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE; break;
+    }
+
+    if (!D3D) return -1;
+    HRESULT hr = D3D->CreateDevice(combo->AdapterOrdinal, device->DevType, FocusWindow, flags, &PresentParams, &Device);
+    if (SUCCEEDED(hr)) {
+        if (Windowed) WindowToBounds();
+        Device->GetDeviceCaps(&Caps);
+        CreateFlags = flags;
+        if (device->DevType == D3DDEVTYPE_REF) {
+            GPU_Info.GeForce = 0;
+            AntialiasOn = 0;
+        }
+        IDirect3DSurface9* backBuffer = nullptr;
+        if (SUCCEEDED(Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+            backBuffer->GetDesc(&BackBufferDesc);
+            backBuffer->Release();
+        }
+        CursorConfine();
+        ObjectsInitialised = true;
+        DeviceObjectsRestore();
+        ObjectsRestored = true;
+        return S_OK;
+    }
+
+    Device = nullptr;
+    if (hr != static_cast<HRESULT>(ErrorMediaNotFound) && hr != static_cast<HRESULT>(ErrorFileNotFound) &&
+        device->DevType == D3DDEVTYPE_HAL && WindowedModeFind(false, true)) {
+        Windowed = true;
+        WindowAdjust();
+        WindowToBounds();
+        ErrorShow(hr, ErrorSwitchedToRef);
+        return DeviceInit();
+    }
+    return hr;
+}
+
+HRESULT LIB::DeviceReset() {
+    if (!Device) return S_OK;
+    // A reset always starts from the current client size; a changed size
+    // makes that call run a complete reset of its own first.
+    SizeChangeHandle();
+    ObjectsRestored = false;
+    // The text font and the shader-mode render targets are re-created on
+    // their next use by the renderer.
+    HRESULT hr = Device->Reset(&PresentParams);
+    if (FAILED(hr)) return hr;
+    IDirect3DSurface9* backBuffer = nullptr;
+    if (SUCCEEDED(Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+        backBuffer->GetDesc(&BackBufferDesc);
+        backBuffer->Release();
+    }
+    CursorConfine();
+    DeviceObjectsRestore();
+    ObjectsRestored = true;
+    if (!FrameMoving) {
+        SingleStep = true;
+        AppTimer(TimerStart);
+        AppTimer(TimerStop);
+    }
+    return S_OK;
+}
+
+void LIB::DeviceCleanup() {
+    if (!Device) return;
+    ObjectsRestored = false;
+    ObjectsInitialised = false;
+    Device->Release();  // what remains of its reference count is not inspected
+    Device = nullptr;
+}
+
+HRESULT LIB::SizeChangeHandle() {
+    if (IgnoreSizeChange) return S_OK;
+    const RECT oldClient = ClientRect;
+    GetWindowRect(MainWindow, &WindowBounds);
+    GetClientRect(MainWindow, &ClientRect);
+    if (oldClient.right - oldClient.left == ClientRect.right - ClientRect.left &&
+        oldClient.bottom - oldClient.top == ClientRect.bottom - ClientRect.top)
+        return S_OK;
+
+    PauseSet(true);
+    PresentParams.BackBufferWidth = ClientRect.right - ClientRect.left;
+    PresentParams.BackBufferHeight = ClientRect.bottom - ClientRect.top;
+    HRESULT hr = S_OK;
+    if (Device) {
+        hr = DeviceReset();
+        if (FAILED(hr)) {
+            if (hr != static_cast<HRESULT>(ErrorOutOfVideoMemory)) hr = static_cast<HRESULT>(ErrorResetFailed);
+            ErrorShow(hr, ErrorFatal);
+        }
+    }
+    PauseSet(false);
+    return hr;
+}
+
+void LIB::DeviceRender() {
+    if (MoviePlaying()) return;
+    if (DeviceLost) {
+        HRESULT hr = Device->TestCooperativeLevel();
+        if (FAILED(hr)) {
+            if (hr == D3DERR_DEVICENOTRESET) {
+                if (Windowed) {
+                    D3D->GetAdapterDisplayMode(AdapterSelected()->AdapterOrdinal, &Settings.WindowedMode);
+                    PresentParams.BackBufferFormat = Settings.WindowedMode.Format;
+                }
+                DeviceReset();
+            }
+            return;
+        }
+        DeviceLost = false;
+    }
+
+    AppTimer(TimerAppTime);
+    const float elapsed = AppTimer(TimerElapsed);
+    if (elapsed == 0.0f && FrameMoving) return;
+    if (FrameMoving || SingleStep) SingleStep = false;
+
+    if (FrameRender() < 0) return;
+    if (Device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) DeviceLost = true;
+}
+
+HRESULT LIB::ErrorShow(HRESULT code, int32 kind) {
+    if (FatalReported) return code;
+    char text[ErrorTextSize];
+    ErrorTextCompose(static_cast<uint32>(code), kind, text);
+    if (ErrorIsFatal(static_cast<uint32>(code), kind)) {
+        FatalReported = true;
+        MessageBoxA(nullptr, text, WindowTitle, MB_ICONERROR | MB_OK);
+        if (MainWindow) SendMessageA(MainWindow, WM_CLOSE, 0, 0);
+    } else {
+        MessageBoxA(nullptr, text, WindowTitle, MB_ICONWARNING | MB_OK);
+    }
+    return code;
+}
+
+bool LIB::DeviceAccept(const D3DCAPS9& caps, int32 vertexProcessing, D3DFORMAT adapterFormat,
+                       D3DFORMAT backBufferFormat) {
+    // A pure device is never used: the library reads state back from the device.
+    if (vertexProcessing == PURE_HARDWARE_VP) return false;
+    if (FAILED(QK.D3D->CheckDeviceFormat(caps.AdapterOrdinal, caps.DeviceType, adapterFormat,
+                                         D3DUSAGE_RENDERTARGET | D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING,
+                                         D3DRTYPE_SURFACE, backBufferFormat)))
+        return false;
+    return (caps.TextureCaps & (D3DPTEXTURECAPS_ALPHAPALETTE | D3DPTEXTURECAPS_ALPHA)) != 0;
+}
+
+}  // namespace QKL

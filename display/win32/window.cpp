@@ -1,0 +1,234 @@
+// The game window's procedure and the display toggles that reset the device.
+#include "core/win32/qk.h"
+#include "display/window_rules.h"
+
+namespace QKL {
+
+void LIB::MouseStore(LPARAM lParam, int32* x, int32* y) {
+    *x = MouseCoordinate(LOWORD(lParam));
+    *y = MouseCoordinate(HIWORD(lParam));
+}
+
+LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SIZE: {
+            // The height always follows the width: the client area stays 16:9.
+            RECT outer;
+            GetWindowRect(window, &outer);
+            WinVer = WinVerRead();
+            const int32 width = outer.right - outer.left;
+            MoveWindow(window, outer.left, outer.top, width, WindowHeight16x9(width, WinVer), TRUE);
+            if (wParam != SIZE_MINIMIZED) {
+                DeviceReset();
+                WindowSizeUpdate();
+            }
+            break;
+        }
+        case WM_ACTIVATE:
+            FrameTimeReset();
+            break;
+        case WM_PAINT:
+            if (Device && !Active && Windowed && ObjectsInitialised && ObjectsRestored && !MoviePlaying()) {
+                FrameRender();
+                Device->Present(nullptr, nullptr, nullptr, nullptr);
+            }
+            break;
+        case WM_CLOSE: {
+            DeviceCleanup();
+            if (D3D) {
+                D3D->Release();
+                D3D = nullptr;
+            }
+            HMENU menu = GetMenu(window);
+            if (menu) DestroyMenu(menu);
+            if (SavedMenu) {
+                DestroyMenu(SavedMenu);
+                SavedMenu = nullptr;
+            }
+            DestroyWindow(window);
+            PostQuitMessage(0);
+            MainWindow = nullptr;
+            return 0;
+        }
+        case WM_SETCURSOR:
+            if (Active && !Windowed) {
+                SetCursor(nullptr);
+                return TRUE;
+            }
+            break;
+        case WM_GETMINMAXINFO:
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{100, 100};
+            break;
+        case WM_NCHITTEST:
+            if (!Windowed) return HTCLIENT;  // the frame cannot be grabbed
+            break;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+            Key[wParam & 0xff] = message == WM_KEYDOWN ? 1 : 0;
+            break;
+        case WM_COMMAND:
+            return WindowCommand(window, wParam);
+        case WM_SYSCOMMAND:
+            if (!Windowed) {
+                switch (wParam & 0xfff0) {
+                    case SC_SIZE: case SC_MOVE: case SC_MAXIMIZE: case SC_KEYMENU: case SC_MONITORPOWER:
+                        return 1;
+                }
+            }
+            break;
+        case WM_MOUSEMOVE:
+            MouseStore(lParam, &MouseX, &MouseY);
+            if (Active && Device) {
+                POINT cursor;
+                GetCursorPos(&cursor);
+                if (!Windowed) ScreenToClient(window, &cursor);
+                Device->SetCursorPosition(cursor.x, cursor.y, 0);
+            }
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_RBUTTONDOWN: {
+            const bool left = message == WM_LBUTTONDOWN, middle = message == WM_MBUTTONDOWN;
+            (left ? MouseLeft : middle ? MouseMiddle : MouseRight) = 1;
+            SetCapture(window);
+            if (left) MouseStore(lParam, &MouseLeftDownX, &MouseLeftDownY);
+            else if (middle) MouseStore(lParam, &MouseMiddleDownX, &MouseMiddleDownY);
+            else MouseStore(lParam, &MouseRightDownX, &MouseRightDownY);
+            break;
+        }
+        case WM_LBUTTONUP:
+        case WM_MBUTTONUP:
+        case WM_RBUTTONUP: {
+            const bool left = message == WM_LBUTTONUP, middle = message == WM_MBUTTONUP;
+            (left ? MouseLeft : middle ? MouseMiddle : MouseRight) = 0;
+            ReleaseCapture();
+            if (left) MouseStore(lParam, &MouseLeftUpX, &MouseLeftUpY);
+            else if (middle) MouseStore(lParam, &MouseMiddleUpX, &MouseMiddleUpY);
+            else MouseStore(lParam, &MouseRightUpX, &MouseRightUpY);
+            break;
+        }
+        case WM_ENTERMENULOOP:
+            PauseSet(true);
+            break;
+        case WM_EXITMENULOOP:
+            PauseSet(false);
+            break;
+        case WM_POWERBROADCAST:
+            if (wParam == 0 || wParam == 7) return TRUE;  // query suspend, resume from suspend
+            break;
+    }
+    // The movie window's stop notification arrives with movie playback.
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT LIB::WindowCommand(HWND window, WPARAM wParam) {
+    switch (LOWORD(wParam)) {
+        case 40002:  // change device
+            PauseSet(true);
+            DeviceSelect();
+            PauseSet(false);
+            return 0;
+        case 40003:  // toggle fullscreen
+            PauseSet(true);
+            if (FAILED(FullscreenToggle())) ErrorShow(ErrorResetFailed, ErrorFatal);
+            PauseSet(false);
+            return 0;
+        case 40004:  // start / stop the application clock
+            FrameMoving = !FrameMoving;
+            AppTimer(FrameMoving ? TimerStart : TimerStop);
+            break;
+        case 40005:  // single step
+            AppTimer(FrameMoving ? TimerStop : TimerAdvance);
+            FrameMoving = false;
+            SingleStep = true;
+            break;
+        case 40006:  // exit
+            SendMessageA(window, WM_CLOSE, 0, 0);
+            return 0;
+    }
+    return DefWindowProcA(window, WM_COMMAND, wParam, 0);
+}
+
+void LIB::WindowSizeUpdate() {
+    if (!Device) return;
+    IDirect3DSurface9* backBuffer = nullptr;
+    if (SUCCEEDED(Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+        backBuffer->GetDesc(&BackBufferDesc);
+        backBuffer->Release();
+    }
+    WindowWidth = static_cast<int32>(BackBufferDesc.Width);
+    WindowHeight = static_cast<int32>(BackBufferDesc.Height);
+    LogPrint("WindowSize %d×%d", WindowWidth, WindowHeight);
+    // The tint quad and the movie window follow the new size once they exist.
+}
+
+HRESULT LIB::FullscreenToggle() {
+    const DEVICE_INFO* before = DeviceSelected();
+    const UINT adapterBefore = before->AdapterOrdinal;
+    const D3DDEVTYPE typeBefore = before->DevType;
+    PauseSet(true);
+    IgnoreSizeChange = true;
+
+    Windowed = !Windowed;
+    Settings.IsWindowed = Windowed;
+    WindowAdjust();
+
+    HRESULT hr;
+    const DEVICE_INFO* after = DeviceSelected();
+    if (after && after->AdapterOrdinal == adapterBefore && after->DevType == typeBefore) {
+        PresentParamsBuild();
+        hr = DeviceReset();
+    } else {
+        DeviceCleanup();
+        hr = after ? DeviceInit() : static_cast<HRESULT>(ErrorResetFailed);
+    }
+
+    if (FAILED(hr)) {
+        if (hr != static_cast<HRESULT>(ErrorOutOfVideoMemory)) hr = static_cast<HRESULT>(ErrorResetFailed);
+        IgnoreSizeChange = false;
+        if (!Windowed) {
+            Windowed = true;
+            Settings.IsWindowed = TRUE;
+            WindowAdjust();
+            WindowToBounds();
+        }
+        return ErrorShow(hr, ErrorFatal);  // the pause stays: the fatal report ends the program
+    }
+
+    IgnoreSizeChange = false;
+    if (Windowed) {
+        SetWindowPos(MainWindow, HWND_NOTOPMOST, SavedWindowRect.left, SavedWindowRect.top,
+                     SavedWindowRect.right - SavedWindowRect.left, SavedWindowRect.bottom - SavedWindowRect.top,
+                     SWP_SHOWWINDOW);
+    } else {
+        // The bounds were last measured in windowed mode: size changes were ignored since.
+        SavedWindowRect = WindowBounds;
+    }
+    WindowSizeUpdate();
+    PauseSet(false);
+    return S_OK;
+}
+
+void LIB::AntialiasSet(uint8 on) {
+    if (!GPU_Info.AntialiasSupport) on = 0;
+    if (Windowed) {
+        AntialiasOn = on;
+        const D3DMULTISAMPLE_TYPE type = on ? D3DMULTISAMPLE_4_SAMPLES : D3DMULTISAMPLE_NONE;
+        PresentParams.MultiSampleType = type;
+        Settings.WindowedMultisample = type;
+        if (!on) {
+            PresentParams.MultiSampleQuality = 0;
+            Settings.WindowedMultisampleQuality = 0;
+        }
+        DeviceReset();
+    } else {
+        AntialiasOn = 0;
+    }
+    LogPrint(AntialiasOn == 1 ? "アンチエイリアス ON" : "アンチエイリアス OFF");
+}
+
+// The settings dialog arrives with its own resources; until then the command
+// leaves the device as it is.
+void LIB::DeviceSelect() {}
+
+}  // namespace QKL

@@ -1,0 +1,253 @@
+// The library booted on the Wine machine's real Direct3D 9 device.
+#include <gtest/gtest.h>
+
+#include <direct.h>
+
+#include <string>
+
+#include "display/window_rules.h"
+#include "tests/win/harness.h"
+
+namespace {
+
+using Harness::LogFind;
+
+class Boot : public ::testing::Test {
+protected:
+    void SetUp() override { Harness::LibReset(); }
+};
+using Log = Boot;
+using Window = Boot;
+using SmallDesktop = Boot;
+
+const std::string Dashes(71, '-');
+
+IDirect3D9* WINAPI Direct3DNone(UINT) { return nullptr; }
+
+TEST_F(Boot, StartUpLogRunsInOrderAndEndsWithTheDashes) {
+    ASSERT_EQ(Harness::EntryBoot(3), 0);
+    const std::vector<std::string> lines = Harness::LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "QKライブラリ 2008.0217");
+    const int end = LogFind("QK.LibInit() 初期化 終了");
+    ASSERT_GE(end, 0);
+    EXPECT_EQ(lines[end + 1], Dashes);
+
+    const char* ordered[] = {
+        "QKライブラリ 2008.0217",
+        "解像度 1920×1080",
+        "QK.WinVer 6",
+        "QK.GPU_Info.VertexBlendMatrices 4",
+        "QK.GPU_Info.VertexBlendMatrixIndex 0",
+        "QK.GPU_Info.GeForce 6",
+        "QK.GPU_Info.VertexShaderVersion 3",
+        "QK.GPU_Info.PixelShaderVersion   3",
+        "アンチエイリアス 対応( 4 Sample )",
+        "アンチエイリアス ON",
+        "QK.LibInit() 初期化 終了",
+    };
+    int previous = -1;
+    for (const char* line : ordered) {
+        int at = LogFind(line);
+        EXPECT_GT(at, previous) << line;
+        previous = at;
+    }
+    EXPECT_GT(LogFind(QK.Settings.WindowedAdapter ? QK.Settings.WindowedAdapter->Identifier.Description : "?"), 0);
+    EXPECT_TRUE(Harness::MessageBoxes().empty());
+    EXPECT_EQ(QK.FadeSpeed == 0.0f || QK.FadeSpeed == 0.03f, true);
+}
+
+TEST_F(Boot, FrameShowsTheBackgroundColourLowEightBits) {
+    unsigned centre = 0, corner = 0;
+    Harness::Hooks().Setup = [] { QK.BackColorSet(0x1ff, 0x80, 0x340); };
+    Harness::Hooks().Draw = [&](int frame) {
+        if (frame != 2) return;
+        centre = Harness::BackBufferPixel(QK.WindowWidth / 2, QK.WindowHeight / 2);
+        corner = Harness::BackBufferPixel(0, QK.WindowHeight - 1);
+        Harness::BackBufferSave("boot-background");
+    };
+    ASSERT_EQ(Harness::EntryBoot(3), 0);
+    EXPECT_EQ(centre, 0xff8040u);
+    EXPECT_EQ(corner, 0xff8040u);
+}
+
+TEST_F(Boot, CloseRequestEndsTheLoopAndReleasesEverything) {
+    ASSERT_EQ(Harness::EntryBoot(5), 0);
+    EXPECT_EQ(Harness::FramesRun(), 5);
+    EXPECT_EQ(QK.MainWindow, nullptr);
+    EXPECT_EQ(QK.Device, nullptr);
+    EXPECT_EQ(QK.D3D, nullptr);
+    EXPECT_EQ(QK.WindowWidth, 1280);
+    EXPECT_EQ(QK.WindowHeight, 720);
+}
+
+TEST_F(Boot, CloseWhilePausedStillShutsDown) {
+    Harness::Hooks().Update = [](int tick) {
+        if (tick != 2) return;
+        QK.PauseSet(true);
+        PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    };
+    ASSERT_EQ(Harness::EntryBoot(0), 0);
+    EXPECT_EQ(QK.MainWindow, nullptr);
+}
+
+TEST_F(Boot, DisplaySettersLogTheirStateAndResetTheDevice) {
+    D3DMULTISAMPLE_TYPE samplesOff = D3DMULTISAMPLE_4_SAMPLES, samplesOn = D3DMULTISAMPLE_NONE;
+    UINT intervalOff = 99;
+    int framesAfter = 0;
+    Harness::Hooks().Update = [&](int tick) {
+        if (tick == 3) {
+            QK.V_SyncSet(0);
+            intervalOff = QK.PresentParams.PresentationInterval;
+            QK.V_SyncSet(1);
+            QK.AntialiasSet(0);
+            samplesOff = QK.BackBufferDesc.MultiSampleType;
+            QK.AntialiasSet(1);
+            samplesOn = QK.BackBufferDesc.MultiSampleType;
+        }
+    };
+    Harness::Hooks().Draw = [&](int frame) {
+        if (frame > 3) ++framesAfter;
+    };
+    ASSERT_EQ(Harness::EntryBoot(8), 0);
+    EXPECT_EQ(intervalOff, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE));
+    EXPECT_EQ(samplesOff, D3DMULTISAMPLE_NONE);
+    EXPECT_EQ(samplesOn, D3DMULTISAMPLE_4_SAMPLES);
+    EXPECT_GT(framesAfter, 0);  // the reset device goes on drawing
+    int off = LogFind("垂直同期を待たない QK.V_SyncSet()");
+    EXPECT_GT(off, 0);
+    EXPECT_GT(LogFind("アンチエイリアス OFF"), off);
+    EXPECT_TRUE(Harness::MessageBoxes().empty());
+}
+
+TEST_F(Boot, FullscreenAndBackRestoresTheWindow) {
+    RECT before{}, after{};
+    bool wasFullscreen = false;
+    HRESULT toFull = E_FAIL, toWindow = E_FAIL;
+    Harness::Hooks().Update = [&](int tick) {
+        if (tick != 3) return;
+        GetWindowRect(QK.MainWindow, &before);
+        toFull = QK.FullscreenToggle();
+        wasFullscreen = !QK.Windowed;
+        toWindow = QK.FullscreenToggle();
+        GetWindowRect(QK.MainWindow, &after);
+    };
+    ASSERT_EQ(Harness::EntryBoot(6), 0);
+    EXPECT_EQ(toFull, S_OK);
+    EXPECT_EQ(toWindow, S_OK);
+    EXPECT_TRUE(wasFullscreen);
+    EXPECT_EQ(before.left, after.left);
+    EXPECT_EQ(before.top, after.top);
+    EXPECT_EQ(before.right - before.left, after.right - after.left);
+    EXPECT_EQ(before.bottom - before.top, after.bottom - after.top);
+    EXPECT_GE(LogFind("WindowSize 1920×1080"), 0);
+    EXPECT_TRUE(Harness::MessageBoxes().empty());
+}
+
+TEST_F(Boot, FailedStartUpShowsTheMessageAndExitsMinusOne) {
+    QK.Direct3DCreate = Direct3DNone;
+    EXPECT_EQ(Harness::EntryBoot(3), -1);
+    const auto& boxes = Harness::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Text.substr(0, 38), "Could not initialize Direct3D. You may");
+    EXPECT_EQ(boxes[0].Caption, HostTitle);
+    EXPECT_EQ(boxes[0].Icon, "error");
+    EXPECT_EQ(boxes[1].Text, "初期化に失敗しました。");
+    EXPECT_EQ(boxes[1].Caption, HostTitle);
+    EXPECT_EQ(boxes[1].Buttons, std::vector<int>{IDOK});
+    EXPECT_EQ(boxes[1].Icon, "");
+    EXPECT_EQ(Harness::FramesRun(), 0);
+}
+
+TEST_F(Boot, MarkerFileMakesTheParentTheBaseDirectory) {
+    char start[MAX_PATH];
+    _getcwd(start, sizeof start);
+    const std::string base = std::string(start) + "\\marker-base";
+    CreateDirectoryA(base.c_str(), nullptr);
+    CreateDirectoryA((base + "\\Data").c_str(), nullptr);
+    CreateDirectoryA((base + "\\dev").c_str(), nullptr);
+    FILE* marker = std::fopen((base + "\\dev\\QK.Lib").c_str(), "wb");
+    ASSERT_NE(marker, nullptr);
+    std::fclose(marker);
+    _chdir((base + "\\dev").c_str());
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+    EXPECT_STREQ(QK.BaseDir, base.c_str());
+    EXPECT_STREQ(QK.DataDir, (base + "\\Data").c_str());
+}
+
+TEST_F(Boot, BlockingCallInAnUpdateCausesNoBurstOfTicks) {
+    int ticksAtBox = 0, ticksNextFrame = -1;
+    Harness::Hooks().Update = [&](int tick) {
+        if (tick == 5) {
+            Sleep(700);  // as long as a user reading the box
+            QK.MessageShow("テスト");
+            ticksAtBox = tick;
+        }
+    };
+    Harness::Hooks().Draw = [&](int) {
+        if (ticksAtBox && ticksNextFrame < 0 && Harness::TicksRun() > ticksAtBox)
+            ticksNextFrame = Harness::TicksRun();
+    };
+    ASSERT_EQ(Harness::EntryBoot(40), 0);
+    ASSERT_EQ(Harness::MessageBoxes().size(), 1u);
+    // Ticks still owed from the frame of the box may run, but not 700 ms worth.
+    EXPECT_LE(ticksNextFrame - ticksAtBox, 2);
+}
+
+TEST_F(Log, ThreeLinesLeaveTheThirdSelectedAndLongLinesAreCut) {
+    QK.LogWinCreate();
+    HWND first = QK.LogWindow;
+    QK.LogWinCreate();  // a second call changes nothing
+    EXPECT_EQ(QK.LogWindow, first);
+    QK.LogPrint("one");
+    QK.LogPrint("two %d", 2);
+    QK.LogPrint("%s", std::string(400, 'x').c_str());
+    const auto lines = Harness::LogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "two 2");
+    EXPECT_EQ(lines[2], std::string(255, 'x'));
+    EXPECT_EQ(Harness::LogSelected(), 2);
+}
+
+TEST_F(Log, ClosedLogWindowSwallowsLines) {
+    QK.LogWinCreate();
+    SendMessageA(QK.LogWindow, WM_KEYUP, VK_ESCAPE, 0);
+    EXPECT_FALSE(IsWindow(QK.LogWindow));
+    QK.LogPrint("after close");  // no effect, no crash
+    EXPECT_TRUE(Harness::LogLines().empty());
+}
+
+TEST_F(Window, HeightFollowsWidthAndInputIsRecorded) {
+    RECT dragged{};
+    Harness::Hooks().Update = [&](int tick) {
+        if (tick != 2) return;
+        RECT outer;
+        GetWindowRect(QK.MainWindow, &outer);
+        // Drag the bottom edge: the height snaps back to the width's.
+        MoveWindow(QK.MainWindow, outer.left, outer.top, outer.right - outer.left, 300, TRUE);
+        GetWindowRect(QK.MainWindow, &dragged);
+        SendMessageA(QK.MainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(65535, 10001));
+        SendMessageA(QK.MainWindow, WM_KEYDOWN, 'A', 0);
+        SendMessageA(QK.MainWindow, WM_LBUTTONDOWN, 0, MAKELPARAM(10, 20));
+        SendMessageA(QK.MainWindow, WM_LBUTTONUP, 0, MAKELPARAM(30, 40));
+    };
+    ASSERT_EQ(Harness::EntryBoot(4), 0);
+    EXPECT_EQ(dragged.bottom - dragged.top, QKL::WindowHeight16x9(dragged.right - dragged.left, QK.WinVer));
+    EXPECT_EQ(QK.MouseX, 0);
+    EXPECT_EQ(QK.MouseY, -55534);
+    EXPECT_EQ(QK.Key['A'], 1);
+    EXPECT_EQ(QK.MouseLeft, 0);
+    EXPECT_EQ(QK.MouseLeftDownX, 10);
+    EXPECT_EQ(QK.MouseLeftDownY, 20);
+    EXPECT_EQ(QK.MouseLeftUpX, 30);
+    EXPECT_EQ(QK.MouseLeftUpY, 40);
+}
+
+TEST_F(SmallDesktop, ClientSizeIsClampedToTheDesktopWidth) {
+    if (GetSystemMetrics(SM_CXSCREEN) != 1024) GTEST_SKIP() << "needs a 1024x768 screen";
+    ASSERT_EQ(Harness::EntryBoot(2), 0);
+    EXPECT_GE(LogFind("解像度 1024×768"), 0);
+    EXPECT_GE(LogFind("WindowSize 1024×720"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+#include "tests/win/harness.h"
+
+#include <direct.h>
+
+#include <cstdio>
+#include <new>
+
+#include "display/win32/back_buffer.h"
+
+const char HostTitle[] = "QKテスト";
+
+namespace Harness {
+namespace {
+
+HOOKS hooks;
+int ticks = 0;
+int frames = 0;
+int closeAfterFrames = 0;
+std::vector<MESSAGE_BOX> boxes;
+std::vector<int> answers;
+char startDirectory[MAX_PATH];
+HHOOK cbtHook = nullptr;
+
+std::string IconOf(HWND box) {
+    HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(box, 0x0440, STM_GETICON, 0, 0));
+    if (!icon) return "";
+    if (icon == LoadIcon(nullptr, IDI_HAND)) return "error";
+    if (icon == LoadIcon(nullptr, IDI_EXCLAMATION)) return "warning";
+    if (icon == LoadIcon(nullptr, IDI_QUESTION)) return "question";
+    if (icon == LoadIcon(nullptr, IDI_ASTERISK)) return "information";
+    return "other";
+}
+
+// Reads a message box as it becomes active and answers it, so no test ever
+// waits on a modal box.
+LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        char className[32] = {};
+        GetClassNameA(window, className, sizeof className);
+        if (std::string(className) == "#32770" && !GetPropA(window, "QklSeen")) {
+            SetPropA(window, "QklSeen", reinterpret_cast<HANDLE>(1));
+            MESSAGE_BOX box;
+            char buffer[2048] = {};
+            GetDlgItemTextA(window, 0xffff, buffer, sizeof buffer);
+            box.Text = buffer;
+            GetWindowTextA(window, buffer, sizeof buffer);
+            box.Caption = buffer;
+            for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
+                HWND button = GetDlgItem(window, id);
+                if (button && IsWindowVisible(button)) box.Buttons.push_back(id);
+            }
+            box.Icon = IconOf(window);
+            int answer = box.Buttons.empty() ? IDOK : box.Buttons.front();
+            if (!answers.empty()) {
+                answer = answers.front();
+                answers.erase(answers.begin());
+            }
+            boxes.push_back(box);
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(window, answer)));
+        }
+    }
+    return CallNextHookEx(cbtHook, code, wParam, lParam);
+}
+
+}  // namespace
+
+HOOKS& Hooks() { return hooks; }
+int TicksRun() { return ticks; }
+int FramesRun() { return frames; }
+std::vector<MESSAGE_BOX>& MessageBoxes() { return boxes; }
+std::vector<int>& MessageAnswers() { return answers; }
+
+void LibReset() {
+    if (!startDirectory[0]) _getcwd(startDirectory, sizeof startDirectory);
+    if (!cbtHook) cbtHook = SetWindowsHookExA(WH_CBT, CbtProc, nullptr, GetCurrentThreadId());
+    if (QK.MainWindow) DestroyWindow(QK.MainWindow);
+    if (QK.LogWindow) DestroyWindow(QK.LogWindow);
+    if (QK.Device) QK.Device->Release();
+    QK.~LIB();
+    new (&QK) QKL::LIB();
+    QKL::Enumeration = QKL::ENUMERATION();
+    _chdir(startDirectory);
+    // Drop whatever the destroyed windows left in the queue, the quit message included.
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {}
+    hooks = HOOKS{};
+    ticks = frames = closeAfterFrames = 0;
+    boxes.clear();
+    answers.clear();
+}
+
+int EntryBoot(int frameCount) {
+    closeAfterFrames = frameCount;
+    return QKL::EntryRun(GetModuleHandleA(nullptr));
+}
+
+std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    if (!QK.LogList) return lines;
+    const int count = static_cast<int>(SendMessageA(QK.LogList, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        std::string line(static_cast<size_t>(SendMessageA(QK.LogList, LB_GETTEXTLEN, i, 0)), '\0');
+        SendMessageA(QK.LogList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&line[0]));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+int LogSelected() { return QK.LogList ? static_cast<int>(SendMessageA(QK.LogList, LB_GETCURSEL, 0, 0)) : -1; }
+
+int LogFind(const std::string& line) {
+    std::vector<std::string> lines = LogLines();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == line) return static_cast<int>(i);
+    return -1;
+}
+
+unsigned BackBufferPixel(int x, int y) {
+    std::vector<QKL::uint32> pixels;
+    QKL::uint32 width = 0, height = 0;
+    if (!QKL::BackBufferRead(QK.Device, pixels, width, height)) return 0xdeadbeef;
+    if (x < 0 || y < 0 || static_cast<QKL::uint32>(x) >= width || static_cast<QKL::uint32>(y) >= height) return 0xdeadbeef;
+    return pixels[static_cast<size_t>(y) * width + x] & 0xffffff;
+}
+
+void BackBufferSave(const char* name) {
+    CreateDirectoryA(QKL_SHOT_DIR, nullptr);
+    char file[MAX_PATH];
+    std::snprintf(file, sizeof file, "%s\\%s.png", QKL_SHOT_DIR, name);
+    QKL::BackBufferSave(QK.Device, file);
+}
+
+}  // namespace Harness
+
+// --- the host hooks of the test executable -----------------------------------
+
+void HostSetup() {
+    if (Harness::Hooks().Setup) Harness::Hooks().Setup();
+}
+
+void HostUpdate() {
+    ++Harness::ticks;
+    if (Harness::Hooks().Update) Harness::Hooks().Update(Harness::ticks);
+}
+
+void HostDraw() {
+    ++Harness::frames;
+    if (Harness::Hooks().Draw) Harness::Hooks().Draw(Harness::frames);
+    if (Harness::closeAfterFrames > 0 && Harness::frames == Harness::closeAfterFrames)
+        PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+}
+
+LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (Harness::Hooks().Message) Harness::Hooks().Message(window, message, wParam, lParam);
+    return 0;
+}

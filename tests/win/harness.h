@@ -1,0 +1,54 @@
+// Boots the library in-process on the real Direct3D 9 device, records every
+// log line and message box, answers the boxes, and reads back the picture.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/win32/qk.h"
+
+namespace Harness {
+
+struct MESSAGE_BOX {
+    std::string Text;
+    std::string Caption;
+    std::vector<int> Buttons;  // IDOK, IDYES, ... of the visible buttons, in id order
+    std::string Icon;          // "error", "warning", "question", "information" or ""
+};
+
+// What the host hooks do in a test; each runs when set.
+struct HOOKS {
+    std::function<void()> Setup;
+    std::function<void(int tick)> Update;       // tick counts from 1
+    std::function<void(int frame)> Draw;        // frame counts from 1; inside the scene
+    std::function<void(HWND, UINT, WPARAM, LPARAM)> Message;
+};
+
+// Returns QK, the enumeration, the current directory and the recorders to
+// their state at process start, destroying what an earlier boot left.
+void LibReset();
+
+HOOKS& Hooks();
+int TicksRun();
+int FramesRun();
+
+// Boots through the entry sequence and closes the game window after the
+// given number of rendered frames. Returns the entry sequence's exit code.
+int EntryBoot(int frames);
+
+// Message boxes shown so far, and the answers the next ones get (the first
+// visible button when the queue is empty).
+std::vector<MESSAGE_BOX>& MessageBoxes();
+std::vector<int>& MessageAnswers();
+
+// The lines in the log window's list box, and its selected entry.
+std::vector<std::string> LogLines();
+int LogSelected();
+// Index of a line, or -1.
+int LogFind(const std::string& line);
+
+// Back-buffer pixel at (x, y), 0x00RRGGBB; saves a PNG into build/win-shots when a name is given.
+unsigned BackBufferPixel(int x, int y);
+void BackBufferSave(const char* name);
+
+}  // namespace Harness
