@@ -72,13 +72,19 @@ TEST_F(Boot, FrameShowsTheBackgroundColourLowEightBits) {
 }
 
 TEST_F(Boot, CloseRequestEndsTheLoopAndReleasesEverything) {
+    RECT client{};
+    Harness::Hooks().Draw = [&](int) { GetClientRect(QK.MainWindow, &client); };
     ASSERT_EQ(Harness::EntryBoot(5), 0);
     EXPECT_EQ(Harness::FramesRun(), 5);
     EXPECT_EQ(QK.MainWindow, nullptr);
     EXPECT_EQ(QK.Device, nullptr);
     EXPECT_EQ(QK.D3D, nullptr);
+    // The back buffer follows the client area. Wine's window frames are
+    // thinner than Windows', so the 16:9 height rule leaves a client area a
+    // few lines taller than 720 there.
     EXPECT_EQ(QK.WindowWidth, 1280);
-    EXPECT_EQ(QK.WindowHeight, 720);
+    EXPECT_EQ(QK.WindowWidth, client.right);
+    EXPECT_EQ(QK.WindowHeight, client.bottom);
 }
 
 TEST_F(Boot, CloseWhilePausedStillShutsDown) {
@@ -245,9 +251,20 @@ TEST_F(Window, HeightFollowsWidthAndInputIsRecorded) {
 
 TEST_F(SmallDesktop, ClientSizeIsClampedToTheDesktopWidth) {
     if (GetSystemMetrics(SM_CXSCREEN) != 1024) GTEST_SKIP() << "needs a 1024x768 screen";
+    // The game window is created for a 1024x720 client area; the 16:9 rule
+    // and the screen's edges shape it afterwards.
+    SIZE created{};
+    Harness::Hooks().Message = [&](HWND, UINT message, WPARAM, LPARAM lParam) {
+        if (message != WM_CREATE) return;
+        const CREATESTRUCTA* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        created = SIZE{create->cx, create->cy};
+    };
     ASSERT_EQ(Harness::EntryBoot(2), 0);
     EXPECT_GE(LogFind("解像度 1024×768"), 0);
-    EXPECT_GE(LogFind("WindowSize 1024×720"), 0);
+    RECT expected{0, 0, 1024, 720};
+    AdjustWindowRect(&expected, WS_OVERLAPPEDWINDOW | WS_VISIBLE, TRUE);
+    EXPECT_EQ(created.cx, expected.right - expected.left);
+    EXPECT_EQ(created.cy, expected.bottom - expected.top);
 }
 
 }  // namespace

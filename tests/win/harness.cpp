@@ -48,7 +48,7 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
             box.Caption = buffer;
             for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
                 HWND button = GetDlgItem(window, id);
-                if (button && IsWindowVisible(button)) box.Buttons.push_back(id);
+                if (button && (GetWindowLongA(button, GWL_STYLE) & WS_VISIBLE)) box.Buttons.push_back(id);
             }
             box.Icon = IconOf(window);
             int answer = box.Buttons.empty() ? IDOK : box.Buttons.front();
