@@ -27,9 +27,10 @@ test-native: native
 test-asan: asan
 	ctest --preset asan -j $(JOBS)
 
-# Under Wine: each test group boots the library on its own virtual display.
+# Under Wine: each test group boots the library on its own virtual display,
+# one group at a time (they share the project's Wine prefix).
 test-win32: win32
-	ctest --preset win32 -j 3
+	ctest --preset win32
 
 test: test-native test-asan test-win32
 

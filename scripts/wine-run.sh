@@ -17,3 +17,9 @@ if [ "${QKL_DISPLAY:-}" != host ]; then
   export DISPLAY=:$(head -n1 "$tmp/display")
 fi
 wine "$@"
+code=$?
+# Wine's desktop process belongs to the display it started on: end the
+# prefix's server with this run, so the next run starts clean on its own display.
+# NOTE: so runs sharing the prefix cannot overlap; ctest runs these one at a time.
+wineserver -k 2>/dev/null
+exit $code
