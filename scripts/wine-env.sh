@@ -18,7 +18,8 @@ qkl_prefix_prepare() {
 pcm.!default { type file slave.pcm "null" file "$QKL_ALSA_DIR/out.raw" format "raw" }
 ALSA
   fi
-  local stamp=$WINEPREFIX/.qkl-ready
+  # Bump the stamp's number when the prefix's settings change.
+  local stamp=$WINEPREFIX/.qkl-ready-2
   [ -f "$stamp" ] && return 0
   (
     flock 9
@@ -40,6 +41,9 @@ ALSA
 
 [HKEY_CURRENT_USER\Software\Wine\Drivers]
 "Audio"="alsa"
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
 REG
     wine regedit /S "$reg" >/dev/null 2>&1
     wineserver -w

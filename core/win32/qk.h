@@ -115,10 +115,13 @@ public:
 
 private:
     void DeviceStateReset();
+    HRESULT CreateFail(HRESULT code);
+    void BackBufferDescRead();
     void DeviceObjectsRestore();
     void CursorConfine();
     void WindowToBounds();
     void MouseStore(LPARAM lParam, int32* x, int32* y);
+    void MouseButtonRecord(HWND window, LPARAM lParam, bool down, int32& held, int32& x, int32& y);
     LRESULT WindowCommand(HWND window, WPARAM wParam);
     ADAPTER_INFO* AdapterSelected() const;
     DEVICE_INFO* DeviceSelected() const;

@@ -23,6 +23,21 @@ DEVICE_COMBO* LIB::ComboSelected() const {
     return Settings.IsWindowed ? Settings.WindowedCombo : Settings.FullscreenCombo;
 }
 
+// A failed start-up step releases Direct3D and reports the failure as fatal.
+HRESULT LIB::CreateFail(HRESULT code) {
+    D3D->Release();
+    D3D = nullptr;
+    return ErrorShow(code, ErrorFatal);
+}
+
+void LIB::BackBufferDescRead() {
+    IDirect3DSurface9* backBuffer = nullptr;
+    if (SUCCEEDED(Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+        backBuffer->GetDesc(&BackBufferDesc);
+        backBuffer->Release();
+    }
+}
+
 HRESULT LIB::WindowDeviceCreate(HINSTANCE instance) {
     D3D = Direct3DCreate(31);
     if (!D3D) return ErrorShow(ErrorNoDirect3D, ErrorFatal);
@@ -31,9 +46,7 @@ HRESULT LIB::WindowDeviceCreate(HINSTANCE instance) {
     Enumeration.Accept = DeviceAccept;
     HRESULT hr = Enumeration.Enumerate();
     if (FAILED(hr)) {
-        D3D->Release();
-        D3D = nullptr;
-        return ErrorShow(hr, ErrorFatal);
+        return CreateFail(hr);
     }
 
     if (!MainWindow) {
@@ -59,9 +72,7 @@ HRESULT LIB::WindowDeviceCreate(HINSTANCE instance) {
                                    menu, instance, nullptr);
         if (!MainWindow) {
             if (menu) DestroyMenu(menu);
-            D3D->Release();
-            D3D = nullptr;
-            return ErrorShow(ErrorNoWindow, ErrorFatal);
+            return CreateFail(ErrorNoWindow);
         }
         Instance = instance;
     }
@@ -73,18 +84,14 @@ HRESULT LIB::WindowDeviceCreate(HINSTANCE instance) {
 
     hr = SettingsChoose();
     if (FAILED(hr)) {
-        D3D->Release();
-        D3D = nullptr;
-        return ErrorShow(hr, ErrorFatal);
+        return CreateFail(hr);
     }
 
     AppTimer(TimerStart);
 
     hr = DeviceInit();
     if (FAILED(hr)) {
-        D3D->Release();
-        D3D = nullptr;
-        return ErrorShow(hr, ErrorFatal);
+        return CreateFail(hr);
     }
     PauseSet(false);
     return S_OK;
@@ -302,11 +309,7 @@ HRESULT LIB::DeviceInit() {
             GPU_Info.GeForce = 0;
             AntialiasOn = 0;
         }
-        IDirect3DSurface9* backBuffer = nullptr;
-        if (SUCCEEDED(Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
-            backBuffer->GetDesc(&BackBufferDesc);
-            backBuffer->Release();
-        }
+        BackBufferDescRead();
         CursorConfine();
         ObjectsInitialised = true;
         DeviceObjectsRestore();
@@ -336,11 +339,7 @@ HRESULT LIB::DeviceReset() {
     // their next use by the renderer.
     HRESULT hr = Device->Reset(&PresentParams);
     if (FAILED(hr)) return hr;
-    IDirect3DSurface9* backBuffer = nullptr;
-    if (SUCCEEDED(Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
-        backBuffer->GetDesc(&BackBufferDesc);
-        backBuffer->Release();
-    }
+    BackBufferDescRead();
     CursorConfine();
     DeviceObjectsRestore();
     ObjectsRestored = true;

@@ -45,8 +45,7 @@ HRESULT ENUMERATION::Enumerate() {
             }
             std::sort(adapter->DisplayModes.begin(), adapter->DisplayModes.end(), DisplayModeLess);
 
-            HRESULT hr = DevicesEnumerate(*adapter, adapterFormats);
-            if (FAILED(hr)) return hr;
+            DevicesEnumerate(*adapter, adapterFormats);
             if (!adapter->Devices.empty()) Adapters.push_back(std::move(adapter));
         }
     } catch (const std::bad_alloc&) {
@@ -55,7 +54,7 @@ HRESULT ENUMERATION::Enumerate() {
     return S_OK;
 }
 
-HRESULT ENUMERATION::DevicesEnumerate(ADAPTER_INFO& adapter, const std::vector<D3DFORMAT>& adapterFormats) {
+void ENUMERATION::DevicesEnumerate(ADAPTER_INFO& adapter, const std::vector<D3DFORMAT>& adapterFormats) {
     for (D3DDEVTYPE type : {D3DDEVTYPE_HAL, D3DDEVTYPE_SW, D3DDEVTYPE_REF}) {
         auto device = std::make_unique<DEVICE_INFO>();
         device->AdapterOrdinal = adapter.AdapterOrdinal;
@@ -64,7 +63,6 @@ HRESULT ENUMERATION::DevicesEnumerate(ADAPTER_INFO& adapter, const std::vector<D
         CombosEnumerate(*device, adapterFormats);
         if (!device->Combos.empty()) adapter.Devices.push_back(std::move(device));
     }
-    return S_OK;
 }
 
 void ENUMERATION::CombosEnumerate(DEVICE_INFO& device, const std::vector<D3DFORMAT>& adapterFormats) {

@@ -74,7 +74,8 @@ public:
     HRESULT Enumerate();
 
 private:
-    HRESULT DevicesEnumerate(ADAPTER_INFO& adapter, const std::vector<D3DFORMAT>& adapterFormats);
+    // A failed allocation throws std::bad_alloc, which Enumerate turns into E_OUTOFMEMORY.
+    void DevicesEnumerate(ADAPTER_INFO& adapter, const std::vector<D3DFORMAT>& adapterFormats);
     void CombosEnumerate(DEVICE_INFO& device, const std::vector<D3DFORMAT>& adapterFormats);
     void DepthStencilFormatsBuild(DEVICE_COMBO& combo);
     void MultisampleTypesBuild(DEVICE_COMBO& combo);

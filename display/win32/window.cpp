@@ -9,6 +9,15 @@ void LIB::MouseStore(LPARAM lParam, int32* x, int32* y) {
     *y = MouseCoordinate(HIWORD(lParam));
 }
 
+// A button's held flag and its press or release position; the window keeps
+// the mouse while a button is held.
+void LIB::MouseButtonRecord(HWND window, LPARAM lParam, bool down, int32& held, int32& x, int32& y) {
+    held = down ? 1 : 0;
+    if (down) SetCapture(window);
+    else ReleaseCapture();
+    MouseStore(lParam, &x, &y);
+}
+
 LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SIZE: {
@@ -85,28 +94,12 @@ LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
                 Device->SetCursorPosition(cursor.x, cursor.y, 0);
             }
             break;
-        case WM_LBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-        case WM_RBUTTONDOWN: {
-            const bool left = message == WM_LBUTTONDOWN, middle = message == WM_MBUTTONDOWN;
-            (left ? MouseLeft : middle ? MouseMiddle : MouseRight) = 1;
-            SetCapture(window);
-            if (left) MouseStore(lParam, &MouseLeftDownX, &MouseLeftDownY);
-            else if (middle) MouseStore(lParam, &MouseMiddleDownX, &MouseMiddleDownY);
-            else MouseStore(lParam, &MouseRightDownX, &MouseRightDownY);
-            break;
-        }
-        case WM_LBUTTONUP:
-        case WM_MBUTTONUP:
-        case WM_RBUTTONUP: {
-            const bool left = message == WM_LBUTTONUP, middle = message == WM_MBUTTONUP;
-            (left ? MouseLeft : middle ? MouseMiddle : MouseRight) = 0;
-            ReleaseCapture();
-            if (left) MouseStore(lParam, &MouseLeftUpX, &MouseLeftUpY);
-            else if (middle) MouseStore(lParam, &MouseMiddleUpX, &MouseMiddleUpY);
-            else MouseStore(lParam, &MouseRightUpX, &MouseRightUpY);
-            break;
-        }
+        case WM_LBUTTONDOWN: MouseButtonRecord(window, lParam, true, MouseLeft, MouseLeftDownX, MouseLeftDownY); break;
+        case WM_MBUTTONDOWN: MouseButtonRecord(window, lParam, true, MouseMiddle, MouseMiddleDownX, MouseMiddleDownY); break;
+        case WM_RBUTTONDOWN: MouseButtonRecord(window, lParam, true, MouseRight, MouseRightDownX, MouseRightDownY); break;
+        case WM_LBUTTONUP: MouseButtonRecord(window, lParam, false, MouseLeft, MouseLeftUpX, MouseLeftUpY); break;
+        case WM_MBUTTONUP: MouseButtonRecord(window, lParam, false, MouseMiddle, MouseMiddleUpX, MouseMiddleUpY); break;
+        case WM_RBUTTONUP: MouseButtonRecord(window, lParam, false, MouseRight, MouseRightUpX, MouseRightUpY); break;
         case WM_ENTERMENULOOP:
             PauseSet(true);
             break;
@@ -151,11 +144,7 @@ LRESULT LIB::WindowCommand(HWND window, WPARAM wParam) {
 
 void LIB::WindowSizeUpdate() {
     if (!Device) return;
-    IDirect3DSurface9* backBuffer = nullptr;
-    if (SUCCEEDED(Device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
-        backBuffer->GetDesc(&BackBufferDesc);
-        backBuffer->Release();
-    }
+    BackBufferDescRead();
     WindowWidth = static_cast<int32>(BackBufferDesc.Width);
     WindowHeight = static_cast<int32>(BackBufferDesc.Height);
     LogPrint("WindowSize %d×%d", WindowWidth, WindowHeight);

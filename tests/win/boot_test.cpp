@@ -200,6 +200,25 @@ TEST_F(Boot, BlockingCallInAnUpdateCausesNoBurstOfTicks) {
     EXPECT_LE(ticksNextFrame - ticksAtBox, 2);
 }
 
+TEST_F(Boot, LostDeviceIsAskedBeforeTheNextFrame) {
+    int lostAtFrame = 0;
+    bool lostWhileDrawing = true;
+    Harness::Hooks().Update = [&](int tick) {
+        if (tick == 2) {
+            QK.DeviceLost = true;  // as a present reporting loss leaves it
+            lostAtFrame = Harness::FramesRun();
+        }
+    };
+    Harness::Hooks().Draw = [&](int frame) {
+        if (lostAtFrame && frame == lostAtFrame + 1) lostWhileDrawing = QK.DeviceLost;
+    };
+    ASSERT_EQ(Harness::EntryBoot(6), 0);
+    // The real device answers the cooperative-level test at once, so the
+    // next frame draws again.
+    EXPECT_FALSE(lostWhileDrawing);
+    EXPECT_EQ(Harness::FramesRun(), 6);
+}
+
 TEST_F(Log, ThreeLinesLeaveTheThirdSelectedAndLongLinesAreCut) {
     QK.LogWinCreate();
     HWND first = QK.LogWindow;
