@@ -4,9 +4,11 @@
 #pragma once
 #include <memory>
 
+#include "anim/object.h"
 #include "core/app_timer.h"
 #include "core/gpu_info.h"
 #include "core/qk_types.h"
+#include "model/model3.h"
 #include "render/vertex.h"
 
 namespace QKL {
@@ -77,6 +79,20 @@ public:
     std::unique_ptr<float[]> ScratchVertexValues;     // 1 value per vertex
     std::unique_ptr<VERTEX3D[]> ScratchVertices;      // 6 vertices per polygon
 
+    // Model slots (the device-side records live in the platform half).
+    std::unique_ptr<MODEL3> Models[ModelSlots];
+    int32 CurrentModel = 0;
+    int32 PreallocateNext = 0;  // 1: the next new record gets arrays at the maxima
+    bool ToonLoaded = false;    // the toon ramp texture exists
+
+    // Objects and their world matrices, same numbers.
+    std::unique_ptr<OBJECT> Objects[ObjectSlots];
+    std::unique_ptr<OBJECT_WORLD> ObjectWorlds[ObjectSlots];
+
+    // Scene script state that freeing every resource resets.
+    int32 SceneLoaded = 0;
+    int32 SceneState = 0;
+
     // --- operations ---------------------------------------------------------
     static const char* VersionGet() { return "2008.0217"; }
     void BackColorSet(int32 red, int32 green, int32 blue);
@@ -109,6 +125,26 @@ public:
     void WindowSizeClamp(int32 desktopWidth, int32 desktopHeight);
     bool ScratchBuffersAllocate();  // PolygonLimit/VertexMax from Setting, then the two buffers
     bool ScratchVerticesAllocate();
+
+    // Model slots.
+    void Model3_Init(int32 slot);
+    void Model3_Free(int32 slot);
+    std::unique_ptr<MODEL3> Model3_New();
+    bool Model3_Copy(int32 sourceSlot, int32 destinationSlot);
+    bool Model3_RenderModeSet(MODEL3* model, int32 mode);
+    void Resources_Free();
+    // Loads a QKP file whose version the caller read from offset 3.
+    bool Model3_LoadNative(int32 slot, int32 version, const char* path);
+    // Post-load steps of the model loader; the loader's own file fills them in.
+    void Model3_NormalsCompute(int32 slot);
+    bool Model3_TextureLoad(int32 slot, int32 index, const char* fileName);
+
+    // Objects.
+    OBJECT* ObjectInit(int32 n);
+    static bool ObjectPositionSet(OBJECT* object, float x, float y, float z);
+    bool ObjectQuaternionSet(OBJECT* object, float x, float y, float z, float w);
+    static bool ObjectScaleSet(OBJECT* object, float x, float y, float z);
+    void ObjectWorldUpdate(int32 n);
 
 protected:
     // Stores the V-sync byte, logs it and resets the frame time; the Win32 half

@@ -16,5 +16,9 @@ int64 PerformanceCounterGet();
 void LogLineAppend(const char* line);
 // Modal box with one OK button, captioned with the host's title.
 void MessageOk(const char* text);
+// The device-side record of a model slot: created with the slot, released
+// (with every device resource in it) when the slot is freed.
+bool ModelRenderCreate(int32 slot);
+void ModelRenderRelease(int32 slot);
 
 }  // namespace QKL::Platform

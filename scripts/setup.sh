@@ -3,7 +3,7 @@
 # Idempotent: when every package is already there it only checks and returns.
 set -euo pipefail
 
-packages_native=(g++ cmake ninja-build make googletest libgtest-dev libbenchmark-dev pkg-config)
+packages_native=(g++ cmake ninja-build make googletest libgtest-dev libbenchmark-dev pkg-config clang libclang-rt-14-dev)
 packages_win=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 xvfb xauth
               libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
               fonts-ipafont-mincho fonts-ipafont-gothic locales imagemagick)

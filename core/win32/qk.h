@@ -7,6 +7,7 @@
 #include "core/lib_core.h"
 #include "display/error_text.h"
 #include "display/win32/enumeration.h"
+#include "model/win32/model3_render.h"
 
 // Hooks every host provides; the library refers to them by name at link time.
 extern const char HostTitle[];  // caption of the game window and of every message box
@@ -108,6 +109,8 @@ public:
     DEVICE_SETTINGS Settings{};
     const char* WindowTitle = HostTitle;
     D3DMATRIX Projection{};
+
+    std::unique_ptr<MODEL3_RENDER> ModelRender[ModelSlots];  // with each occupied model slot
 
     HWND LogWindow = nullptr;
     HWND LogList = nullptr;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_timer.h"
-#include "tests/native/fake_platform.h"
+#include "core/native/platform_record.h"
 
 namespace {
 
@@ -12,12 +12,12 @@ using namespace QKL;
 class AppTimer : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        FakePlatform::Reset();
-        FakePlatform::State().HasCounter = GetParam();
+        PlatformRecord::Reset();
+        PlatformRecord::State().HasCounter = GetParam();
     }
     // Moves whichever clock the timer reads by this many seconds.
     void Pass(double seconds) {
-        auto& s = FakePlatform::State();
+        auto& s = PlatformRecord::State();
         s.Counter += static_cast<int64>(seconds * s.CounterFrequency);
         s.Milliseconds += static_cast<uint32>(seconds * 1000);
     }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/lib_core.h"
-#include "tests/native/fake_platform.h"
+#include "core/native/platform_record.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ namespace {
 struct LOOP_PROBE : QKL::LIB_CORE {
     using LIB_CORE::V_SyncStore;
     int Frame(QKL::uint32 milliseconds) {
-        FakePlatform::State().Milliseconds += milliseconds;
+        PlatformRecord::State().Milliseconds += milliseconds;
         FrameTicksMeasure();
         int updates = 0;
         while (TickTake()) {
@@ -27,7 +27,7 @@ struct LOOP_PROBE : QKL::LIB_CORE {
 
 class FrameLoop : public ::testing::Test {
 protected:
-    void SetUp() override { FakePlatform::Reset(); }
+    void SetUp() override { PlatformRecord::Reset(); }
 };
 
 TEST_F(FrameLoop, FramesOf25msAlternateOneAndTwoUpdates) {
@@ -55,7 +55,7 @@ TEST_F(FrameLoop, StallOfTwoSecondsRunsExactlyFiveAndCarriesNothing) {
 TEST_F(FrameLoop, ClockWrapCountsAsNoTime) {
     LOOP_PROBE loop;
     loop.LastFrameTime = 4294967290.0;  // just before the 32-bit millisecond counter wraps
-    FakePlatform::State().Milliseconds = 0;
+    PlatformRecord::State().Milliseconds = 0;
     EXPECT_EQ(loop.Frame(5), 0);
     EXPECT_EQ(loop.FrameTicks, 0.0f);
     EXPECT_EQ(loop.LastFrameTime, 5.0);
@@ -89,17 +89,17 @@ TEST_F(FrameLoop, FadeOutStopsAtZero) {
 
 TEST_F(FrameLoop, VSyncTwoCountsAsOn) {
     LOOP_PROBE loop;
-    FakePlatform::State().Log.clear();
+    PlatformRecord::State().Log.clear();
     loop.V_SyncStore(2);
     EXPECT_EQ(loop.V_SyncGet(), 2);
-    ASSERT_EQ(FakePlatform::State().Log.size(), 1u);
-    EXPECT_EQ(FakePlatform::State().Log[0], "垂直同期を待つ QK.V_SyncSet()");
+    ASSERT_EQ(PlatformRecord::State().Log.size(), 1u);
+    EXPECT_EQ(PlatformRecord::State().Log[0], "垂直同期を待つ QK.V_SyncSet()");
     EXPECT_EQ(loop.Frame(50), 3);  // ticks follow real time
 }
 
 TEST_F(FrameLoop, VSyncSwitchResetsTheFrameTime) {
     LOOP_PROBE loop;
-    FakePlatform::State().Milliseconds = 5000;  // time spent blocked
+    PlatformRecord::State().Milliseconds = 5000;  // time spent blocked
     loop.V_SyncStore(0);
     loop.V_SyncStore(1);
     EXPECT_EQ(loop.Frame(25), 1);
@@ -108,10 +108,10 @@ TEST_F(FrameLoop, VSyncSwitchResetsTheFrameTime) {
 TEST_F(FrameLoop, FpsFirstChangesMoreThanOneSecondAfterStart) {
     LOOP_PROBE loop;
     int frames = 0;
-    while (FakePlatform::State().Milliseconds < 1000) {
+    while (PlatformRecord::State().Milliseconds < 1000) {
         loop.Frame(10);
         ++frames;
-        EXPECT_EQ(loop.FPS_Get(), 0) << FakePlatform::State().Milliseconds << " ms";
+        EXPECT_EQ(loop.FPS_Get(), 0) << PlatformRecord::State().Milliseconds << " ms";
     }
     loop.Frame(10);  // 1.010 s
     EXPECT_EQ(loop.FPS_Get(), static_cast<int>((frames + 1) / 1.01f));
@@ -123,20 +123,20 @@ TEST_F(FrameLoop, PauseIsNestedAndStopsTheApplicationClock) {
     loop.AppTimer(QKL::TimerReset);
     loop.PauseSet(true);  // count 1: the clock stops
     EXPECT_FALSE(loop.Active);
-    FakePlatform::State().Counter += 3000000;  // 3 s while paused
+    PlatformRecord::State().Counter += 3000000;  // 3 s while paused
     loop.PauseSet(true);
     loop.PauseSet(false);
     EXPECT_FALSE(loop.Active);
     loop.PauseSet(false);
     EXPECT_TRUE(loop.Active);
-    FakePlatform::State().Counter += 500000;
+    PlatformRecord::State().Counter += 500000;
     EXPECT_FLOAT_EQ(loop.AppTimer(QKL::TimerAppTime), 0.5f);
 }
 
 TEST_F(FrameLoop, FrameTimeResetKeepsBlockedTimeOutOfTicks) {
     LOOP_PROBE loop;
     loop.TickCarry = 0.5f;
-    FakePlatform::State().Milliseconds += 3000;  // a message box was open
+    PlatformRecord::State().Milliseconds += 3000;  // a message box was open
     loop.FrameTimeReset();
     EXPECT_EQ(loop.Frame(10), 1);  // 0.5 carried + 0.6 measured, nothing of the 3 s
 }

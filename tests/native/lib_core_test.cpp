@@ -6,7 +6,7 @@
 
 #include "core/lib_core.h"
 #include "core/text.h"
-#include "tests/native/fake_platform.h"
+#include "core/native/platform_record.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using namespace QKL;
 
 class LibCore : public ::testing::Test {
 protected:
-    void SetUp() override { FakePlatform::Reset(); }
+    void SetUp() override { PlatformRecord::Reset(); }
 };
 
 TEST_F(LibCore, StaticDefaults) {
@@ -58,19 +58,19 @@ TEST_F(LibCore, PolygonMaxOutOfRangeIsRefused) {
     for (int32 bad : {0, -5, PolygonMaxLimit + 1}) {
         LIB_CORE lib;
         lib.Setting.PolygonMax = bad;
-        FakePlatform::State().Log.clear();
+        PlatformRecord::State().Log.clear();
         EXPECT_FALSE(lib.ScratchBuffersAllocate()) << bad;
-        EXPECT_EQ(FakePlatform::State().Log.size(), 1u);
+        EXPECT_EQ(PlatformRecord::State().Log.size(), 1u);
         EXPECT_EQ(lib.PolygonLimit, 65000);  // the working limit is untouched
     }
 }
 
 TEST_F(LibCore, LogLinesAreFormattedAndLongOnesCut) {
     LIB_CORE lib;
-    FakePlatform::State().Log.clear();
+    PlatformRecord::State().Log.clear();
     lib.LogPrint("解像度 %d×%d", 1920, 1080);
     lib.LogPrint("%s", std::string(300, 'a').c_str());
-    auto& log = FakePlatform::State().Log;
+    auto& log = PlatformRecord::State().Log;
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "解像度 1920×1080");
     EXPECT_EQ(log[1], std::string(255, 'a'));
@@ -91,19 +91,19 @@ TEST_F(LibCore, LongLineIsNeverCutInsideACharacter) {
 
 TEST_F(LibCore, MessageShowRecordsTheTextAndResetsFrameTime) {
     LIB_CORE lib;
-    FakePlatform::State().Milliseconds = 7000;
+    PlatformRecord::State().Milliseconds = 7000;
     lib.MessageShow("初期化に失敗しました。");
-    ASSERT_EQ(FakePlatform::State().Messages.size(), 1u);
-    EXPECT_EQ(FakePlatform::State().Messages[0], "初期化に失敗しました。");
+    ASSERT_EQ(PlatformRecord::State().Messages.size(), 1u);
+    EXPECT_EQ(PlatformRecord::State().Messages[0], "初期化に失敗しました。");
     EXPECT_EQ(lib.LastFrameTime, 7000.0);
 }
 
 TEST_F(LibCore, CpuPossessionLogsItsState) {
     LIB_CORE lib;
-    FakePlatform::State().Log.clear();
+    PlatformRecord::State().Log.clear();
     lib.CPU_PossessionSet(1);
     lib.CPU_PossessionSet(0);
-    EXPECT_EQ(FakePlatform::State().Log,
+    EXPECT_EQ(PlatformRecord::State().Log,
               (std::vector<std::string>{"CPU占有する QK.CPU_PossessionSet()", "CPU占有しない QK.CPU_PossessionSet()"}));
 }
 

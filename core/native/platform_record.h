@@ -1,12 +1,14 @@
-// The platform contract filled for native tests: a clock the test drives and
-// recorders for log lines and message boxes.
+// The platform contract filled for native programs: a clock the caller
+// drives and recorders for log lines, message boxes and device-side records.
+// Native tests and the command-line tools use it.
 #pragma once
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/qk_types.h"
 
-namespace FakePlatform {
+namespace PlatformRecord {
 
 struct STATE {
     QKL::uint32 Milliseconds = 0;
@@ -15,9 +17,10 @@ struct STATE {
     QKL::int64 Counter = 0;
     std::vector<std::string> Log;
     std::vector<std::string> Messages;
+    std::set<int> RenderRecords;  // model slots with a device-side record
 };
 
 STATE& State();
 void Reset();  // back to time 0, counter present, nothing recorded
 
-}  // namespace FakePlatform
+}  // namespace PlatformRecord

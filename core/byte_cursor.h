@@ -1,0 +1,89 @@
+// A bounds-checked little-endian cursor over a byte span. A read that does
+// not fit in what is left writes nothing, marks the cursor short and returns
+// false; every later read fails the same way.
+#pragma once
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "core/qk_types.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the readers copy little-endian fields as they are");
+
+namespace QKL {
+
+class BYTE_CURSOR {
+public:
+    BYTE_CURSOR(const uint8* data, std::size_t size) : Data(data), Size(size) {}
+
+    std::size_t Left() const { return Short ? 0 : Size - Position; }
+    bool IsShort() const { return Short; }
+    std::size_t Offset() const { return Position; }
+
+    template <class T>
+    bool Read(T& out) {
+        static_assert(std::is_trivially_copyable<T>::value, "plain values only");
+        return Bytes(&out, sizeof(T));
+    }
+
+    bool Bytes(void* out, std::size_t count) {
+        if (!Fits(count)) return false;
+        std::memcpy(out, Data + Position, count);
+        Position += count;
+        return true;
+    }
+
+    bool Skip(std::size_t count) {
+        if (!Fits(count)) return false;
+        Position += count;
+        return true;
+    }
+
+    // A string field: int32 byte count, then the bytes; a count of 0 or less is empty.
+    bool String(std::string& out) {
+        int32 length = 0;
+        if (!Read(length)) return false;
+        if (length <= 0) {
+            out.clear();
+            return true;
+        }
+        if (!Fits(static_cast<std::size_t>(length))) return false;
+        out.assign(reinterpret_cast<const char*>(Data + Position), static_cast<std::size_t>(length));
+        Position += static_cast<std::size_t>(length);
+        return true;
+    }
+
+    // A string field into a fixed name: the first size - 1 bytes are kept,
+    // the rest skipped, and the name is terminated.
+    template <std::size_t N>
+    bool Name(char (&out)[N]) {
+        int32 length = 0;
+        if (!Read(length)) return false;
+        if (length <= 0) {
+            out[0] = '\0';
+            return true;
+        }
+        if (!Fits(static_cast<std::size_t>(length))) return false;
+        const std::size_t kept = static_cast<std::size_t>(length) < N - 1 ? static_cast<std::size_t>(length) : N - 1;
+        std::memcpy(out, Data + Position, kept);
+        out[kept] = '\0';
+        Position += static_cast<std::size_t>(length);
+        return true;
+    }
+
+private:
+    bool Fits(std::size_t count) {
+        if (Short || count > Size - Position) {
+            Short = true;
+            return false;
+        }
+        return true;
+    }
+    const uint8* Data;
+    std::size_t Size;
+    std::size_t Position = 0;
+    bool Short = false;
+};
+
+}  // namespace QKL

@@ -1,0 +1,321 @@
+#include "model/qkp_read.h"
+
+#include <cstdio>
+
+#include "core/byte_cursor.h"
+
+namespace QKL {
+
+namespace {
+
+constexpr int32 BoneKeysMax2004 = 4096;
+constexpr std::size_t BoneKeySize = 44;
+
+// One read of one file. Sections are read in file order straight into the
+// record; the first refusal stops everything.
+class QKP_READER {
+public:
+    QKP_READER(MODEL3& model, int32 version, const uint8* data, std::size_t size, const QKP_LIMITS& limits,
+               QKP_REPORT& report)
+        : M(model), V(version), C(data, size), Limits(limits), Report(report) {}
+
+    QKP_RESULT Run() {
+        C.Skip(3);
+        C.Read(M.Version);
+        const bool ok = VerticesRead() && FacesRead() && TexturesRead() && DisplacementRead() && MaterialsRead() &&
+                        FlagsRead() && MotionsRead() && BonesRead();
+        Report.Short = C.IsShort();
+        if (!ok) return QKP_Refused;
+        ReferencesClamp();
+        return QKP_Read;
+    }
+
+private:
+    bool Is2006() const { return V == 2006000; }
+
+    bool Refuse(const char* reason, long value) {
+        char text[160];
+        std::snprintf(text, sizeof text, reason, value);
+        Report.Refusal = text;
+        return false;
+    }
+
+    // A count of the vertex section: uint16 before 2006000, int32 since.
+    int32 VertexCountRead() {
+        if (Is2006()) {
+            int32 n = 0;
+            C.Read(n);
+            return n;
+        }
+        uint16 n = 0;
+        C.Read(n);
+        return n;
+    }
+
+    bool VerticesRead() {
+        int32 counts[4] = {0, 0, 0, 0};
+        for (int32& count : counts) count = VertexCountRead();
+        static const char* const names[4] = {"頂点数 %ld", "法線数 %ld", "頂点色数 %ld", "UV 数 %ld"};
+        for (int i = 0; i < 4; ++i)
+            if (counts[i] < 0 || counts[i] > Limits.VertexMax) return Refuse(names[i], counts[i]);
+        if (!Model3_PositionsEnsure(M, counts[0]) || !ArrayEnsure(M.Normals, M.NormalCapacity, counts[1]) ||
+            !ArrayEnsure(M.Colors, M.ColorCapacity, counts[2]) || !ArrayEnsure(M.Uvs, M.UvCapacity, counts[3]))
+            return Refuse("頂点数 %ld", counts[0]);
+        M.PositionCount = counts[0];
+        M.NormalCount = counts[1];
+        M.ColorCount = counts[2];
+        M.UvCount = counts[3];
+        C.Bytes(M.Positions.get(), sizeof(vec3) * static_cast<std::size_t>(M.PositionCount));
+        C.Bytes(M.Normals.get(), sizeof(vec3) * static_cast<std::size_t>(M.NormalCount));
+        C.Bytes(M.Colors.get(), sizeof(color4) * static_cast<std::size_t>(M.ColorCount));
+        C.Bytes(M.Uvs.get(), sizeof(vec2) * static_cast<std::size_t>(M.UvCount));
+        static_assert(sizeof(VERTEX_SKIN) == 12, "skin entries are read as they are stored");
+        C.Bytes(M.VertexSkin.get(), sizeof(VERTEX_SKIN) * static_cast<std::size_t>(M.PositionCount));
+        return true;
+    }
+
+    bool FacesRead() {
+        uint16 count = 0;
+        C.Read(count);
+        if (count > Limits.PolygonLimit) return Refuse("面数 %ld", count);
+        if (!ArrayEnsure(M.Faces, M.FaceCapacity, count)) return Refuse("面数 %ld", count);
+        M.FaceCount = count;
+        for (int32 f = 0; f < count && !C.IsShort(); ++f) {
+            FACE& face = M.Faces[f];
+            if (!Is2006()) C.Skip(4);
+            C.Read(face.CornerCount);
+            if (face.CornerCount > CornerMax) return Refuse("面の頂点数 %ld", face.CornerCount);
+            for (int32 k = 0; k < face.CornerCount; ++k) {
+                CORNER& corner = face.Corners[k];
+                if (Is2006()) {
+                    C.Read(corner);
+                } else {
+                    uint16 index[4] = {0, 0, 0, 0};
+                    C.Read(index);
+                    corner = CORNER{index[0], index[1], index[2], index[3]};
+                }
+            }
+            C.Read(face.Material);
+        }
+        return true;
+    }
+
+    bool TexturesRead() {
+        uint16 count = 1;
+        if (!C.Read(count)) return true;
+        if (count > TextureMax) return Refuse("テクスチャ数 %ld", count);
+        M.TextureCount = static_cast<int16>(count);
+        for (int32 t = 0; t < count; ++t) {
+            TEXTURE_REF& texture = M.Textures[t];
+            C.Read(texture.HasFile);
+            if (texture.HasFile != 0) C.String(texture.FileName);
+        }
+        return true;
+    }
+
+    bool DisplacementRead() {
+        if (!Is2006()) return true;
+        C.Read(M.DisplacementTexture);
+        C.Read(M.DisplacementScale);
+        return true;
+    }
+
+    bool MaterialsRead() {
+        int32 count = M.MaterialCount;
+        if (!C.Read(count)) return true;
+        if (count < 0 || count > MaterialMax) return Refuse("マテリアル数 %ld", count);
+        M.MaterialCount = count;
+        for (int32 i = 0; i < count; ++i) {
+            MATERIAL& m = M.Materials[i];
+            C.Name(m.Name);
+            C.Read(m.Texture);
+            C.Read(m.Color);
+            C.Read(m.DrawMode);
+            C.Read(m.Flag8);
+            C.Read(m.Param1);
+            C.Read(m.Param2);
+            C.Read(m.Param3);
+            C.Read(m.Param4);
+            C.Read(m.DoubleSided);
+            C.Read(m.Param5);
+            C.Read(m.MirrorX);
+            C.Read(m.SpecularEnable);
+            C.Read(m.Specular);
+        }
+        return true;
+    }
+
+    bool FlagsRead() {
+        C.Read(M.Lighting);
+        C.Read(M.UseVertexColors);
+        C.Read(M.Outline);
+        C.Read(M.OutlineWidth);
+        if (Is2006()) C.Read(M.SubdivisionLevel);
+        return true;
+    }
+
+    bool MotionsRead() {
+        if (V == 2004002) {
+            MaterialTracksEnsure();
+            return true;
+        }
+        int32 count = M.MotionCount;
+        if (!C.Read(count)) return true;
+        if (count < 0 || count > MotionMax) return Refuse("モーション数 %ld", count);
+        M.MotionCount = count;
+        for (int32 m = 0; m < count; ++m) {
+            MOTION& motion = M.Motions[m];
+            C.Read(motion.Used);
+            if (motion.Used != 1) continue;
+            for (int32 t = 0; t < M.MaterialCount; ++t) {
+                MATERIAL_TRACK& track = Model3_MaterialTrackEnsure(M, m, t);
+                if (!Is2006()) continue;
+                int32 keys = 0;
+                C.Read(keys);
+                if (keys < 0) return Refuse("マテリアルキー数 %ld", keys);
+                const int32 kept = keys < MaterialKeyMax ? keys : MaterialKeyMax;
+                track.KeyCount = kept;
+                static_assert(sizeof(MATERIAL_KEY) == 24, "material keys are read as they are stored");
+                C.Bytes(track.Keys, sizeof(MATERIAL_KEY) * static_cast<std::size_t>(kept));
+                C.Skip(sizeof(MATERIAL_KEY) * static_cast<std::size_t>(keys - kept));
+            }
+            C.Name(motion.Name);
+            C.Read(motion.FrameCount);
+        }
+        MaterialTracksEnsure();
+        return true;
+    }
+
+    // Every material of every motion in use has a track block, if only an empty one.
+    void MaterialTracksEnsure() {
+        for (int32 m = 0; m < M.MotionCount; ++m)
+            for (int32 t = 0; t < M.MaterialCount; ++t) Model3_MaterialTrackEnsure(M, m, t);
+    }
+
+    // The bone's track array, one entry per motion in use.
+    bool TracksEnsure(BONE& bone) {
+        if (bone.Tracks && M.BoneTrackCapacity >= M.MotionCount) return true;
+        bone.Tracks.reset(new BONE_TRACK[static_cast<std::size_t>(M.MotionCount) + 1]);
+        M.BoneTrackCapacity = M.MotionCount;
+        return true;
+    }
+
+    // Room for exactly count keys, zero-filled.
+    static void KeysAllocate(BONE_TRACK& track, int32 count) {
+        if (!track.Keys || track.KeyCapacity < count) {
+            track.Keys.reset(new BONE_KEY[static_cast<std::size_t>(count) + 1]());
+            track.KeyCapacity = count;
+        }
+    }
+
+    bool BonesRead() {
+        int32 count = M.BoneCount;
+        if (!C.Read(count)) return true;
+        if (count < 0 || count > BoneMax) return Refuse("ボーン数 %ld", count);
+        M.BoneCount = count;
+        for (int32 b = 0; b < count; ++b) {
+            BONE& bone = M.Bones[b];
+            if (V != 2004002) {
+                C.Name(bone.Name);
+                C.Read(bone.Parent);
+                C.Read(M.BonePose[b]);
+            }
+            TracksEnsure(bone);
+            for (int32 m = 0; m < M.MotionCount; ++m) {
+                BONE_TRACK& track = bone.Tracks[m];
+                int32 keys = 0;
+                if (!C.Read(keys)) break;
+                if (keys < 0) return Refuse("ボーンキー数 %ld", keys);
+                if (V == 2004002) {
+                    // Key counts only: zero-filled keys, at most one of them in use.
+                    if (keys > BoneKeysMax2004) return Refuse("ボーンキー数 %ld", keys);
+                    KeysAllocate(track, keys);
+                    track.KeyCount = keys < 1 ? keys : 1;
+                    continue;
+                }
+                // Keys past the end of the file do not exist: keep those that are there.
+                const std::size_t present = C.Left() / BoneKeySize;
+                const int32 kept = static_cast<std::size_t>(keys) <= present ? keys : static_cast<int32>(present);
+                KeysAllocate(track, kept);
+                track.KeyCount = kept;
+                static_assert(sizeof(BONE_KEY) == BoneKeySize, "bone keys are read as they are stored");
+                C.Bytes(track.Keys.get(), BoneKeySize * static_cast<std::size_t>(kept));
+                if (kept < keys) C.Skip(BoneKeySize);  // marks the file short
+            }
+        }
+        return true;
+    }
+
+    // References that point outside their lists would send later readers of
+    // the record past its arrays; they become 0, which always exists.
+    void ReferencesClamp() {
+        auto clamp = [this](int32& index, int32 count) {
+            if (index < 0 || index >= count) {
+                if (index != 0) ++Report.IndicesClamped;
+                index = 0;
+            }
+        };
+        for (int32 f = 0; f < M.FaceCount; ++f) {
+            FACE& face = M.Faces[f];
+            for (int32 k = 0; k < face.CornerCount; ++k) {
+                clamp(face.Corners[k].Position, M.PositionCount);
+                clamp(face.Corners[k].Normal, M.NormalCount);
+                clamp(face.Corners[k].Color, M.ColorCount);
+                clamp(face.Corners[k].Uv, M.UvCount);
+            }
+            clamp(face.Material, M.MaterialCount);
+        }
+        for (int32 i = 0; i < M.MaterialCount; ++i) clamp(M.Materials[i].Texture, M.TextureCount);
+        int32 displacement = M.DisplacementTexture;
+        clamp(displacement, M.TextureCount);
+        M.DisplacementTexture = static_cast<int16>(displacement);
+        for (int32 m = 0; m < M.MotionCount; ++m)
+            for (int32 t = 0; t < M.MaterialCount; ++t) {
+                MATERIAL_TRACK* track = M.Motions[m].MaterialTracks[t].get();
+                if (!track) continue;
+                for (int32 k = 0; k < track->KeyCount; ++k) {
+                    int32 texture = track->Keys[k].Texture;
+                    clamp(texture, M.TextureCount);
+                    track->Keys[k].Texture = static_cast<int16>(texture);
+                }
+            }
+        for (int32 b = 0; b < M.BoneCount; ++b) clamp(M.Bones[b].Parent, M.BoneCount);
+    }
+
+    MODEL3& M;
+    const int32 V;
+    BYTE_CURSOR C;
+    const QKP_LIMITS& Limits;
+    QKP_REPORT& Report;
+};
+
+}  // namespace
+
+QKP_RESULT QKP_Parse(MODEL3& model, int32 version, const uint8* data, std::size_t size, const QKP_LIMITS& limits,
+                     QKP_REPORT& report) {
+    return QKP_READER(model, version, data, size, limits, report).Run();
+}
+
+int32 QKP_VersionPeek(const uint8* data, std::size_t size) {
+    BYTE_CURSOR cursor(data, size);
+    int32 version = 0;
+    cursor.Skip(3);
+    cursor.Read(version);
+    return version;
+}
+
+bool FileBytesRead(const char* path, std::vector<uint8>& bytes) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(file) : -1;
+    ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    }
+    std::fclose(file);
+    return ok;
+}
+
+}  // namespace QKL

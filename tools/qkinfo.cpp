@@ -1,0 +1,149 @@
+// qkinfo FILE...: loads each file through the library's loader and prints one
+// JSON object per line with what the load produced. Exit status 0 when every
+// file loaded, 1 otherwise.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/lib_core.h"
+#include "core/native/platform_record.h"
+#include "model/qkp_read.h"
+#include "tools/text_convert.h"
+
+namespace {
+
+using namespace QKL;
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                    out += escape;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+// Texts stored in files are code page 932; the library's own are UTF-8 here.
+std::string FileText(const std::string& text) { return JsonString(TextToUTF8(text)); }
+
+std::string JsonNumber(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.9g", value);
+    return buffer;
+}
+
+std::string JsonList(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? "," : "") + items[i];
+    return out + "]";
+}
+
+std::string Extension(const char* path) {
+    const char* dot = std::strrchr(path, '.');
+    std::string ext = dot ? dot + 1 : "";
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::string ModelSummary(const MODEL3& m) {
+    std::string out;
+    out += ",\"version\":" + std::to_string(m.Version);
+    out += ",\"positions\":" + std::to_string(m.PositionCount);
+    out += ",\"normals\":" + std::to_string(m.NormalCount);
+    out += ",\"colors\":" + std::to_string(m.ColorCount);
+    out += ",\"uvs\":" + std::to_string(m.UvCount);
+    out += ",\"faces\":" + std::to_string(m.FaceCount);
+    std::vector<std::string> items;
+    for (int32 i = 0; i < m.MaterialCount; ++i) {
+        const MATERIAL& mat = m.Materials[i];
+        items.push_back("{\"name\":" + FileText(mat.Name) + ",\"color\":[" + JsonNumber(mat.Color.r) + "," +
+                        JsonNumber(mat.Color.g) + "," + JsonNumber(mat.Color.b) + "," + JsonNumber(mat.Color.a) +
+                        "],\"texture\":" + std::to_string(mat.Texture) +
+                        ",\"draw_mode\":" + std::to_string(mat.DrawMode) + "}");
+    }
+    out += ",\"materials\":" + JsonList(items);
+    items.clear();
+    for (int32 t = 0; t < m.TextureCount; ++t)
+        items.push_back(FileText(m.Textures[t].HasFile ? m.Textures[t].FileName.c_str() : ""));
+    out += ",\"textures\":" + JsonList(items);
+    items.clear();
+    for (int32 b = 0; b < m.BoneCount; ++b)
+        items.push_back("{\"name\":" + FileText(m.Bones[b].Name) + ",\"parent\":" + std::to_string(m.Bones[b].Parent) + "}");
+    out += ",\"bones\":" + JsonList(items);
+    items.clear();
+    for (int32 i = 0; i < m.MotionCount; ++i) {
+        const BONE& bone1 = m.Bones[1];
+        const int32 keys = m.BoneCount >= 2 && bone1.Tracks && i < m.BoneTrackCapacity ? bone1.Tracks[i].KeyCount : 0;
+        items.push_back("{\"name\":" + FileText(m.Motions[i].Name) + ",\"frames\":" +
+                        std::to_string(m.Motions[i].FrameCount) + ",\"keys\":" + std::to_string(keys) + "}");
+    }
+    out += ",\"motions\":" + JsonList(items);
+    if (m.PositionCount > 0) {
+        vec3 lo = m.Positions[0], hi = m.Positions[0];
+        for (int32 i = 1; i < m.PositionCount; ++i) {
+            const vec3& p = m.Positions[i];
+            lo = vec3{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = vec3{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        out += ",\"bbox\":{\"min\":[" + JsonNumber(lo.x) + "," + JsonNumber(lo.y) + "," + JsonNumber(lo.z) +
+               "],\"max\":[" + JsonNumber(hi.x) + "," + JsonNumber(hi.y) + "," + JsonNumber(hi.z) + "]}";
+    } else {
+        out += ",\"bbox\":null";
+    }
+    return out;
+}
+
+// One file: load it into slot 0 of a fresh library object and describe it.
+bool FileDescribe(const char* path) {
+    PlatformRecord::Reset();
+    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+    PlatformRecord::State().Log.clear();
+    const std::string ext = Extension(path);
+    bool ok = false;
+    std::string kind = ext;
+    if (ext == "qkp") {
+        std::vector<uint8> bytes;
+        const int32 version = FileBytesRead(path, bytes) ? QKP_VersionPeek(bytes.data(), bytes.size()) : 0;
+        if (bytes.empty() && version == 0) lib->LogPrint("QKP %s を開けません", path);
+        else ok = lib->Model3_LoadNative(0, version, path);
+    } else {
+        lib->LogPrint("%s: 読み込めない種類のファイルです", path);
+    }
+    std::string line = "{\"file\":" + FileText(path) + ",\"kind\":" + JsonString(kind) +
+                       ",\"ok\":" + (ok ? "true" : "false");
+    if (ok && lib->Models[0]) line += ModelSummary(*lib->Models[0]);
+    std::vector<std::string> texts;
+    for (const std::string& message : PlatformRecord::State().Messages) texts.push_back(FileText(message));
+    line += ",\"messages\":" + JsonList(texts);
+    texts.clear();
+    for (const std::string& log : PlatformRecord::State().Log) texts.push_back(FileText(log));
+    line += ",\"log\":" + JsonList(texts) + "}";
+    std::puts(line.c_str());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: qkinfo FILE...\n");
+        return 2;
+    }
+    bool all = true;
+    for (int i = 1; i < argc; ++i) all = FileDescribe(argv[i]) && all;
+    return all ? 0 : 1;
+}
