@@ -2,7 +2,7 @@
 # calls CMake with the presets of CMakePresets.json.
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup native asan win32 test test-native test-asan test-win32 demo screenshot tools clean
+.PHONY: all setup native asan win32 test test-native test-asan test-win32 demo screenshot tools fuzz bench clean
 
 all: native win32
 
@@ -42,7 +42,23 @@ screenshot: win32
 
 tools: native
 	@mkdir -p build/bin
-	@echo "tools: build/bin"
+	cp build/native/tools/qkinfo build/native/tools/qkpmake build/bin/
 
 clean:
 	rm -rf build
+
+# Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	build/fuzz/fuzz/fuzz_seeds build/fuzz/corpus
+	@for target in qkp; do \
+	  mkdir -p build/fuzz/found/$$target; \
+	  echo "fuzz: $$target for $(FUZZ_SECONDS) s"; \
+	  build/fuzz/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
+	    -artifact_prefix=build/fuzz/found/$$target/ build/fuzz/corpus/$$target || exit 1; \
+	done
+
+bench: native
+	build/native/bench/qk_core_bench --benchmark_min_time=0.2

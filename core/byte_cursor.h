@@ -21,6 +21,9 @@ public:
     bool IsShort() const { return Short; }
     std::size_t Offset() const { return Position; }
 
+    // The next count bytes without moving, or null when fewer are left.
+    const uint8* Peek(std::size_t count) const { return !Short && count <= Size - Position ? Data + Position : nullptr; }
+
     template <class T>
     bool Read(T& out) {
         static_assert(std::is_trivially_copyable<T>::value, "plain values only");
@@ -32,6 +35,18 @@ public:
         std::memcpy(out, Data + Position, count);
         Position += count;
         return true;
+    }
+
+    // As much of count bytes as is left, the rest of out zero-filled: what
+    // an element-by-element read of a short file leaves. False when short.
+    bool BytesPartial(void* out, std::size_t count) {
+        const std::size_t left = Left();
+        const std::size_t taken = count < left ? count : left;
+        std::memcpy(out, Data + Position, taken);
+        std::memset(static_cast<uint8*>(out) + taken, 0, count - taken);
+        Position += taken;
+        if (taken < count) Short = true;
+        return taken == count;
     }
 
     bool Skip(std::size_t count) {

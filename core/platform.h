@@ -4,6 +4,10 @@
 #pragma once
 #include "core/qk_types.h"
 
+namespace QKL {
+class FILE_BYTES;
+}
+
 namespace QKL::Platform {
 
 // Milliseconds of the system's multimedia clock; wraps after 2^32 ms.
@@ -16,6 +20,10 @@ int64 PerformanceCounterGet();
 void LogLineAppend(const char* line);
 // Modal box with one OK button, captioned with the host's title.
 void MessageOk(const char* text);
+// A whole file's bytes into bytes (Data, Size, Mapping); FileRelease gives
+// them back and leaves bytes empty (it may be called on empty bytes).
+bool FileMap(const char* path, FILE_BYTES& bytes);
+void FileRelease(FILE_BYTES& bytes);
 // The device-side record of a model slot: created with the slot, released
 // (with every device resource in it) when the slot is freed.
 bool ModelRenderCreate(int32 slot);

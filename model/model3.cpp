@@ -53,14 +53,15 @@ MODEL3::MODEL3() {
     }
 }
 
-bool Model3_PositionsEnsure(MODEL3& model, int32 count) {
+bool Model3_PositionsEnsure(MODEL3& model, int32 count, ARRAY_FILL fill) {
     if (count < 0) return false;
     if (model.Positions) return count <= model.PositionCapacity;
     const std::size_t n = static_cast<std::size_t>(count) + 1;
-    model.Positions.reset(new vec3[n]());
-    model.VertexSkin.reset(new VERTEX_SKIN[n]());
-    model.DeformedPositions.reset(new vec3[n]());
-    model.DeformedNormals.reset(new vec3[n]());
+    model.Positions = fill == ArrayZeroed ? PlainArrayAllocate<vec3>(n) : PlainArrayAllocateUnfilled<vec3>(n);
+    model.VertexSkin =
+        fill == ArrayZeroed ? PlainArrayAllocate<VERTEX_SKIN>(n) : PlainArrayAllocateUnfilled<VERTEX_SKIN>(n);
+    model.DeformedPositions = PlainArrayAllocate<vec3>(n);
+    model.DeformedNormals = PlainArrayAllocate<vec3>(n);
     model.PositionCapacity = count;
     return true;
 }
@@ -91,7 +92,7 @@ std::unique_ptr<MODEL3> Model3_Create(bool preallocate, int32 polygonLimit, int3
         bone.Tracks.reset(new BONE_TRACK[MotionMax]);
         for (int32 m = 0; m < MotionMax; ++m) {
             BONE_TRACK& track = bone.Tracks[m];
-            track.Keys.reset(new BONE_KEY[PreallocatedBoneKeys]);
+            track.Keys = PlainArrayAllocate<BONE_KEY>(PreallocatedBoneKeys);
             for (int32 k = 0; k < PreallocatedBoneKeys; ++k)
                 track.Keys[k] = BONE_KEY{0, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}};
             track.KeyCount = 1;
@@ -106,8 +107,8 @@ std::unique_ptr<MODEL3> Model3_Create(bool preallocate, int32 polygonLimit, int3
 // Copies count elements of one array into another, reallocating the
 // destination to count + 1 entries first when resizing.
 template <class T>
-static void ArrayCopy(const std::unique_ptr<T[]>& from, std::unique_ptr<T[]>& to, int32 count, bool resize) {
-    if (resize) to.reset(new T[static_cast<std::size_t>(count) + 1]());
+static void ArrayCopy(const PLAIN_ARRAY<T>& from, PLAIN_ARRAY<T>& to, int32 count, bool resize) {
+    if (resize) to = PlainArrayAllocate<T>(static_cast<std::size_t>(count) + 1);
     if (from && count > 0) std::memcpy(to.get(), from.get(), sizeof(T) * static_cast<std::size_t>(count));
 }
 
@@ -133,9 +134,9 @@ bool Model3_CopyRecord(const MODEL3& s, MODEL3& d, int32 resize) {
     ArrayCopy(s.Uvs, d.Uvs, s.UvCount, grow);
     ArrayCopy(s.VertexSkin, d.VertexSkin, s.PositionCount, grow);
     if (grow) {
-        d.DeformedPositions.reset(new vec3[static_cast<std::size_t>(s.PositionCount) + 1]());
-        d.DeformedNormals.reset(new vec3[static_cast<std::size_t>(s.PositionCount) + 1]());
-        d.Faces.reset(new FACE[static_cast<std::size_t>(s.FaceCount) + 1]());
+        d.DeformedPositions = PlainArrayAllocate<vec3>(static_cast<std::size_t>(s.PositionCount) + 1);
+        d.DeformedNormals = PlainArrayAllocate<vec3>(static_cast<std::size_t>(s.PositionCount) + 1);
+        d.Faces = PlainArrayAllocate<FACE>(static_cast<std::size_t>(s.FaceCount) + 1);
         d.PositionCapacity = s.PositionCount;
         d.NormalCapacity = s.NormalCount;
         d.ColorCapacity = s.ColorCount;
@@ -182,7 +183,7 @@ bool Model3_CopyRecord(const MODEL3& s, MODEL3& d, int32 resize) {
             BONE_TRACK& track = to.Tracks[m];
             const bool haveSource = from.Tracks && m < s.BoneTrackCapacity;
             const int32 keys = haveSource ? from.Tracks[m].KeyCount : 0;
-            track.Keys.reset(new BONE_KEY[static_cast<std::size_t>(keys) + 1]());
+            track.Keys = PlainArrayAllocate<BONE_KEY>(static_cast<std::size_t>(keys) + 1);
             if (keys > 0) std::memcpy(track.Keys.get(), from.Tracks[m].Keys.get(), sizeof(BONE_KEY) * keys);
             track.KeyCount = keys;
             // The room actually allocated, not the source's: a larger number

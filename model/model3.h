@@ -2,8 +2,11 @@
 // bones and the runtime state of the current motion. Fixed capacities below;
 // nothing grows past them, and every reader checks what it reads against them.
 #pragma once
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include "anim/math3d.h"
 #include "core/qk_types.h"
@@ -19,6 +22,34 @@ inline constexpr int32 CornerMax = 4;
 inline constexpr int32 MaterialKeyMax = 16;
 inline constexpr int32 NameSize = 256;
 inline constexpr int32 PreallocatedBoneKeys = 16;  // keys per track in a preallocated record
+
+// Arrays of plain values come zero-filled from calloc: large blocks arrive
+// as fresh zero pages that cost nothing until they are touched.
+struct FREE_DELETER {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using PLAIN_ARRAY = std::unique_ptr<T[], FREE_DELETER>;
+
+template <class T>
+PLAIN_ARRAY<T> PlainArrayAllocate(std::size_t count) {
+    static_assert(std::is_trivial<T>::value, "only plain values live in calloc'd blocks");
+    void* block = std::calloc(count ? count : 1, sizeof(T));
+    if (!block) throw std::bad_alloc();
+    return PLAIN_ARRAY<T>(static_cast<T*>(block));
+}
+
+// For a block whose every byte the caller writes at once (a reader filling
+// it from a file): no zero-filling pass first.
+template <class T>
+PLAIN_ARRAY<T> PlainArrayAllocateUnfilled(std::size_t count) {
+    static_assert(std::is_trivial<T>::value, "only plain values live in malloc'd blocks");
+    void* block = std::malloc((count ? count : 1) * sizeof(T));
+    if (!block) throw std::bad_alloc();
+    return PLAIN_ARRAY<T>(static_cast<T*>(block));
+}
+
+enum ARRAY_FILL { ArrayZeroed, ArrayFilledByCaller };
 
 struct color4 {
     float r, g, b, a;  // 0..255 unless stated
@@ -103,7 +134,7 @@ struct BONE_KEY {
 
 struct BONE_TRACK {
     int32 KeyCount = 0;
-    std::unique_ptr<BONE_KEY[]> Keys;
+    PLAIN_ARRAY<BONE_KEY> Keys;
     int32 KeyCapacity = 0;
 };
 
@@ -132,13 +163,13 @@ struct MODEL3 {
     int32 NormalCount = 0;
     int32 ColorCount = 0;
     int32 UvCount = 0;
-    std::unique_ptr<vec3[]> Positions;
-    std::unique_ptr<vec3[]> Normals;
-    std::unique_ptr<color4[]> Colors;
-    std::unique_ptr<vec2[]> Uvs;
-    std::unique_ptr<VERTEX_SKIN[]> VertexSkin;
+    PLAIN_ARRAY<vec3> Positions;
+    PLAIN_ARRAY<vec3> Normals;
+    PLAIN_ARRAY<color4> Colors;
+    PLAIN_ARRAY<vec2> Uvs;
+    PLAIN_ARRAY<VERTEX_SKIN> VertexSkin;
     int32 FaceCount = 0;
-    std::unique_ptr<FACE[]> Faces;
+    PLAIN_ARRAY<FACE> Faces;
     // Entries allocated behind each array above (PositionCapacity covers
     // Positions, VertexSkin, DeformedPositions and DeformedNormals).
     int32 PositionCapacity = 0;
@@ -178,8 +209,8 @@ struct MODEL3 {
     int32 Animated = 0;
     vec3 BoneCentres[BoneMax] = {};
     int32 BoneCentreCounts[BoneMax] = {};
-    std::unique_ptr<vec3[]> DeformedPositions;
-    std::unique_ptr<vec3[]> DeformedNormals;
+    PLAIN_ARRAY<vec3> DeformedPositions;
+    PLAIN_ARRAY<vec3> DeformedNormals;
     int32 SourceKind = 2;
     int32 Frame = 0;
     float FrameAccumulator = 0;
@@ -206,11 +237,14 @@ bool Model3_FaceDelete(MODEL3* model, int32 face);
 
 // Makes room for count entries: a missing array is allocated with exactly
 // that many, zero-filled; an existing one must already be large enough.
+// With ArrayFilledByCaller a new array is left unfilled: the caller writes
+// all count + 1 entries.
 template <class T>
-bool ArrayEnsure(std::unique_ptr<T[]>& array, int32& capacity, int32 count) {
+bool ArrayEnsure(PLAIN_ARRAY<T>& array, int32& capacity, int32 count, ARRAY_FILL fill = ArrayZeroed) {
     if (count < 0) return false;
     if (!array) {
-        array.reset(new T[static_cast<std::size_t>(count) + 1]());  // +1: never a zero-sized block
+        const std::size_t n = static_cast<std::size_t>(count) + 1;  // +1: never a zero-sized block
+        array = fill == ArrayZeroed ? PlainArrayAllocate<T>(n) : PlainArrayAllocateUnfilled<T>(n);
         capacity = count;
         return true;
     }
@@ -218,8 +252,9 @@ bool ArrayEnsure(std::unique_ptr<T[]>& array, int32& capacity, int32 count) {
 }
 
 // The four per-position arrays (positions, skin, deformed positions and
-// normals) share PositionCapacity.
-bool Model3_PositionsEnsure(MODEL3& model, int32 count);
+// normals) share PositionCapacity. With ArrayFilledByCaller, positions and
+// skin are left for the caller to fill; the deformed arrays are always zeroed.
+bool Model3_PositionsEnsure(MODEL3& model, int32 count, ARRAY_FILL fill = ArrayZeroed);
 
 // The material track of a motion and material, created empty when missing.
 MATERIAL_TRACK& Model3_MaterialTrackEnsure(MODEL3& model, int32 motion, int32 material);

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/lib_core.h"
+#include "core/file_bytes.h"
 #include "model/qkp_read.h"
 
 namespace QKL {
@@ -23,7 +24,7 @@ bool LIB_CORE::Model3_LoadNative(int32 slot, int32 version, const char* path) {
         return false;
     }
     if (version == 2004002 || version == 2005000 || version == 2006000) {
-        std::vector<uint8> bytes;
+        FILE_BYTES bytes;
         if (!FileBytesRead(path, bytes)) {
             // An unreadable file leaves the default record, as a reader that
             // cannot open its file does.
@@ -31,7 +32,7 @@ bool LIB_CORE::Model3_LoadNative(int32 slot, int32 version, const char* path) {
         } else {
             QKP_REPORT report;
             const QKP_RESULT result =
-                QKP_Parse(*Models[slot], version, bytes.data(), bytes.size(), QKP_LIMITS{VertexMax, PolygonLimit}, report);
+                QKP_Parse(*Models[slot], version, bytes.Data, bytes.Size, QKP_LIMITS{VertexMax, PolygonLimit}, report);
             if (result == QKP_Refused) {
                 LogPrint("QKP %s: 読み込みを中止しました (%s)", path, report.Refusal.c_str());
                 std::snprintf(text, sizeof text, "QKP ファイルが壊れています。\n%s\n\n%s", report.Refusal.c_str(), path);

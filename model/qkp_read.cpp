@@ -1,6 +1,7 @@
 #include "model/qkp_read.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/byte_cursor.h"
 
@@ -58,46 +59,107 @@ private:
         static const char* const names[4] = {"頂点数 %ld", "法線数 %ld", "頂点色数 %ld", "UV 数 %ld"};
         for (int i = 0; i < 4; ++i)
             if (counts[i] < 0 || counts[i] > Limits.VertexMax) return Refuse(names[i], counts[i]);
-        if (!Model3_PositionsEnsure(M, counts[0]) || !ArrayEnsure(M.Normals, M.NormalCapacity, counts[1]) ||
-            !ArrayEnsure(M.Colors, M.ColorCapacity, counts[2]) || !ArrayEnsure(M.Uvs, M.UvCapacity, counts[3]))
+        // A fresh record's arrays are filled here in one pass, without being
+        // zeroed first; arrays the record already had are overwritten the same way.
+        if (!Model3_PositionsEnsure(M, counts[0], ArrayFilledByCaller) ||
+            !ArrayEnsure(M.Normals, M.NormalCapacity, counts[1], ArrayFilledByCaller) ||
+            !ArrayEnsure(M.Colors, M.ColorCapacity, counts[2], ArrayFilledByCaller) ||
+            !ArrayEnsure(M.Uvs, M.UvCapacity, counts[3], ArrayFilledByCaller))
             return Refuse("頂点数 %ld", counts[0]);
         M.PositionCount = counts[0];
         M.NormalCount = counts[1];
         M.ColorCount = counts[2];
         M.UvCount = counts[3];
-        C.Bytes(M.Positions.get(), sizeof(vec3) * static_cast<std::size_t>(M.PositionCount));
-        C.Bytes(M.Normals.get(), sizeof(vec3) * static_cast<std::size_t>(M.NormalCount));
-        C.Bytes(M.Colors.get(), sizeof(color4) * static_cast<std::size_t>(M.ColorCount));
-        C.Bytes(M.Uvs.get(), sizeof(vec2) * static_cast<std::size_t>(M.UvCount));
         static_assert(sizeof(VERTEX_SKIN) == 12, "skin entries are read as they are stored");
-        C.Bytes(M.VertexSkin.get(), sizeof(VERTEX_SKIN) * static_cast<std::size_t>(M.PositionCount));
+        BlockRead(M.Positions.get(), M.PositionCount, M.PositionCapacity);
+        BlockRead(M.Normals.get(), M.NormalCount, M.NormalCapacity);
+        BlockRead(M.Colors.get(), M.ColorCount, M.ColorCapacity);
+        BlockRead(M.Uvs.get(), M.UvCount, M.UvCapacity);
+        BlockRead(M.VertexSkin.get(), M.PositionCount, M.PositionCapacity);
         return true;
+    }
+
+    // count entries from the file (zero where it ends early), then every
+    // further entry up to and including the capacity zeroed.
+    template <class T>
+    void BlockRead(T* array, int32 count, int32 capacity) {
+        C.BytesPartial(array, sizeof(T) * static_cast<std::size_t>(count));
+        std::memset(static_cast<void*>(array + count), 0, sizeof(T) * (static_cast<std::size_t>(capacity - count) + 1));
     }
 
     bool FacesRead() {
         uint16 count = 0;
         C.Read(count);
         if (count > Limits.PolygonLimit) return Refuse("面数 %ld", count);
-        if (!ArrayEnsure(M.Faces, M.FaceCapacity, count)) return Refuse("面数 %ld", count);
+        if (!ArrayEnsure(M.Faces, M.FaceCapacity, count, ArrayFilledByCaller)) return Refuse("面数 %ld", count);
         M.FaceCount = count;
-        for (int32 f = 0; f < count && !C.IsShort(); ++f) {
-            FACE& face = M.Faces[f];
-            if (!Is2006()) C.Skip(4);
-            C.Read(face.CornerCount);
+        int32 f = 0;
+        for (; f < count && !C.IsShort(); ++f) {
+            // Every field is written below: no zeroing pass over the face first.
+            FACE face;
+            face.CornerCount = 0;
+            face.Material = 0;
+            face.FaceNormal = vec3{0, 0, 0};
+            if (Is2006()) FaceRead2006(face);
+            else FaceRead2004(face);
             if (face.CornerCount > CornerMax) return Refuse("面の頂点数 %ld", face.CornerCount);
-            for (int32 k = 0; k < face.CornerCount; ++k) {
-                CORNER& corner = face.Corners[k];
-                if (Is2006()) {
-                    C.Read(corner);
-                } else {
-                    uint16 index[4] = {0, 0, 0, 0};
-                    C.Read(index);
-                    corner = CORNER{index[0], index[1], index[2], index[3]};
-                }
-            }
-            C.Read(face.Material);
+            for (int32 k = face.CornerCount; k < CornerMax; ++k) face.Corners[k] = CORNER{};
+            CornersClamp(face);
+            MaterialLowest = face.Material < MaterialLowest ? face.Material : MaterialLowest;
+            MaterialHighest = face.Material > MaterialHighest ? face.Material : MaterialHighest;
+            M.Faces[f] = face;
         }
+        std::memset(static_cast<void*>(&M.Faces[f]), 0, sizeof(FACE) * (static_cast<std::size_t>(M.FaceCapacity - f) + 1));
         return true;
+    }
+
+    void FaceRead2006(FACE& face) {
+        static_assert(sizeof(CORNER) == 16, "corners are read as they are stored");
+        // The common case, with room left for the largest face, copies
+        // fixed-size blocks; near the end of the file each field is checked.
+        if (const uint8* p = C.Peek(1 + sizeof face.Corners + sizeof face.Material)) {
+            face.CornerCount = p[0];
+            if (face.CornerCount > CornerMax) return;
+            std::memcpy(face.Corners, p + 1, sizeof face.Corners);
+            std::memcpy(&face.Material, p + 1 + sizeof(CORNER) * face.CornerCount, sizeof face.Material);
+            C.Skip(1 + sizeof(CORNER) * face.CornerCount + sizeof face.Material);
+            return;
+        }
+        C.Read(face.CornerCount);
+        if (face.CornerCount > CornerMax) return;
+        C.Bytes(face.Corners, sizeof(CORNER) * face.CornerCount);
+        C.Read(face.Material);
+    }
+
+    void FaceRead2004(FACE& face) {
+        C.Skip(4);
+        C.Read(face.CornerCount);
+        if (face.CornerCount > CornerMax) return;
+        for (int32 k = 0; k < face.CornerCount; ++k) {
+            uint16 index[4] = {0, 0, 0, 0};
+            C.Read(index);
+            face.Corners[k] = CORNER{index[0], index[1], index[2], index[3]};
+        }
+        C.Read(face.Material);
+    }
+
+    // Corner indices outside their lists would send later readers of the
+    // record past its arrays; they become 0, which always exists.
+    void CornersClamp(FACE& face) {
+        for (int32 k = 0; k < face.CornerCount; ++k) {
+            CORNER& c = face.Corners[k];
+            IndexClamp(c.Position, M.PositionCount);
+            IndexClamp(c.Normal, M.NormalCount);
+            IndexClamp(c.Color, M.ColorCount);
+            IndexClamp(c.Uv, M.UvCount);
+        }
+    }
+
+    void IndexClamp(int32& index, int32 count) {
+        if (static_cast<uint32>(index) >= static_cast<uint32>(count)) {
+            if (index != 0) ++Report.IndicesClamped;
+            index = 0;
+        }
     }
 
     bool TexturesRead() {
@@ -203,7 +265,7 @@ private:
     // Room for exactly count keys, zero-filled.
     static void KeysAllocate(BONE_TRACK& track, int32 count) {
         if (!track.Keys || track.KeyCapacity < count) {
-            track.Keys.reset(new BONE_KEY[static_cast<std::size_t>(count) + 1]());
+            track.Keys = PlainArrayAllocate<BONE_KEY>(static_cast<std::size_t>(count) + 1);
             track.KeyCapacity = count;
         }
     }
@@ -246,28 +308,15 @@ private:
         return true;
     }
 
-    // References that point outside their lists would send later readers of
-    // the record past its arrays; they become 0, which always exists.
+    // The references read before their lists were known: face materials,
+    // textures of materials and keys, bone parents. Outside their lists they become 0.
     void ReferencesClamp() {
-        auto clamp = [this](int32& index, int32 count) {
-            if (index < 0 || index >= count) {
-                if (index != 0) ++Report.IndicesClamped;
-                index = 0;
-            }
-        };
-        for (int32 f = 0; f < M.FaceCount; ++f) {
-            FACE& face = M.Faces[f];
-            for (int32 k = 0; k < face.CornerCount; ++k) {
-                clamp(face.Corners[k].Position, M.PositionCount);
-                clamp(face.Corners[k].Normal, M.NormalCount);
-                clamp(face.Corners[k].Color, M.ColorCount);
-                clamp(face.Corners[k].Uv, M.UvCount);
-            }
-            clamp(face.Material, M.MaterialCount);
-        }
-        for (int32 i = 0; i < M.MaterialCount; ++i) clamp(M.Materials[i].Texture, M.TextureCount);
+        // The faces were seen once already: walk them again only when one is out.
+        if (M.FaceCount > 0 && (MaterialLowest < 0 || MaterialHighest >= M.MaterialCount))
+            for (int32 f = 0; f < M.FaceCount; ++f) IndexClamp(M.Faces[f].Material, M.MaterialCount);
+        for (int32 i = 0; i < M.MaterialCount; ++i) IndexClamp(M.Materials[i].Texture, M.TextureCount);
         int32 displacement = M.DisplacementTexture;
-        clamp(displacement, M.TextureCount);
+        IndexClamp(displacement, M.TextureCount);
         M.DisplacementTexture = static_cast<int16>(displacement);
         for (int32 m = 0; m < M.MotionCount; ++m)
             for (int32 t = 0; t < M.MaterialCount; ++t) {
@@ -275,14 +324,15 @@ private:
                 if (!track) continue;
                 for (int32 k = 0; k < track->KeyCount; ++k) {
                     int32 texture = track->Keys[k].Texture;
-                    clamp(texture, M.TextureCount);
+                    IndexClamp(texture, M.TextureCount);
                     track->Keys[k].Texture = static_cast<int16>(texture);
                 }
             }
-        for (int32 b = 0; b < M.BoneCount; ++b) clamp(M.Bones[b].Parent, M.BoneCount);
+        for (int32 b = 0; b < M.BoneCount; ++b) IndexClamp(M.Bones[b].Parent, M.BoneCount);
     }
 
     MODEL3& M;
+    int32 MaterialLowest = 0, MaterialHighest = 0;  // over the faces read
     const int32 V;
     BYTE_CURSOR C;
     const QKP_LIMITS& Limits;
@@ -302,20 +352,6 @@ int32 QKP_VersionPeek(const uint8* data, std::size_t size) {
     cursor.Skip(3);
     cursor.Read(version);
     return version;
-}
-
-bool FileBytesRead(const char* path, std::vector<uint8>& bytes) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    }
-    std::fclose(file);
-    return ok;
 }
 
 }  // namespace QKL

@@ -43,7 +43,4 @@ QKP_RESULT QKP_Parse(MODEL3& model, int32 version, const uint8* data, std::size_
 // The version word at offset 3, or 0 when the file is shorter than 7 bytes.
 int32 QKP_VersionPeek(const uint8* data, std::size_t size);
 
-// A whole file into memory; false when it cannot be opened or read.
-bool FileBytesRead(const char* path, std::vector<uint8>& bytes);
-
 }  // namespace QKL

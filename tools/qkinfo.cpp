@@ -8,6 +8,7 @@
 
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
+#include "core/file_bytes.h"
 #include "model/qkp_read.h"
 #include "tools/text_convert.h"
 
@@ -116,10 +117,9 @@ bool FileDescribe(const char* path) {
     bool ok = false;
     std::string kind = ext;
     if (ext == "qkp") {
-        std::vector<uint8> bytes;
-        const int32 version = FileBytesRead(path, bytes) ? QKP_VersionPeek(bytes.data(), bytes.size()) : 0;
-        if (bytes.empty() && version == 0) lib->LogPrint("QKP %s を開けません", path);
-        else ok = lib->Model3_LoadNative(0, version, path);
+        FILE_BYTES bytes;
+        if (!FileBytesRead(path, bytes)) lib->LogPrint("QKP %s を開けません", path);
+        else ok = lib->Model3_LoadNative(0, QKP_VersionPeek(bytes.Data, bytes.Size), path);
     } else {
         lib->LogPrint("%s: 読み込めない種類のファイルです", path);
     }

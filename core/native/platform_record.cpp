@@ -1,5 +1,11 @@
 #include "core/native/platform_record.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/file_bytes.h"
 #include "core/platform.h"
 
 namespace PlatformRecord {
@@ -31,6 +37,31 @@ void MessageOk(const char* text) { PlatformRecord::State().Messages.emplace_back
 bool ModelRenderCreate(int32 slot) {
     PlatformRecord::State().RenderRecords.insert(slot);
     return true;
+}
+
+bool FileMap(const char* path, FILE_BYTES& bytes) {
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok && info.st_size > 0) {
+        void* map = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        ok = map != MAP_FAILED;
+        if (ok) {
+            bytes.Data = static_cast<const uint8*>(map);
+            bytes.Size = static_cast<std::size_t>(info.st_size);
+            bytes.Mapping = map;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+void FileRelease(FILE_BYTES& bytes) {
+    if (bytes.Mapping) munmap(bytes.Mapping, bytes.Size);
+    bytes.Data = nullptr;
+    bytes.Size = 0;
+    bytes.Mapping = nullptr;
 }
 
 void ModelRenderRelease(int32 slot) { PlatformRecord::State().RenderRecords.erase(slot); }

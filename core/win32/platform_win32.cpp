@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include "core/file_bytes.h"
 #include "core/platform.h"
 #include "core/win32/qk.h"
 
@@ -28,6 +29,34 @@ void LogLineAppend(const char* line) {
     SendMessageA(QK.LogList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
     SendMessageA(QK.LogList, LB_SETCURSEL, static_cast<WPARAM>(QK.LogLineCount), 0);
     ++QK.LogLineCount;
+}
+
+bool FileMap(const char* path, FILE_BYTES& bytes) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(file, &size) && size.HighPart == 0;
+    if (ok && size.QuadPart > 0) {
+        HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        // The view keeps the file mapped after both handles are closed.
+        void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+        if (mapping) CloseHandle(mapping);
+        ok = view != nullptr;
+        if (ok) {
+            bytes.Data = static_cast<const uint8*>(view);
+            bytes.Size = static_cast<std::size_t>(size.QuadPart);
+            bytes.Mapping = view;
+        }
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+void FileRelease(FILE_BYTES& bytes) {
+    if (bytes.Mapping) UnmapViewOfFile(bytes.Mapping);
+    bytes.Data = nullptr;
+    bytes.Size = 0;
+    bytes.Mapping = nullptr;
 }
 
 void MessageOk(const char* text) { MessageBoxA(QK.MainWindow, text, HostTitle, MB_OK); }

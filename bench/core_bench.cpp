@@ -1,0 +1,168 @@
+// Benchmarks of the portable core: the helpers the pose and skin passes call
+// per bone and vertex, the object pass, and loading the largest QKP file the
+// library accepts against reading its bytes.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "core/lib_core.h"
+#include "core/native/platform_record.h"
+#include "core/file_bytes.h"
+#include "model/qkp_read.h"
+#include "tools/qkp_write.h"
+
+// Every allocation of the process is counted, so a benchmark can show that
+// its loop allocates nothing.
+static std::atomic<long> Allocations{0};
+void* operator new(std::size_t size) {
+    ++Allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace QKL;
+
+// Runs the loop and reports the allocations it made per iteration.
+template <class F>
+void Measured(benchmark::State& state, F body) {
+    const long before = Allocations.load();
+    for (auto _ : state) body();
+    state.counters["allocs/iter"] =
+        benchmark::Counter(static_cast<double>(Allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+
+void BM_MatrixMultiply(benchmark::State& state) {
+    MATRIX a, b;
+    MatrixEulerCompose(&a, 1, 2, 3, 10, 20, 30, 1, 2, 1);
+    MatrixEulerCompose(&b, -1, 0, 2, 5, 6, 7, 1, 1, 1);
+    Measured(state, [&] {
+        MatrixMultiply(&a, a, b);
+        benchmark::DoNotOptimize(a);
+    });
+}
+BENCHMARK(BM_MatrixMultiply);
+
+void BM_MatrixEulerCompose(benchmark::State& state) {
+    MATRIX m;
+    float angle = 0;
+    Measured(state, [&] {
+        MatrixEulerCompose(&m, 1, 2, 3, angle, 20, 30, 1, 1, 1);
+        angle += 0.5f;
+        benchmark::DoNotOptimize(m);
+    });
+}
+BENCHMARK(BM_MatrixEulerCompose);
+
+void BM_VectorTransform(benchmark::State& state) {
+    MATRIX m;
+    MatrixEulerCompose(&m, 1, 2, 3, 10, 20, 30, 1, 2, 1);
+    vec3 p{1, 2, 3};
+    Measured(state, [&] {
+        VectorTransform(&p, p.x, p.y, p.z, m);
+        benchmark::DoNotOptimize(p);
+    });
+}
+BENCHMARK(BM_VectorTransform);
+
+void BM_QuaternionMultiply(benchmark::State& state) {
+    quat p{0, 0, 0, 1};
+    const quat q{0.1f, 0.2f, 0.3f, 0.927f};
+    Measured(state, [&] {
+        QuaternionMultiply(&p, q);
+        benchmark::DoNotOptimize(p);
+    });
+}
+BENCHMARK(BM_QuaternionMultiply);
+
+void BM_CatmullRomInterpolate(benchmark::State& state) {
+    float t = 0;
+    Measured(state, [&] {
+        benchmark::DoNotOptimize(CatmullRomInterpolate(0, 1, 3, 2, t));
+        t = t < 1 ? t + 0.001f : 0;
+    });
+}
+BENCHMARK(BM_CatmullRomInterpolate);
+
+void BM_ObjectWorldUpdate512(benchmark::State& state) {
+    PlatformRecord::Reset();
+    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+    for (int32 n = 0; n < ObjectSlots; ++n) {
+        OBJECT* o = lib->ObjectInit(n);
+        o->Angle[0] = static_cast<float>(n);
+        if (n % 2) lib->ObjectQuaternionSet(o, 0, 0.6f, 0, 0.8f);
+    }
+    Measured(state, [&] {
+        for (int32 n = 0; n < ObjectSlots; ++n) lib->ObjectWorldUpdate(n);
+        benchmark::DoNotOptimize(lib->ObjectWorlds[511]->World);
+    });
+    state.SetItemsProcessed(state.iterations() * ObjectSlots);
+}
+BENCHMARK(BM_ObjectWorldUpdate512);
+
+// The largest file the default limits accept: 65000 quads over 260000 positions.
+const std::string& LargestQkp() {
+    static const std::string path = [] {
+        QKP_DESC d;
+        d.Version = 2006000;
+        d.Positions.resize(260000);
+        d.Uvs.resize(260000);
+        d.Skin.resize(260000, VERTEX_SKIN{1, 0, 1, 0});
+        for (int32 i = 0; i < 260000; ++i) {
+            d.Positions[i] = vec3{static_cast<float>(i % 500), static_cast<float>(i / 500), 0};
+            d.Uvs[i] = vec2{static_cast<float>(i % 2), static_cast<float>(i % 3)};
+        }
+        d.Faces.resize(65000);
+        for (int32 f = 0; f < 65000; ++f)
+            for (int k = 0; k < 4; ++k) d.Faces[f].Corners.push_back(CORNER{4 * f + k, 0, 0, 4 * f + k});
+        d.Bones.resize(2);
+        std::string file = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qkl_bench_largest.QKP";
+        FileBytesWrite(file.c_str(), QKP_Write(d));
+        return file;
+    }();
+    return path;
+}
+
+// The yardstick: the file's bytes read into a fresh buffer of their own.
+void BM_QkpReadBytes(benchmark::State& state) {
+    const std::string& path = LargestQkp();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        std::fseek(file, 0, SEEK_END);
+        size = static_cast<std::size_t>(std::ftell(file));
+        std::fseek(file, 0, SEEK_SET);
+        std::unique_ptr<uint8[]> bytes(new uint8[size]);
+        benchmark::DoNotOptimize(std::fread(bytes.get(), 1, size, file));
+        std::fclose(file);
+        benchmark::DoNotOptimize(bytes.get());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+BENCHMARK(BM_QkpReadBytes)->Unit(benchmark::kMillisecond);
+
+void BM_QkpLoadLargest(benchmark::State& state) {
+    const std::string& path = LargestQkp();
+    PlatformRecord::Reset();
+    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+    for (auto _ : state) {
+        lib->Model3_LoadNative(0, 2006000, path.c_str());
+        benchmark::DoNotOptimize(lib->Models[0]->Positions.get());
+    }
+    if (lib->Models[0]->FaceCount != 65000) state.SkipWithError("the largest file did not load whole");
+}
+BENCHMARK(BM_QkpLoadLargest)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

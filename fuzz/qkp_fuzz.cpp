@@ -1,0 +1,40 @@
+// Fuzz entry for the QKP reader: any bytes, read as the version they name (or
+// one of the three by their first byte), must leave a record whose counts fit
+// its arrays.
+#include <cstdlib>
+#include <memory>
+
+#include "model/qkp_read.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace QKL;
+    static const int32 versions[3] = {2004002, 2005000, 2006000};
+    int32 version = QKP_VersionPeek(data, size);
+    if (version != 2004002 && version != 2005000 && version != 2006000)
+        version = versions[size > 0 ? data[0] % 3 : 0];
+    // Small maxima keep each run's allocations small.
+    const QKP_LIMITS limits{4000, 1000};
+    std::unique_ptr<MODEL3> model = Model3_Create(false, limits.PolygonLimit, limits.VertexMax);
+    QKP_REPORT report;
+    if (QKP_Parse(*model, version, data, size, limits, report) != QKP_Read) return 0;
+
+    const MODEL3& m = *model;
+    bool fits = m.PositionCount <= m.PositionCapacity && m.NormalCount <= m.NormalCapacity &&
+                m.ColorCount <= m.ColorCapacity && m.UvCount <= m.UvCapacity && m.FaceCount <= m.FaceCapacity &&
+                m.TextureCount <= TextureMax && m.MaterialCount <= MaterialMax && m.MotionCount <= MotionMax &&
+                m.BoneCount <= BoneMax;
+    for (int32 f = 0; fits && f < m.FaceCount; ++f) {
+        const FACE& face = m.Faces[f];
+        fits = face.CornerCount <= CornerMax && face.Material >= 0 && face.Material < MaterialMax;
+        for (int32 k = 0; fits && k < face.CornerCount; ++k)
+            fits = face.Corners[k].Position >= 0 && face.Corners[k].Position <= m.PositionCapacity;
+    }
+    for (int32 b = 0; fits && b < m.BoneCount; ++b) {
+        if (!m.Bones[b].Tracks) continue;
+        fits = m.BoneTrackCapacity >= m.MotionCount;
+        for (int32 t = 0; fits && t < m.MotionCount; ++t)
+            fits = m.Bones[b].Tracks[t].KeyCount <= m.Bones[b].Tracks[t].KeyCapacity;
+    }
+    if (!fits) std::abort();
+    return 0;
+}
