@@ -149,3 +149,9 @@ TEST(Matrix, TransformIgnoresTheFourthColumn) {
 }
 
 }  // namespace
+
+#include "tests/shared/math_digest.h"
+
+// The same constant stands in the Windows-side tests: both builds compute
+// these floats bit for bit alike.
+TEST(Matrix, ResultsMatchTheWindowsBuildBitForBit) { EXPECT_EQ(MathDigest(), 1911683461369614318ull); }
