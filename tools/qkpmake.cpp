@@ -1,8 +1,9 @@
-// qkpmake OUT.QKP cube|bar [VERSION]: writes one of the sample models, its
-// texts in code page 932 as a Japanese Windows would store them.
+// qkpmake OUT.QKP cube|bar|broken [VERSION]: writes one of the sample models,
+// its texts in code page 932 as a Japanese Windows would store them. "broken"
+// is the cube with a five-corner face, which the library refuses.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "tools/qkp_write.h"
 #include "tools/text_convert.h"
@@ -17,11 +18,13 @@ static void TextsToCP932(QKP_DESC& d) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (std::strcmp(argv[2], "cube") != 0 && std::strcmp(argv[2], "bar") != 0)) {
-        std::fprintf(stderr, "usage: qkpmake OUT.QKP cube|bar [2004002|2005000|2006000]\n");
+    const std::string sample = argc >= 3 ? argv[2] : "";
+    if (sample != "cube" && sample != "bar" && sample != "broken") {
+        std::fprintf(stderr, "usage: qkpmake OUT.QKP cube|bar|broken [2004002|2005000|2006000]\n");
         return 2;
     }
-    QKP_DESC desc = std::strcmp(argv[2], "cube") == 0 ? QKP_SampleCube() : QKP_SampleBar();
+    QKP_DESC desc = sample == "bar" ? QKP_SampleBar() : QKP_SampleCube();
+    if (sample == "broken") desc.Faces[0].Corners.resize(5);
     if (argc > 3) desc.Version = std::atoi(argv[3]);
     TextsToCP932(desc);
     if (!FileBytesWrite(argv[1], QKP_Write(desc))) {

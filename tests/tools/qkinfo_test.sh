@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# qkinfo on files made by qkpmake: a summary for good ones, a refusal for a
+# broken one, defaults for a truncated one, and the exit status.
+set -u
+bin=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail=0
+expect() {  # expect NAME PATTERN TEXT
+  if ! grep -qF -- "$2" <<< "$3"; then echo "FAIL $1: no $2 in: $3"; fail=1; fi
+}
+
+"$bin/qkpmake" "$dir/bar.QKP" bar
+"$bin/qkpmake" "$dir/cube.QKP" cube 2004002
+"$bin/qkpmake" "$dir/broken.QKP" broken
+head -c 40 "$dir/bar.QKP" > "$dir/short.QKP"
+
+out=$("$bin/qkinfo" "$dir/bar.QKP" "$dir/cube.QKP"); status=$?
+[ $status -eq 0 ] || { echo "FAIL good files: status $status"; fail=1; }
+bar=$(sed -n 1p <<< "$out"); cube=$(sed -n 2p <<< "$out")
+expect bar '"kind":"qkp","ok":true,"version":2006000,"positions":6' "$bar"
+expect bar '"materials":[{"name":"棒","color":[200,200,200,255],"texture":0,"draw_mode":4}]' "$bar"
+expect bar '"bones":[{"name":"親ボーン","parent":0},{"name":"下","parent":0},{"name":"上","parent":1}]' "$bar"
+expect bar '"motions":[{"name":"曲げ","frames":60,"keys":2}]' "$bar"
+expect bar '"bbox":{"min":[-0.5,0,0],"max":[0.5,4,0]}' "$bar"
+expect cube '"version":2004002,"positions":8,"normals":0,"colors":0,"uvs":4,"faces":6' "$cube"
+expect cube '"motions":[{"name":"モーション名","frames":60,"keys":0}]' "$cube"
+
+out=$("$bin/qkinfo" "$dir/broken.QKP"); status=$?
+[ $status -eq 1 ] || { echo "FAIL broken: status $status"; fail=1; }
+expect broken '"ok":false' "$out"
+expect broken 'QKP ファイルが壊れています。\n面の頂点数 5' "$out"
+
+out=$("$bin/qkinfo" "$dir/short.QKP" "$dir/missing.QKP"); status=$?
+[ $status -eq 1 ] || { echo "FAIL short+missing: status $status"; fail=1; }
+expect short '"ok":true,"version":2006000,"positions":6,"normals":0,"colors":0,"uvs":0,"faces":0' "$(sed -n 1p <<< "$out")"
+expect short 'ファイルが途中で終わっています' "$(sed -n 1p <<< "$out")"
+expect missing '"ok":false' "$(sed -n 2p <<< "$out")"
+
+[ $fail -eq 0 ] && echo "qkinfo: all checks passed"
+exit $fail
