@@ -49,11 +49,12 @@ clean:
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= qkp qki psd
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	build/fuzz/fuzz/fuzz_seeds build/fuzz/corpus
-	@for target in qkp; do \
+	@for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/found/$$target; \
 	  echo "fuzz: $$target for $(FUZZ_SECONDS) s"; \
 	  build/fuzz/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \

@@ -6,7 +6,7 @@
 
 #include "model/qkp_read.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size) {
     using namespace QKL;
     static const int32 versions[3] = {2004002, 2005000, 2006000};
     int32 version = QKP_VersionPeek(data, size);

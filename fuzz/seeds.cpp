@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/image_write.h"
 #include "tools/qkp_write.h"
 
 int main(int argc, char** argv) {
@@ -12,15 +13,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
         return 2;
     }
-    const std::string qkp = std::string(argv[1]) + "/qkp";
-    mkdir(argv[1], 0755);
-    mkdir(qkp.c_str(), 0755);
+    const std::string root = argv[1];
+    mkdir(root.c_str(), 0755);
+    for (const char* target : {"qkp", "qki", "psd"}) mkdir((root + "/" + target).c_str(), 0755);
+    const std::string qkp = root + "/qkp";
     int n = 0;
     for (int32 version : {2004002, 2005000, 2006000})
         for (QKP_DESC d : {QKP_SampleCube(), QKP_SampleBar()}) {
             d.Version = version;
             const std::string path = qkp + "/seed" + std::to_string(n++) + ".QKP";
             if (!FileBytesWrite(path.c_str(), QKP_Write(d))) return 1;
+        }
+    std::vector<uint8> pixels(5 * 3 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8>(i * 37);
+    if (!FileBytesWrite((root + "/qki/seed0.qki").c_str(), QKI_Write(5, 3, pixels))) return 1;
+    for (uint16 channels : {3, 4})
+        for (uint16 compression : {0, 1}) {
+            PSD_DESC d;
+            d.Width = 5;
+            d.Height = 3;
+            d.Channels = channels;
+            d.Compression = compression;
+            for (uint16 k = 0; k < channels; ++k)
+                d.Planes.push_back(std::vector<uint8>{0, 0, 0, 9, 9, 9, 1, 2, 3, 4, 5, 5, 5, 5, 0});
+            const std::string path = root + "/psd/seed" + std::to_string(channels) + std::to_string(compression) + ".psd";
+            if (!FileBytesWrite(path.c_str(), PSD_Write(d))) return 1;
         }
     return 0;
 }

@@ -9,7 +9,9 @@
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
 #include "core/file_bytes.h"
+#include "model/image_decode.h"
 #include "model/qkp_read.h"
+#include "tools/sha256.h"
 #include "tools/text_convert.h"
 
 namespace {
@@ -108,6 +110,21 @@ std::string ModelSummary(const MODEL3& m) {
     return out;
 }
 
+// Decoded image: sizes, and checksums of its red, green and blue bytes and
+// of the alpha the library assigns, pixel by pixel, rows top to bottom.
+std::string ImageSummary(const IMAGE_DECODE& image) {
+    SHA256 rgb, alpha;
+    for (std::size_t i = 0; i + 3 < image.Pixels.size(); i += 4) {
+        const uint8 colour[3] = {image.Pixels[i + 2], image.Pixels[i + 1], image.Pixels[i]};
+        rgb.Add(colour, 3);
+        alpha.Add(&image.Pixels[i + 3], 1);
+    }
+    return ",\"width\":" + std::to_string(image.Width) + ",\"height\":" + std::to_string(image.Height) +
+           ",\"channels\":" + std::to_string(image.Channels) + ",\"compression\":" + std::to_string(image.Compression) +
+           ",\"short\":" + (image.Short ? "true" : "false") + ",\"rgb_sha256\":\"" + rgb.HexFinish() +
+           "\",\"alpha_sha256\":\"" + alpha.HexFinish() + "\"";
+}
+
 // One file: load it into slot 0 of a fresh library object and describe it.
 bool FileDescribe(const char* path) {
     PlatformRecord::Reset();
@@ -116,16 +133,31 @@ bool FileDescribe(const char* path) {
     const std::string ext = Extension(path);
     bool ok = false;
     std::string kind = ext;
+    std::string image;
     if (ext == "qkp") {
         FILE_BYTES bytes;
         if (!FileBytesRead(path, bytes)) lib->LogPrint("QKP %s を開けません", path);
         else ok = lib->Model3_LoadNative(0, QKP_VersionPeek(bytes.Data, bytes.Size), path);
+    } else if (ext == "qki" || ext == "psd") {
+        FILE_BYTES bytes;
+        IMAGE_DECODE decoded;
+        if (!FileBytesRead(path, bytes)) {
+            lib->LogPrint("%s を開くことができませんでした。", path);
+        } else {
+            const uint64 limit = static_cast<uint64>(ImageSideMax) * ImageSideMax;
+            ok = ext == "qki" ? QKI_Decode(bytes.Data, bytes.Size, decoded, limit)
+                              : PSD_Decode(bytes.Data, bytes.Size, decoded, limit);
+            if (ok) image = ImageSummary(decoded);
+            else image = ",\"reason\":" + FileText(decoded.Refusal + (ext == "psd" ? " (画像ローダーへ渡します)" : ""));
+            if (decoded.Short) lib->LogPrint("%s: ファイルが途中で終わっています", path);
+        }
     } else {
         lib->LogPrint("%s: 読み込めない種類のファイルです", path);
     }
     std::string line = "{\"file\":" + FileText(path) + ",\"kind\":" + JsonString(kind) +
                        ",\"ok\":" + (ok ? "true" : "false");
     if (ok && lib->Models[0]) line += ModelSummary(*lib->Models[0]);
+    line += image;
     std::vector<std::string> texts;
     for (const std::string& message : PlatformRecord::State().Messages) texts.push_back(FileText(message));
     line += ",\"messages\":" + JsonList(texts);

@@ -4,29 +4,51 @@
 
 #include <random>
 
+#include "tools/image_write.h"
 #include "tools/qkp_write.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzQki(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzPsd(const uint8_t* data, size_t size);
 
 namespace {
 
 using namespace QKL;
+
+using ENTRY = int (*)(const uint8_t*, size_t);
+
+// Every truncation of a seed, then seeded random bit flips of it.
+void SeedShake(ENTRY entry, const std::vector<uint8>& seed, std::mt19937& random) {
+    for (std::size_t length = 0; length <= seed.size(); ++length) entry(seed.data(), length);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8> bytes = seed;
+        const int flips = 1 + static_cast<int>(random() % 8);
+        for (int f = 0; f < flips; ++f) bytes[random() % bytes.size()] ^= static_cast<uint8>(1u << (random() % 8));
+        entry(bytes.data(), bytes.size());
+    }
+}
 
 TEST(FuzzSmoke, QkpSeedsTruncationsAndFlips) {
     std::mt19937 random(20061201);
     for (int32 version : {2004002, 2005000, 2006000})
         for (QKP_DESC d : {QKP_SampleCube(), QKP_SampleBar()}) {
             d.Version = version;
-            const std::vector<uint8> seed = QKP_Write(d);
-            for (std::size_t length = 0; length <= seed.size(); ++length) LLVMFuzzerTestOneInput(seed.data(), length);
-            for (int round = 0; round < 300; ++round) {
-                std::vector<uint8> bytes = seed;
-                const int flips = 1 + static_cast<int>(random() % 8);
-                for (int f = 0; f < flips; ++f) bytes[random() % bytes.size()] ^= static_cast<uint8>(1u << (random() % 8));
-                LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-            }
+            SeedShake(QKL_FuzzQkp, QKP_Write(d), random);
         }
-    SUCCEED();
+}
+
+TEST(FuzzSmoke, ImageSeedsTruncationsAndFlips) {
+    std::mt19937 random(20080217);
+    SeedShake(QKL_FuzzQki, QKI_Write(5, 3, std::vector<uint8>(60, 9)), random);
+    for (uint16 compression : {0, 1}) {
+        PSD_DESC d;
+        d.Width = 5;
+        d.Height = 3;
+        d.Channels = 4;
+        d.Compression = compression;
+        d.Planes.assign(4, std::vector<uint8>{0, 0, 0, 9, 9, 9, 1, 2, 3, 4, 5, 5, 5, 5, 0});
+        SeedShake(QKL_FuzzPsd, PSD_Write(d), random);
+    }
 }
 
 }  // namespace

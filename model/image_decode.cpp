@@ -1,0 +1,172 @@
+#include "model/image_decode.h"
+
+#include <cstring>
+
+#include "core/byte_cursor.h"
+
+namespace QKL {
+
+namespace {
+
+// PSD fields are big-endian.
+bool ReadBig16(BYTE_CURSOR& c, uint32& out) {
+    uint8 b[2];
+    if (!c.Bytes(b, 2)) return false;
+    out = static_cast<uint32>(b[0]) << 8 | b[1];
+    return true;
+}
+
+bool ReadBig32(BYTE_CURSOR& c, uint32& out) {
+    uint8 b[4];
+    if (!c.Bytes(b, 4)) return false;
+    out = static_cast<uint32>(b[0]) << 24 | static_cast<uint32>(b[1]) << 16 | static_cast<uint32>(b[2]) << 8 | b[3];
+    return true;
+}
+
+bool Refuse(IMAGE_DECODE& image, const char* reason) {
+    image.Refusal = reason;
+    image.Pixels.clear();
+    return false;
+}
+
+bool SizeAccept(IMAGE_DECODE& image, uint64 width, uint64 height, uint64 pixelLimit) {
+    if (width == 0 || height == 0) return Refuse(image, "画像の大きさが 0 です");
+    if (width > ImageSideMax || height > ImageSideMax || width * height > pixelLimit)
+        return Refuse(image, "画像が大きすぎます");
+    image.Width = static_cast<uint32>(width);
+    image.Height = static_cast<uint32>(height);
+    return true;
+}
+
+// One plane of PackBits data, continuing across rows until the plane is full.
+// Every run is checked against what the plane still has room for and against
+// what the file still holds; a stream that ends early stops the decoding.
+bool PackBitsDecode(BYTE_CURSOR& c, uint8* plane, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        uint8 control = 0;
+        if (!c.Read(control)) return false;
+        if (control == 128) continue;
+        if (control < 128) {
+            const std::size_t run = static_cast<std::size_t>(control) + 1;
+            const std::size_t kept = run < count - done ? run : count - done;
+            if (!c.Bytes(plane + done, kept)) return false;
+            c.Skip(run - kept);
+            done += kept;
+        } else {
+            const std::size_t run = 257 - static_cast<std::size_t>(control);
+            uint8 value = 0;
+            if (!c.Read(value)) return false;
+            const std::size_t kept = run < count - done ? run : count - done;
+            std::memset(plane + done, value, kept);
+            done += kept;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool QKI_Decode(const uint8* data, std::size_t size, IMAGE_DECODE& image, uint64 pixelLimit) {
+    image = IMAGE_DECODE{};
+    BYTE_CURSOR c(data, size);
+    int32 width = 0, height = 0;
+    c.Skip(8);
+    if (!c.Read(width) || !c.Read(height)) return Refuse(image, "QKI のヘッダーが足りません");
+    if (width < 0 || height < 0) return Refuse(image, "画像の大きさが負です");
+    if (!SizeAccept(image, static_cast<uint64>(width), static_cast<uint64>(height), pixelLimit)) return false;
+    image.Channels = 4;
+    // Pixels the file does not hold stay 0 (transparent black).
+    image.Pixels.assign(static_cast<std::size_t>(image.Width) * image.Height * 4, 0);
+    image.Short = !c.BytesPartial(image.Pixels.data(), image.Pixels.size());
+    return true;
+}
+
+bool PSD_Decode(const uint8* data, std::size_t size, IMAGE_DECODE& image, uint64 pixelLimit) {
+    image = IMAGE_DECODE{};
+    BYTE_CURSOR c(data, size);
+    uint8 signature[4] = {};
+    uint32 version = 0, channels = 0, height = 0, width = 0, depth = 0, mode = 0;
+    if (!c.Bytes(signature, 4) || std::memcmp(signature, "8BPS", 4) != 0) return Refuse(image, "PSD の署名がありません");
+    if (!ReadBig16(c, version) || version != 1) return Refuse(image, "PSD の版が 1 ではありません");
+    c.Skip(6);
+    if (!ReadBig16(c, channels) || !ReadBig32(c, height) || !ReadBig32(c, width) || !ReadBig16(c, depth) ||
+        !ReadBig16(c, mode))
+        return Refuse(image, "PSD のヘッダーが足りません");
+    if (channels > 16) return Refuse(image, "PSD のチャンネルが 16 を超えています");
+    if (depth != 8) return Refuse(image, "PSD が 8 ビットではありません");
+    if (mode != 3) return Refuse(image, "PSD が RGB ではありません");
+    for (int section = 0; section < 3; ++section) {  // colour mode data, image resources, layers and masks
+        uint32 length = 0;
+        if (!ReadBig32(c, length) || !c.Skip(length)) return Refuse(image, "PSD の区画が足りません");
+    }
+    uint32 compression = 0;
+    if (!ReadBig16(c, compression)) return Refuse(image, "PSD の圧縮方式がありません");
+    if (compression > 1) return Refuse(image, "PSD の圧縮方式に対応していません");
+    if (!SizeAccept(image, width, height, pixelLimit)) return false;
+    image.Channels = channels;
+    image.Compression = compression;
+
+    const std::size_t count = static_cast<std::size_t>(image.Width) * image.Height;
+    std::vector<uint8> planes(count * 4, 0);
+    bool whole = true;
+    if (compression == 1) whole = c.Skip(static_cast<std::size_t>(image.Height) * channels * 2);
+    for (uint32 k = 0; k < 4 && k < channels && whole; ++k) {
+        uint8* plane = &planes[count * k];
+        whole = compression == 1 ? PackBitsDecode(c, plane, count) : c.BytesPartial(plane, count);
+    }
+    image.Short = !whole;
+
+    // Planes R, G, B, A into texture order B, G, R, A. With exactly three
+    // channels, pure black is transparent and every other colour opaque.
+    image.Pixels.resize(count * 4);
+    const uint8* r = &planes[0];
+    const uint8* g = &planes[count];
+    const uint8* b = &planes[count * 2];
+    const uint8* a = &planes[count * 3];
+    for (std::size_t i = 0; i < count; ++i) {
+        uint8* out = &image.Pixels[i * 4];
+        out[0] = b[i];
+        out[1] = g[i];
+        out[2] = r[i];
+        out[3] = channels == 3 ? ((r[i] | g[i] | b[i]) ? 255 : 0) : a[i];
+    }
+    return true;
+}
+
+uint32 TextureSideRaise(uint32 side) {
+    for (uint32 step = 1; step <= 512; step *= 2)
+        if (side <= step) return side == 0 ? 0 : step;
+    return side;
+}
+
+void TexelsStretch(const IMAGE_DECODE& image, uint32 textureWidth, uint32 textureHeight, uint8* texels,
+                   std::size_t pitch) {
+    // The source texel is found in floating point and truncated, as the
+    // library always has: x by w / W x, y by y x (h / H).
+    const float xScale = static_cast<float>(image.Width) / static_cast<float>(textureWidth);
+    const float yScale = static_cast<float>(image.Height) / static_cast<float>(textureHeight);
+    for (uint32 y = 0; y < textureHeight; ++y) {
+        uint32 sy = static_cast<uint32>(static_cast<float>(y) * yScale);
+        if (sy >= image.Height) sy = image.Height - 1;
+        uint8* row = texels + pitch * y;
+        for (uint32 x = 0; x < textureWidth; ++x) {
+            uint32 sx = static_cast<uint32>(xScale * static_cast<float>(x));
+            if (sx >= image.Width) sx = image.Width - 1;
+            std::memcpy(row + 4 * x, &image.Pixels[(static_cast<std::size_t>(sy) * image.Width + sx) * 4], 4);
+        }
+    }
+}
+
+void TexelsCopy(const IMAGE_DECODE& image, uint32 textureWidth, uint32 textureHeight, uint8* texels,
+                std::size_t pitch) {
+    for (uint32 y = 0; y < textureHeight; ++y) {
+        uint8* row = texels + pitch * y;
+        std::memset(row, 0, static_cast<std::size_t>(textureWidth) * 4);
+        if (y < image.Height)
+            std::memcpy(row, &image.Pixels[static_cast<std::size_t>(y) * image.Width * 4],
+                        static_cast<std::size_t>(image.Width < textureWidth ? image.Width : textureWidth) * 4);
+    }
+}
+
+}  // namespace QKL
