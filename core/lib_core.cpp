@@ -132,9 +132,9 @@ bool LIB_CORE::ScratchBuffersAllocate() {
     }
     PolygonLimit = Setting.PolygonMax;
     VertexMax = 4 * PolygonLimit;
-    ScratchPolygonVectors.reset(new (std::nothrow) float[static_cast<std::size_t>(PolygonLimit) * 3]());
-    ScratchVertexValues.reset(new (std::nothrow) float[static_cast<std::size_t>(VertexMax)]());
-    if (!ScratchPolygonVectors || !ScratchVertexValues) {
+    ScratchFaceNormals.reset(new (std::nothrow) vec3[static_cast<std::size_t>(PolygonLimit)]());
+    ScratchVertexCounts.reset(new (std::nothrow) int32[static_cast<std::size_t>(VertexMax)]());
+    if (!ScratchFaceNormals || !ScratchVertexCounts) {
         LogPrint("QK.LibInit() 作業領域を確保できません PolygonMax %d", PolygonLimit);
         return false;
     }

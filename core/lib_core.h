@@ -9,6 +9,7 @@
 #include "core/gpu_info.h"
 #include "core/qk_types.h"
 #include "model/model3.h"
+#include "model/model3_bones.h"
 #include "render/vertex.h"
 
 namespace QKL {
@@ -75,12 +76,17 @@ public:
     float ScreenTint[4] = {0.0f, 0.0f, 0.0f, 0.2f};   // red, green, blue, opacity
 
     // Scratch buffers owned for the life of the process.
-    std::unique_ptr<float[]> ScratchPolygonVectors;   // 3 floats per polygon
-    std::unique_ptr<float[]> ScratchVertexValues;     // 1 value per vertex
+    std::unique_ptr<vec3[]> ScratchFaceNormals;       // one per polygon
+    std::unique_ptr<int32[]> ScratchVertexCounts;     // one per vertex
+    // Automatic bone assignment, allocated on its first use: per position the
+    // nearest bone and its distance.
+    std::unique_ptr<int32[]> ScratchNearestBone;
+    std::unique_ptr<float[]> ScratchNearestDistance;
     std::unique_ptr<VERTEX3D[]> ScratchVertices;      // 6 vertices per polygon
 
     // Model slots (the device-side records live in the platform half).
     std::unique_ptr<MODEL3> Models[ModelSlots];
+    std::unique_ptr<MODEL3_MATRICES> ModelMatrices[ModelSlots];  // with each occupied slot
     int32 CurrentModel = 0;
     int32 PreallocateNext = 0;  // 1: the next new record gets arrays at the maxima
     bool ToonLoaded = false;    // the toon ramp texture exists
@@ -133,11 +139,16 @@ public:
     bool Model3_Copy(int32 sourceSlot, int32 destinationSlot);
     bool Model3_RenderModeSet(MODEL3* model, int32 mode);
     void Resources_Free();
+    // Loads a model file into a slot by its extension; null when the name is
+    // empty or the file cannot be opened.
+    MODEL3* Model3_Load(int32 slot, const char* path);
     // Loads a QKP file whose version the caller read from offset 3.
     bool Model3_LoadNative(int32 slot, int32 version, const char* path);
-    // Post-load steps of the model loader; the loader's own file fills them in.
-    void Model3_NormalsCompute(int32 slot);
-    bool Model3_TextureLoad(int32 slot, int32 index, const char* fileName);
+    bool Model3_NormalsCompute(MODEL3* model);
+    bool Model3_TextureLoad(int32 slot, int32 index, const char* path);
+    bool Model3_BonesAssign(MODEL3* model);
+    void Model3_BindPoseUpdate();
+    vec3 Model3_BonePosition(int32 slot, int32 bone) const;
 
     // Objects.
     OBJECT* ObjectInit(int32 n);

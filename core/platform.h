@@ -24,6 +24,11 @@ void MessageOk(const char* text);
 // them back and leaves bytes empty (it may be called on empty bytes).
 bool FileMap(const char* path, FILE_BYTES& bytes);
 void FileRelease(FILE_BYTES& bytes);
+// Changes the process's current directory.
+bool DirectoryChange(const char* path);
+// Loads an image file into the texture of a model slot's texture reference
+// (the slot's device-side record); its size goes to width and height.
+bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, int32* height);
 // The device-side record of a model slot: created with the slot, released
 // (with every device resource in it) when the slot is freed.
 bool ModelRenderCreate(int32 slot);

@@ -50,7 +50,7 @@ bool LIB_CORE::Model3_LoadNative(int32 slot, int32 version, const char* path) {
     if (model.DisplacementTexture > 0) Model3_RenderModeSet(&model, RenderDisplacement);
     model.FileName = path;
     model.SourceKind = 2;
-    Model3_NormalsCompute(slot);
+    Model3_NormalsCompute(&model);
     for (int32 t = 0; t < model.TextureCount; ++t)
         if (model.Textures[t].HasFile == 1) Model3_TextureLoad(slot, t, model.Textures[t].FileName.c_str());
     // Bone 1's first track decides whether the model moves; a file with fewer
@@ -62,10 +62,5 @@ bool LIB_CORE::Model3_LoadNative(int32 slot, int32 version, const char* path) {
     model.NormalUpdate = 1;
     return true;
 }
-
-// The loader's post-processing (normals, textures) is built with the loader
-// by file kind; until then loading leaves normals as read and textures unloaded.
-void LIB_CORE::Model3_NormalsCompute(int32) {}
-bool LIB_CORE::Model3_TextureLoad(int32, int32, const char*) { return false; }
 
 }  // namespace QKL

@@ -19,6 +19,7 @@ void LIB_CORE::Model3_Init(int32 slot) {
     Model3_Free(slot);
     Models[slot] = Model3_New();
     Models[slot]->Slot = slot;
+    ModelMatrices[slot].reset(new MODEL3_MATRICES());
     // A failed device-side record leaves the model usable without one.
     Platform::ModelRenderCreate(slot);
 }
@@ -27,6 +28,7 @@ void LIB_CORE::Model3_Free(int32 slot) {
     if (!ModelSlotValid(slot)) return;
     if (!Models[slot]) return;
     Models[slot].reset();
+    ModelMatrices[slot].reset();
     Platform::ModelRenderRelease(slot);
 }
 

@@ -64,6 +64,14 @@ void FileRelease(FILE_BYTES& bytes) {
     bytes.Mapping = nullptr;
 }
 
+bool DirectoryChange(const char* path) { return chdir(path) == 0; }
+
+bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, int32* height) {
+    PlatformRecord::State().TexturesLoaded.push_back({slot, index, path});
+    *width = *height = 0;
+    return false;
+}
+
 void ModelRenderRelease(int32 slot) { PlatformRecord::State().RenderRecords.erase(slot); }
 
 }  // namespace QKL::Platform

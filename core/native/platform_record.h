@@ -18,6 +18,11 @@ struct STATE {
     std::vector<std::string> Log;
     std::vector<std::string> Messages;
     std::set<int> RenderRecords;  // model slots with a device-side record
+    struct TEXTURE_LOAD {
+        int Slot, Index;
+        std::string Path;
+    };
+    std::vector<TEXTURE_LOAD> TexturesLoaded;  // model textures asked for
 };
 
 STATE& State();

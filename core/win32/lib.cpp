@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/file_names.h"
 #include "core/win32/qk.h"
 
 QKL::LIB QK;
@@ -33,13 +34,6 @@ void LIB::DeviceStateReset() {
     FrameMoving = true;
     SingleStep = false;
     WindowTitle = HostTitle;
-}
-
-static bool FileReadable(const char* name) {
-    FILE* file = std::fopen(name, "rb");
-    if (!file) return false;
-    std::fclose(file);
-    return true;
 }
 
 static void DirectoryStore(char (&directory)[256]) {
@@ -78,9 +72,9 @@ bool LIB::LibInit(HINSTANCE instance) {
     if (FAILED(WindowDeviceCreate(instance))) return false;
 
     // A marker file names a development folder: the data then lies beside it.
-    if (FileReadable("QK.Lib") || FileReadable("QK.LibDebug")) _chdir("../");
+    if (FileExists("QK.Lib") || FileExists("QK.LibDebug")) DirectoryChange("../");
     DirectoryStore(BaseDir);
-    _chdir("Data");
+    DirectoryChange("Data");  // a missing Data folder leaves DataDir = BaseDir
     DirectoryStore(DataDir);
 
     WinVer = WinVerRead();

@@ -59,6 +59,8 @@ void FileRelease(FILE_BYTES& bytes) {
     bytes.Mapping = nullptr;
 }
 
+bool DirectoryChange(const char* path) { return SetCurrentDirectoryA(path) != 0; }
+
 void MessageOk(const char* text) { MessageBoxA(QK.MainWindow, text, HostTitle, MB_OK); }
 
 }  // namespace QKL::Platform

@@ -46,6 +46,27 @@ struct DEVICE_SETTINGS {
 
 using DIRECT3D_CREATE = IDirect3D9*(WINAPI*)(UINT sdkVersion);
 
+inline constexpr int32 ImageTableSize = 1024;
+inline constexpr int32 ImageHandles = 1024;
+
+// One loaded 2D image; entries are taken by ImageLoad and never given back.
+struct IMAGE {
+    uint8 Used = 0;
+    std::string FileName;
+    float Width = 0;   // 32 after a failed load
+    float Height = 0;
+    IDirect3DTexture9* Texture = nullptr;
+};
+
+struct IMAGE_HANDLE {
+    int32 Loaded = 0;  // 1 once a load into the handle succeeded
+    int32 Index = 0;   // table entry holding the texture, -1 after a failed load
+};
+
+struct IMAGE_SIZE {
+    float Width, Height;
+};
+
 class LIB : public LIB_CORE {
 public:
     LIB();
@@ -79,6 +100,13 @@ public:
     void AntialiasSet(uint8 on);
     void DeviceSelect();
 
+    // --- images ----------------------------------------------------------------
+    // Loads path for a handle into a free table entry: its index, or -1.
+    int32 ImageLoad(int32 handle, const char* path);
+    IMAGE_SIZE ImageSize(int32 handle) const;  // (0, 0) unless the handle loaded
+    void ImageBind(int32 index);               // texture stage 0; -1 binds none
+    void TexturesRelease();                    // every image and model texture
+
     // --- rendering hooks of the device layer ------------------------------------
     HRESULT FrameRender();
     bool MoviePlaying() const { return false; }  // the movie window arrives with movie playback
@@ -111,6 +139,8 @@ public:
     D3DMATRIX Projection{};
 
     std::unique_ptr<MODEL3_RENDER> ModelRender[ModelSlots];  // with each occupied model slot
+    IMAGE ImageTable[ImageTableSize];
+    IMAGE_HANDLE Images[ImageHandles];
 
     HWND LogWindow = nullptr;
     HWND LogList = nullptr;

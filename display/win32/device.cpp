@@ -353,6 +353,7 @@ HRESULT LIB::DeviceReset() {
 
 void LIB::DeviceCleanup() {
     if (!Device) return;
+    TexturesRelease();
     ObjectsRestored = false;
     ObjectsInitialised = false;
     Device->Release();  // what remains of its reference count is not inspected

@@ -4,6 +4,7 @@
 
 #include "core/platform.h"
 #include "core/win32/qk.h"
+#include "render/win32/texture_load.h"
 
 namespace QKL {
 
@@ -30,6 +31,17 @@ bool ModelRenderCreate(int32 slot) {
 }
 
 void ModelRenderRelease(int32 slot) { QK.ModelRender[slot].reset(); }
+
+bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, int32* height) {
+    *width = *height = 0;
+    MODEL3_RENDER* render = QK.ModelRender[slot].get();
+    if (!render || !QK.Device) return false;
+    float size[2];
+    TextureLoad(QK.Device, &render->Textures[index], path, size);
+    *width = static_cast<int32>(size[0]);
+    *height = static_cast<int32>(size[1]);
+    return render->Textures[index] != nullptr;
+}
 
 }  // namespace Platform
 

@@ -7,9 +7,8 @@
 
 namespace QKL {
 
+// (The bone matrices live beside the model in the portable core.)
 struct MODEL3_RENDER {
-    D3DMATRIX PoseMatrix[BoneMax];  // bone pose matrices of the current frame
-    D3DMATRIX BindMatrix[BoneMax];  // bone bind matrices
     IDirect3DVertexBuffer9* VertexBuffers[MaterialMax];
     IDirect3DIndexBuffer9* IndexBuffers[MaterialMax];
     int32 PrimitiveCounts[MaterialMax];

@@ -48,8 +48,9 @@ TEST_F(LibCore, PolygonMaxSetsTheLimitsAndScratchBuffers) {
     EXPECT_EQ(lib.PolygonLimit, 1000);
     EXPECT_EQ(lib.VertexMax, 4000);
     // Zero-filled, and as large as promised: the last element is reachable.
-    EXPECT_EQ(lib.ScratchPolygonVectors[1000 * 3 - 1], 0.0f);
-    EXPECT_EQ(lib.ScratchVertexValues[4000 - 1], 0.0f);
+    EXPECT_EQ(lib.ScratchFaceNormals[1000 - 1].z, 0.0f);
+    EXPECT_EQ(lib.ScratchVertexCounts[4000 - 1], 0);
+    static_assert(sizeof(vec3) * 1000 == 12000 && sizeof(int32) * 4000 == 16000, "the buffer sizes callers count on");
     EXPECT_EQ(lib.ScratchVertices[6000 - 1].Diffuse, 0u);
     EXPECT_EQ(sizeof(VERTEX3D) * 6000, 240000u);
 }

@@ -1,0 +1,216 @@
+// Loading a model file by its kind, and the processing every loaded model
+// needs before it is drawn: normals, textures, bind matrices, bone assignment.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "core/file_bytes.h"
+#include "core/file_names.h"
+#include "core/lib_core.h"
+#include "core/platform.h"
+#include "model/qkp_read.h"
+#include "model/vec3_key.h"
+
+namespace QKL {
+
+namespace {
+
+// Readers by extension. The importers join this table; a row without a
+// reader matches its files but reads nothing.
+enum MODEL_READER { ReaderNone, ReaderNative };
+struct MODEL_KIND {
+    const char* Extension;
+    MODEL_READER Reader;
+};
+const MODEL_KIND ModelKinds[] = {
+    {"dxf", ReaderNone}, {"lwo", ReaderNone}, {"mqo", ReaderNone}, {"mx", ReaderNone},
+    {"rok", ReaderNone}, {"x", ReaderNone},   {"qkp", ReaderNative},
+};
+
+vec3 Sub(vec3 a, vec3 b) { return vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+}  // namespace
+
+MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
+    if (!path || !path[0]) {
+        MessageShow("ファイル名が指定されていません。");
+        return nullptr;
+    }
+    FILE_BYTES bytes;
+    if (!FileBytesRead(path, bytes)) {
+        LogPrint("%s を開くことができませんでした。", path);
+        Model3_Free(slot);
+        return nullptr;
+    }
+    const int32 version = QKP_VersionPeek(bytes.Data, bytes.Size);
+    Platform::FileRelease(bytes);
+
+    for (const MODEL_KIND& kind : ModelKinds) {
+        if (!FileExtensionIs(path, kind.Extension)) continue;
+        if (kind.Reader == ReaderNative) Model3_LoadNative(slot, version, path);
+        break;
+    }
+    Model3_BindPoseUpdate();
+    if (slot >= 0 && slot < ModelSlots) Model3_BonesAssign(Models[slot].get());
+    FrameTimeReset();
+    return slot >= 0 && slot < ModelSlots ? Models[slot].get() : nullptr;
+}
+
+bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
+    if (!model) return false;
+    MODEL3& m = *model;
+    // Degenerate faces (corners in a line) have no direction: their normal is
+    // (0, 0, 0) and they take no part in the averages, so they cannot spread
+    // non-finite values to their neighbours.
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        FACE& face = m.Faces[f];
+        if (face.CornerCount < 3) continue;
+        const vec3 p0 = m.Positions[face.Corners[0].Position];
+        const vec3 p1 = m.Positions[face.Corners[1].Position];
+        const vec3 p2 = m.Positions[face.Corners[2].Position];
+        const vec3 u = Sub(p1, p0), v = Sub(p2, p1);
+        const vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        face.FaceNormal = length > 0 && std::isfinite(length) ? vec3{n.x / length, n.y / length, n.z / length}
+                                                              : vec3{0, 0, 0};
+        if (f < PolygonLimit && ScratchFaceNormals) ScratchFaceNormals[f] = face.FaceNormal;
+    }
+
+    const int32 positions = m.PositionCount;
+    if (!m.DeformedNormals || !ScratchVertexCounts || positions > VertexMax) return true;
+    for (int32 i = 0; i < positions; ++i) {
+        m.DeformedNormals[i] = vec3{0, 0, 0};
+        ScratchVertexCounts[i] = 0;
+    }
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        const FACE& face = m.Faces[f];
+        if (face.CornerCount < 3) continue;
+        const vec3& n = face.FaceNormal;
+        if (n.x == 0 && n.y == 0 && n.z == 0) continue;
+        for (int32 k = 0; k < face.CornerCount; ++k) {
+            const int32 p = face.Corners[k].Position;
+            m.DeformedNormals[p] = vec3{m.DeformedNormals[p].x + n.x, m.DeformedNormals[p].y + n.y,
+                                        m.DeformedNormals[p].z + n.z};
+            ++ScratchVertexCounts[p];
+        }
+    }
+    // An average, not renormalised: a position of one face keeps its normal.
+    for (int32 i = 0; i < positions; ++i) {
+        const float c = static_cast<float>(ScratchVertexCounts[i]);
+        if (ScratchVertexCounts[i] > 1)
+            m.DeformedNormals[i] = vec3{m.DeformedNormals[i].x / c, m.DeformedNormals[i].y / c, m.DeformedNormals[i].z / c};
+    }
+
+    if (m.RenderMode == RenderDisplacement) {
+        // The normal list is rebuilt from the averaged normals, each distinct
+        // vector once, in order of first use. Exact equality, found by hash:
+        // +0 and -0 are one key, and NaN never equals anything.
+        int32 corners = 0;
+        for (int32 f = 0; f < m.FaceCount; ++f) corners += m.Faces[f].CornerCount >= 3 ? m.Faces[f].CornerCount : 0;
+        if (m.NormalCapacity < corners) {
+            m.Normals.reset();
+            ArrayEnsure(m.Normals, m.NormalCapacity, corners);
+        }
+        std::unordered_map<VEC3_KEY, int32, VEC3_KEY_HASH> found;
+        found.reserve(static_cast<std::size_t>(corners));
+        m.NormalCount = 0;
+        for (int32 f = 0; f < m.FaceCount; ++f) {
+            FACE& face = m.Faces[f];
+            if (face.CornerCount < 3) continue;
+            for (int32 k = 0; k < face.CornerCount; ++k) {
+                const vec3 n = m.DeformedNormals[face.Corners[k].Position];
+                VEC3_KEY key;
+                const bool comparable = Vec3KeyOf(n, key);
+                auto it = comparable ? found.find(key) : found.end();
+                if (it != found.end()) {
+                    face.Corners[k].Normal = it->second;
+                    continue;
+                }
+                const int32 index = m.NormalCount++;
+                m.Normals[index] = n;
+                if (comparable) found.emplace(key, index);
+                face.Corners[k].Normal = index;
+            }
+        }
+    }
+    return true;
+}
+
+bool LIB_CORE::Model3_TextureLoad(int32 slot, int32 index, const char* path) {
+    if (slot < 0 || slot >= ModelSlots || !Models[slot] || index < 0 || index >= TextureMax) return false;
+    int32 width = 0, height = 0;
+    const bool loaded = Platform::ModelTextureLoad(slot, index, path, &width, &height);
+    Models[slot]->Textures[index].Width = width;
+    Models[slot]->Textures[index].Height = height;
+    return loaded;
+}
+
+void LIB_CORE::Model3_BindPoseUpdate() {
+    for (int32 slot = 0; slot < ModelSlots; ++slot)
+        if (Models[slot] && ModelMatrices[slot] && Models[slot]->BoneCount > 0)
+            Model3_BindMatricesBuild(*Models[slot], *ModelMatrices[slot]);
+}
+
+vec3 LIB_CORE::Model3_BonePosition(int32 slot, int32 bone) const {
+    vec3 out{0, 0, 0};
+    if (slot < 0 || slot >= ModelSlots || !ModelMatrices[slot] || bone < 0 || bone >= BoneMax) return out;
+    return *VectorTransform(&out, 0, 0, 0, ModelMatrices[slot]->BindMatrix[bone]);
+}
+
+bool LIB_CORE::Model3_BonesAssign(MODEL3* model) {
+    if (!model) return false;
+    MODEL3& m = *model;
+    const int32 bones = m.BoneCount < BoneMax ? m.BoneCount : BoneMax;
+    for (int32 b = 0; b < bones; ++b) {
+        m.BoneCentres[b] = Model3_BonePosition(m.Slot, b);
+        m.BoneCentreCounts[b] = 1;
+    }
+    for (int32 b = 0; b < bones; ++b) {
+        const int32 p = m.Bones[b].Parent;
+        if (p <= 0 || p >= BoneMax) continue;
+        const vec3 at = Model3_BonePosition(m.Slot, b);
+        m.BoneCentres[p] = vec3{m.BoneCentres[p].x + at.x, m.BoneCentres[p].y + at.y, m.BoneCentres[p].z + at.z};
+        ++m.BoneCentreCounts[p];
+    }
+    for (int32 b = 0; b < bones; ++b) {
+        const float c = static_cast<float>(m.BoneCentreCounts[b]);
+        m.BoneCentres[b] = vec3{m.BoneCentres[b].x / c, m.BoneCentres[b].y / c, m.BoneCentres[b].z / c};
+    }
+
+    const int32 positions = m.PositionCount < VertexMax ? m.PositionCount : VertexMax;
+    if (!m.VertexSkin || positions <= 0) return true;
+    if (!ScratchNearestBone) {
+        ScratchNearestBone.reset(new int32[static_cast<std::size_t>(VertexMax)]);
+        ScratchNearestDistance.reset(new float[static_cast<std::size_t>(VertexMax)]);
+    }
+    for (int32 i = 0; i < positions; ++i) {
+        ScratchNearestBone[i] = 1;
+        ScratchNearestDistance[i] = 99999.9f;
+    }
+    if (bones > 1)
+        for (int32 i = 0; i < positions; ++i) {
+            if (m.VertexSkin[i].AutoAssign != 1) continue;
+            const vec3 p = m.Positions[i];
+            // L1 distance, lower bone index on a tie; bone 0 is never chosen.
+            for (int32 b = 1; b < bones; ++b) {
+                const vec3 c = m.BoneCentres[b];
+                const float d = std::fabs(p.y - c.y) + std::fabs(p.x - c.x) + std::fabs(p.z - c.z);
+                if (ScratchNearestDistance[i] > d) {
+                    ScratchNearestBone[i] = b;
+                    ScratchNearestDistance[i] = d;
+                }
+            }
+        }
+    for (int32 i = 0; i < positions; ++i) {
+        VERTEX_SKIN& skin = m.VertexSkin[i];
+        if (skin.AutoAssign != 1) continue;
+        skin.BoneA = static_cast<uint16>(ScratchNearestBone[i]);
+        skin.BoneB = 0;
+        skin.WeightA = 1.0f;
+    }
+    return true;
+}
+
+}  // namespace QKL

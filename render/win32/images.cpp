@@ -1,0 +1,56 @@
+// The table of loaded 2D images and the handles hosts load files into.
+#include "core/win32/qk.h"
+#include "render/win32/texture_load.h"
+
+namespace QKL {
+
+int32 LIB::ImageLoad(int32 handle, const char* path) {
+    if (!Device || handle < 0 || handle >= ImageHandles) return -1;
+    int32 index = 0;
+    while (index < ImageTableSize && ImageTable[index].Used) ++index;
+    if (index == ImageTableSize) return -1;
+    IMAGE& entry = ImageTable[index];
+    entry.Used = 1;
+    Images[handle].Index = index;
+    entry.FileName = path ? path : "";
+    float size[2] = {0, 0};
+    TextureLoad(Device, &entry.Texture, path, size);
+    entry.Width = size[0];
+    entry.Height = size[1];
+    if (entry.Texture) {
+        Images[handle].Loaded = 1;
+        return index;
+    }
+    // The entry stays taken, with a size the 2D drawing can still use.
+    entry.Width = entry.Height = 32;
+    Images[handle].Index = -1;
+    return -1;
+}
+
+IMAGE_SIZE LIB::ImageSize(int32 handle) const {
+    if (handle < 0 || handle >= ImageHandles || !Images[handle].Loaded || Images[handle].Index < 0) return {0, 0};
+    const IMAGE& entry = ImageTable[Images[handle].Index];
+    return {entry.Width, entry.Height};
+}
+
+void LIB::ImageBind(int32 index) {
+    if (!Device) return;
+    Device->SetTexture(0, index >= 0 && index < ImageTableSize ? ImageTable[index].Texture : nullptr);
+}
+
+void LIB::TexturesRelease() {
+    for (IMAGE& entry : ImageTable)
+        if (entry.Texture) {
+            entry.Texture->Release();
+            entry.Texture = nullptr;
+        }
+    for (auto& render : ModelRender)
+        if (render)
+            for (IDirect3DTexture9*& texture : render->Textures)
+                if (texture) {
+                    texture->Release();
+                    texture = nullptr;
+                }
+}
+
+}  // namespace QKL

@@ -1,0 +1,74 @@
+#include "render/win32/texture_load.h"
+
+#include <d3dx9.h>
+
+#include "core/file_bytes.h"
+#include "core/file_names.h"
+#include "model/image_decode.h"
+
+namespace QKL {
+
+namespace {
+
+// A texture raised by the size rule and filled from a decoded image.
+IDirect3DTexture9* TextureFromImage(IDirect3DDevice9* device, const IMAGE_DECODE& image, bool stretch) {
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(device->CreateTexture(TextureSideRaise(image.Width), TextureSideRaise(image.Height), 1, 0,
+                                     D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)))
+        return nullptr;
+    // The size the device made, which is what the texels are fitted to.
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    D3DLOCKED_RECT locked{};
+    if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
+        texture->Release();
+        return nullptr;
+    }
+    uint8* texels = static_cast<uint8*>(locked.pBits);
+    if (stretch) TexelsStretch(image, desc.Width, desc.Height, texels, static_cast<std::size_t>(locked.Pitch));
+    else TexelsCopy(image, desc.Width, desc.Height, texels, static_cast<std::size_t>(locked.Pitch));
+    texture->UnlockRect(0);
+    return texture;
+}
+
+}  // namespace
+
+void TextureLoad(IDirect3DDevice9* device, IDirect3DTexture9** texture, const char* path, float size[2]) {
+    if (*texture) {
+        (*texture)->Release();
+        *texture = nullptr;
+    }
+    size[0] = size[1] = 0;
+    if (!path || !device) return;
+
+    const uint64 limit = static_cast<uint64>(ImageSideMax) * ImageSideMax;
+    const bool qki = FileExtensionIs(path, "qki");
+    if (qki || FileExtensionIs(path, "psd")) {
+        FILE_BYTES bytes;
+        IMAGE_DECODE image;
+        if (qki) {
+            // A QKI file that cannot be opened or read makes no texture at all.
+            if (!FileBytesRead(path, bytes) || !QKI_Decode(bytes.Data, bytes.Size, image, limit)) return;
+        }
+        if (qki || (FileBytesRead(path, bytes) && PSD_Decode(bytes.Data, bytes.Size, image, limit))) {
+            size[0] = static_cast<float>(image.Width);
+            size[1] = static_cast<float>(image.Height);
+            *texture = TextureFromImage(device, image, qki);
+            if (!*texture) size[0] = size[1] = 0;
+            return;
+        }
+    }
+    // Everything else goes to D3DX: full mipmap chain, point filtering, and
+    // opaque black keyed out to transparent.
+    D3DXIMAGE_INFO info{};
+    if (SUCCEEDED(D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                               D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT,
+                                               0xff000000, &info, nullptr, texture))) {
+        size[0] = static_cast<float>(info.Width);
+        size[1] = static_cast<float>(info.Height);
+    } else {
+        *texture = nullptr;
+    }
+}
+
+}  // namespace QKL

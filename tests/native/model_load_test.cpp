@@ -1,0 +1,189 @@
+// Loading by file kind, file-name helpers, normals, bind matrices and the
+// automatic bone assignment.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/file_names.h"
+#include "core/lib_core.h"
+#include "core/native/platform_record.h"
+#include "tools/qkp_write.h"
+
+namespace {
+
+using namespace QKL;
+
+class ModelLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlatformRecord::Reset();
+        lib.reset(new LIB_CORE());
+        lib->Setting.PolygonMax = 1000;
+        ASSERT_TRUE(lib->ScratchBuffersAllocate());
+        PlatformRecord::State().Log.clear();
+        dir = testing::TempDir();
+    }
+    std::string Write(const std::string& name, const QKP_DESC& d) {
+        const std::string path = dir + name;
+        EXPECT_TRUE(FileBytesWrite(path.c_str(), QKP_Write(d)));
+        return path;
+    }
+    std::unique_ptr<LIB_CORE> lib;
+    std::string dir;
+};
+
+TEST(FileNames, ExtensionAndStem) {
+    EXPECT_EQ(FileExtension("Model.QKP"), "QKP");
+    EXPECT_EQ(FileExtension("archive.tar.mqo"), "mqo");
+    EXPECT_EQ(FileExtension(".hidden"), "");
+    EXPECT_EQ(FileExtension("noext"), "");
+    EXPECT_EQ(FileExtension(("a." + std::string(300, 'x')).c_str()).size(), 255u);
+    EXPECT_EQ(FileStem("dir/草原.QKP"), "dir/草原");
+    EXPECT_EQ(FileStem("noext"), "");
+    EXPECT_TRUE(FileExtensionIs("MODEL.Qkp", "qkp"));
+    EXPECT_FALSE(FileExtensionIs("model.qkpx", "qkp"));
+}
+
+TEST_F(ModelLoad, ExtensionPicksTheReaderInAnyCase) {
+    const QKP_DESC bar = QKP_SampleBar();
+    for (const char* name : {"Model.QKP", "model.qkp"}) {
+        MODEL3* m = lib->Model3_Load(3, Write(name, bar).c_str());
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(m->PositionCount, 6) << name;
+    }
+    // Kinds whose importers are not here yet run no reader: the slot keeps
+    // what it had, and is returned.
+    for (const char* name : {"model.x", "archive.tar.mqo", "model.unknown"}) {
+        MODEL3* m = lib->Model3_Load(3, Write(name, QKP_SampleCube()).c_str());
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(m->PositionCount, 6) << name;  // still the bar
+    }
+}
+
+TEST_F(ModelLoad, MissingFileFreesTheSlotAndEmptyNameShowsAMessage) {
+    lib->Model3_Init(4);
+    const std::string path = dir + "ない.QKP";
+    EXPECT_EQ(lib->Model3_Load(4, path.c_str()), nullptr);
+    EXPECT_EQ(lib->Models[4], nullptr);
+    ASSERT_EQ(PlatformRecord::State().Log.size(), 1u);
+    EXPECT_EQ(PlatformRecord::State().Log[0], path + " を開くことができませんでした。");
+    lib->Model3_Init(5);
+    EXPECT_EQ(lib->Model3_Load(5, ""), nullptr);
+    ASSERT_EQ(PlatformRecord::State().Messages.size(), 1u);
+    EXPECT_EQ(PlatformRecord::State().Messages[0], "ファイル名が指定されていません。");
+    EXPECT_NE(lib->Models[5], nullptr);  // untouched
+}
+
+TEST_F(ModelLoad, NativeLoadAsksForItsTextures) {
+    QKP_DESC d = QKP_SampleCube();
+    d.Textures = {QKP_TEXTURE_DESC{0, ""}, QKP_TEXTURE_DESC{1, "箱.png"}, QKP_TEXTURE_DESC{1, "b.qki"}};
+    lib->Model3_Load(2, Write("textured.qkp", d).c_str());
+    const auto& asked = PlatformRecord::State().TexturesLoaded;
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].Index, 1);
+    EXPECT_EQ(asked[0].Path, "箱.png");
+    EXPECT_EQ(asked[1].Slot, 2);
+    EXPECT_FALSE(lib->Model3_TextureLoad(2, 128, "x.png"));  // above the references
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+// Two triangles sharing the edge (1, 2), in the planes z = 0 and x = 1.
+QKP_DESC Hinge() {
+    QKP_DESC d;
+    d.Positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 0, 1}, {5, 5, 5}};
+    d.Faces = {QKP_FACE_DESC{{{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}}, 0},
+               QKP_FACE_DESC{{{1, 0, 0, 0}, {3, 0, 0, 0}, {2, 0, 0, 0}}, 0}};
+    d.Bones.resize(2);
+    return d;
+}
+
+TEST_F(ModelLoad, PositionNormalsAreAveragesNotRenormalised) {
+    MODEL3* m = lib->Model3_Load(0, Write("hinge.qkp", Hinge()).c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_FLOAT_EQ(m->Faces[0].FaceNormal.z, 1);
+    EXPECT_FLOAT_EQ(m->Faces[1].FaceNormal.x, -1);
+    EXPECT_FLOAT_EQ(m->DeformedNormals[0].z, 1);   // one face: its normal
+    EXPECT_FLOAT_EQ(m->DeformedNormals[1].x, -0.5f);  // two faces: the plain mean
+    EXPECT_FLOAT_EQ(m->DeformedNormals[1].z, 0.5f);
+    EXPECT_EQ(m->DeformedNormals[4].x, 0);  // used by no face
+    EXPECT_FLOAT_EQ(lib->ScratchFaceNormals[1].x, -1);
+}
+
+TEST_F(ModelLoad, DegenerateFaceHasNoNormalAndSpoilsNoAverage) {
+    QKP_DESC d = Hinge();
+    d.Positions.push_back({2, 0, 0});  // 0, 1 and 5 lie on one line
+    d.Faces.push_back(QKP_FACE_DESC{{{0, 0, 0, 0}, {1, 0, 0, 0}, {5, 0, 0, 0}}, 0});
+    MODEL3* m = lib->Model3_Load(0, Write("flat.qkp", d).c_str());
+    EXPECT_EQ(m->Faces[2].FaceNormal.x, 0);
+    EXPECT_EQ(m->Faces[2].FaceNormal.z, 0);
+    EXPECT_FLOAT_EQ(m->DeformedNormals[0].z, 1);
+    EXPECT_TRUE(std::isfinite(m->DeformedNormals[1].x));
+    EXPECT_EQ(m->DeformedNormals[5].x, 0);
+}
+
+TEST_F(ModelLoad, DisplacementModeRebuildsTheNormalListInFirstUseOrder) {
+    lib->Model3_Load(0, Write("hinge7.qkp", Hinge()).c_str());
+    MODEL3* m = lib->Models[0].get();
+    m->RenderMode = RenderDisplacement;
+    ASSERT_TRUE(lib->Model3_NormalsCompute(m));
+    // Distinct averaged normals: p0 (0,0,1), p1 = p2 (-.5,0,.5), p3 (-1,0,0).
+    ASSERT_EQ(m->NormalCount, 3);
+    EXPECT_EQ(m->Faces[0].Corners[0].Normal, 0);
+    EXPECT_EQ(m->Faces[0].Corners[1].Normal, 1);
+    EXPECT_EQ(m->Faces[0].Corners[2].Normal, 1);
+    EXPECT_EQ(m->Faces[1].Corners[1].Normal, 2);
+    EXPECT_FLOAT_EQ(m->Normals[2].x, -1);
+    EXPECT_FALSE(lib->Model3_NormalsCompute(nullptr));
+}
+
+QKP_DESC BoneLine(int bones) {
+    QKP_DESC d;
+    d.Positions = {{3.5f, 0, 0}, {1.2f, 0, 0}, {40, 0, 0}};
+    d.Skin = {{0, 0, 0, 1}, {0, 0, 0, 1}, {9, 9, 0.5f, 0}};
+    d.Bones.resize(bones);
+    for (int b = 1; b < bones; ++b) d.Bones[b].Pose.Translation = vec3{static_cast<float>(b), 0, 0};
+    return d;
+}
+
+TEST_F(ModelLoad, BonesAssignedToTheNearestCentreLowerIndexOnATie) {
+    // Bones 1 to 5 at x = 1..5, all children of the root: each centre is its
+    // own position. 3.5 lies halfway between bones 3 and 4.
+    MODEL3* m = lib->Model3_Load(0, Write("line.qkp", BoneLine(6)).c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->VertexSkin[0].BoneA, 3);
+    EXPECT_EQ(m->VertexSkin[1].BoneA, 1);
+    EXPECT_EQ(m->VertexSkin[0].BoneB, 0);
+    EXPECT_EQ(m->VertexSkin[0].WeightA, 1.0f);
+    EXPECT_EQ(m->VertexSkin[2].BoneA, 9);  // not marked for assignment
+    EXPECT_EQ(m->VertexSkin[2].WeightA, 0.5f);
+}
+
+TEST_F(ModelLoad, CentresAverageABoneWithItsChildren) {
+    QKP_DESC d = BoneLine(6);
+    d.Bones[5].Parent = 2;  // bone 2's centre: mean of x = 2 and bone 5 at 2 + 5
+    d.Positions[0] = vec3{4.5f, 0, 0};
+    MODEL3* m = lib->Model3_Load(0, Write("tree.qkp", d).c_str());
+    EXPECT_FLOAT_EQ(m->BoneCentres[2].x, 4.5f);
+    EXPECT_FLOAT_EQ(lib->Model3_BonePosition(0, 5).x, 7.0f);
+    EXPECT_EQ(m->VertexSkin[0].BoneA, 2);  // on bone 2's centre, though bone 4 sits nearer than bone 2 itself
+}
+
+TEST_F(ModelLoad, OneBoneGivesBoneOneToEveryAssignedPosition) {
+    MODEL3* m = lib->Model3_Load(0, Write("one.qkp", BoneLine(1)).c_str());
+    EXPECT_EQ(m->VertexSkin[0].BoneA, 1);
+    EXPECT_EQ(m->VertexSkin[1].BoneA, 1);
+    EXPECT_FALSE(lib->Model3_BonesAssign(nullptr));
+}
+
+TEST_F(ModelLoad, BindMatricesChainParentsOfLowerIndex) {
+    QKP_DESC d = BoneLine(4);
+    d.Bones[2].Parent = 1;
+    d.Bones[1].Parent = 3;  // a parent of higher index is not chained
+    lib->Model3_Load(0, Write("chain.qkp", d).c_str());
+    EXPECT_EQ(lib->Model3_BonePosition(0, 0).x, 0);
+    EXPECT_EQ(lib->Model3_BonePosition(0, 1).x, 1);
+    EXPECT_EQ(lib->Model3_BonePosition(0, 2).x, 3);
+    EXPECT_EQ(lib->Model3_BonePosition(0, 3).x, 3);
+}
+
+}  // namespace
