@@ -9,6 +9,7 @@
 #include "core/gpu_info.h"
 #include "core/qk_types.h"
 #include "model/model3.h"
+#include "model/mesh_prep.h"
 #include "model/model3_bones.h"
 #include "render/vertex.h"
 
@@ -87,6 +88,11 @@ public:
     // Model slots (the device-side records live in the platform half).
     std::unique_ptr<MODEL3> Models[ModelSlots];
     std::unique_ptr<MODEL3_MATRICES> ModelMatrices[ModelSlots];  // with each occupied slot
+    // Derived meshes of the render modes, with their slots.
+    std::unique_ptr<WELDED_MESH> WeldedMesh[ModelSlots];   // mode 2
+    std::unique_ptr<WELDED_MESH> ShaderMesh[ModelSlots];   // mode 4
+    std::unique_ptr<BONE_GROUPS> BoneGroups[ModelSlots];   // mode 3
+    std::unique_ptr<MODEL3> DisplacedModel[ModelSlots];    // mode 7
     int32 CurrentModel = 0;
     int32 PreallocateNext = 0;  // 1: the next new record gets arrays at the maxima
     bool ToonLoaded = false;    // the toon ramp texture exists
@@ -149,6 +155,19 @@ public:
     bool Model3_BonesAssign(MODEL3* model);
     void Model3_BindPoseUpdate();
     vec3 Model3_BonePosition(int32 slot, int32 bone) const;
+
+    // Derived meshes. Search picks the hashed builders or the literal ones
+    // the tests compare them with.
+    bool Model3_WeldedMeshBuild(int32 slot, MESH_SEARCH search = SearchHashed);
+    bool Model3_ShaderMeshBuild(int32 slot, MESH_SEARCH search = SearchHashed);
+    bool Model3_BoneGroupsBuild(int32 slot, MESH_SEARCH search = SearchHashed);
+    bool Model3_DisplacementBuild(int32 slot, MESH_SEARCH search = SearchHashed);
+    void Model3_DerivedFree(int32 slot);
+    // One subdivision pass: every face but the triangles becomes four quads.
+    // False when the pass stopped early at the library's limits.
+    bool Model3_Subdivide(MODEL3* model, MESH_SEARCH search = SearchHashed);
+    // Merges exactly equal positions, colours and texture coordinates.
+    bool Model3_Weld(MODEL3* model, MESH_SEARCH search = SearchHashed);
 
     // Objects.
     OBJECT* ObjectInit(int32 n);

@@ -6,6 +6,7 @@
 
 namespace QKL {
 class FILE_BYTES;
+struct TEXELS;
 }
 
 namespace QKL::Platform {
@@ -29,6 +30,9 @@ bool DirectoryChange(const char* path);
 // Loads an image file into the texture of a model slot's texture reference
 // (the slot's device-side record); its size goes to width and height.
 bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, int32* height);
+// The top level of a model slot's texture, locked for reading, and given back.
+bool ModelTextureLock(int32 slot, int32 index, TEXELS& texels);
+void ModelTextureUnlock(int32 slot, int32 index);
 // The device-side record of a model slot: created with the slot, released
 // (with every device resource in it) when the slot is freed.
 bool ModelRenderCreate(int32 slot);

@@ -11,7 +11,7 @@
 #include "core/lib_core.h"
 #include "core/platform.h"
 #include "model/qkp_read.h"
-#include "model/vec3_key.h"
+#include "model/float_key.h"
 
 namespace QKL {
 
@@ -113,7 +113,7 @@ bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
             m.Normals.reset();
             ArrayEnsure(m.Normals, m.NormalCapacity, corners);
         }
-        std::unordered_map<VEC3_KEY, int32, VEC3_KEY_HASH> found;
+        std::unordered_map<FLOAT_KEY<3>, int32, FLOAT_KEY_HASH<3>> found;
         found.reserve(static_cast<std::size_t>(corners));
         m.NormalCount = 0;
         for (int32 f = 0; f < m.FaceCount; ++f) {
@@ -121,8 +121,9 @@ bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
             if (face.CornerCount < 3) continue;
             for (int32 k = 0; k < face.CornerCount; ++k) {
                 const vec3 n = m.DeformedNormals[face.Corners[k].Position];
-                VEC3_KEY key;
-                const bool comparable = Vec3KeyOf(n, key);
+                FLOAT_KEY<3> key;
+                const float values[3] = {n.x, n.y, n.z};
+                const bool comparable = FloatKeyOf(values, key);
                 auto it = comparable ? found.find(key) : found.end();
                 if (it != found.end()) {
                     face.Corners[k].Normal = it->second;

@@ -29,6 +29,7 @@ void LIB_CORE::Model3_Free(int32 slot) {
     if (!Models[slot]) return;
     Models[slot].reset();
     ModelMatrices[slot].reset();
+    Model3_DerivedFree(slot);
     Platform::ModelRenderRelease(slot);
 }
 

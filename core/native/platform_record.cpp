@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/file_bytes.h"
+#include "model/mesh_prep.h"
 #include "core/platform.h"
 
 namespace PlatformRecord {
@@ -71,6 +72,16 @@ bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, i
     *width = *height = 0;
     return false;
 }
+
+bool ModelTextureLock(int32 slot, int32 index, TEXELS& texels) {
+    const auto& heightMaps = PlatformRecord::State().Texels;
+    auto it = heightMaps.find({slot, index});
+    if (it == heightMaps.end()) return false;
+    texels = it->second;
+    return true;
+}
+
+void ModelTextureUnlock(int32, int32) {}
 
 void ModelRenderRelease(int32 slot) { PlatformRecord::State().RenderRecords.erase(slot); }
 

@@ -2,11 +2,13 @@
 // drives and recorders for log lines, message boxes and device-side records.
 // Native tests and the command-line tools use it.
 #pragma once
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/qk_types.h"
+#include "model/mesh_prep.h"
 
 namespace PlatformRecord {
 
@@ -23,6 +25,7 @@ struct STATE {
         std::string Path;
     };
     std::vector<TEXTURE_LOAD> TexturesLoaded;  // model textures asked for
+    std::map<std::pair<int, int>, QKL::TEXELS> Texels;  // (slot, texture): what a lock gives
 };
 
 STATE& State();

@@ -1,0 +1,222 @@
+#include "model/mesh_prep.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "model/float_key.h"
+
+namespace QKL {
+
+namespace {
+
+using VERTEX_KEY = FLOAT_KEY<5>;  // position and texture coordinate
+using VERTEX_MAP = std::unordered_map<VERTEX_KEY, int32, FLOAT_KEY_HASH<5>>;
+
+bool VertexKeyOf(const vec3& p, const vec2& uv, VERTEX_KEY& key) {
+    const float values[5] = {p.x, p.y, p.z, uv.x, uv.y};
+    return FloatKeyOf(values, key);
+}
+
+// The first of count vertices with this position and texture coordinate, or
+// -1. Hashed: the map holds the first vertex of each key; linear: a walk.
+int32 VertexFind(MESH_SEARCH search, const VERTEX_MAP& map, const vec3* positions, const vec2* uvs, int32 count,
+                 const vec3& p, const vec2& uv) {
+    if (search == SearchHashed) {
+        VERTEX_KEY key;
+        if (!VertexKeyOf(p, uv, key)) return -1;
+        auto it = map.find(key);
+        return it == map.end() ? -1 : it->second;
+    }
+    for (int32 v = 0; v < count; ++v)
+        if (positions[v].x == p.x && positions[v].y == p.y && positions[v].z == p.z && uvs[v].x == uv.x &&
+            uvs[v].y == uv.y)
+            return v;
+    return -1;
+}
+
+void VertexRemember(MESH_SEARCH search, VERTEX_MAP& map, const vec3& p, const vec2& uv, int32 index) {
+    VERTEX_KEY key;
+    if (search == SearchHashed && VertexKeyOf(p, uv, key)) map.emplace(key, index);
+}
+
+int32 FanIndexCount(int32 corners) { return corners >= 3 ? 3 * (corners - 2) : 0; }
+
+}  // namespace
+
+color4 CornerColor(const MODEL3& m, const FACE& face, const CORNER& corner) {
+    const color4 c = m.UseVertexColors == 1 ? m.Colors[corner.Color] : m.Materials[face.Material].Color;
+    return color4{m.ColorScale[0] / 255.0f * c.r, m.ColorScale[1] / 255.0f * c.g, m.ColorScale[2] / 255.0f * c.b,
+                  m.ColorScale[3] / 255.0f * c.a};
+}
+
+bool WeldedMeshBuild(const MODEL3& m, WELDED_MESH& mesh, MESH_SEARCH search, bool deformed) {
+    mesh = WELDED_MESH{};
+    const int32 capacity = m.FaceCount * 6;
+    mesh.VertexCapacity = capacity;
+    mesh.Positions = PlainArrayAllocate<vec3>(static_cast<std::size_t>(capacity) + 1);
+    mesh.Normals = PlainArrayAllocate<vec3>(static_cast<std::size_t>(capacity) + 1);
+    mesh.Colors = PlainArrayAllocate<color4>(static_cast<std::size_t>(capacity) + 1);
+    mesh.Uvs = PlainArrayAllocate<vec2>(static_cast<std::size_t>(capacity) + 1);
+    mesh.VertexSkin = PlainArrayAllocate<VERTEX_SKIN>(static_cast<std::size_t>(capacity) + 1);
+    if (deformed) mesh.DeformedPositions = PlainArrayAllocate<vec3>(static_cast<std::size_t>(capacity) + 1);
+
+    VERTEX_MAP map;
+    if (search == SearchHashed) map.reserve(static_cast<std::size_t>(m.FaceCount) * 4);
+    const int32 materials = m.MaterialCount < MaterialMax ? m.MaterialCount : MaterialMax;
+    for (int32 g = 0; g < materials; ++g) {
+        int32 faces = 0;
+        for (int32 f = 0; f < m.FaceCount; ++f) faces += m.Faces[f].Material == g && m.Faces[f].CornerCount >= 3;
+        mesh.Faces[g] = PlainArrayAllocate<WELDED_FACE>(static_cast<std::size_t>(faces) + 1);
+        for (int32 f = 0; f < m.FaceCount; ++f) {
+            const FACE& face = m.Faces[f];
+            if (face.Material != g || face.CornerCount < 3) continue;
+            WELDED_FACE& out = mesh.Faces[g][mesh.FaceCounts[g]++];
+            out.CornerCount = face.CornerCount;
+            for (int32 k = 0; k < face.CornerCount; ++k) {
+                const CORNER& c = face.Corners[k];
+                const vec3& p = m.Positions[c.Position];
+                const vec2& uv = m.Uvs[c.Uv];
+                int32 v = VertexFind(search, map, mesh.Positions.get(), mesh.Uvs.get(), mesh.VertexCount, p, uv);
+                if (v < 0) {
+                    if (mesh.VertexCount >= capacity) return false;  // cannot happen with 4 corners a face
+                    v = mesh.VertexCount++;
+                    mesh.Positions[v] = p;
+                    mesh.Normals[v] = m.NormalCount > 0 ? m.Normals[c.Normal] : vec3{0, 0, 0};
+                    mesh.Colors[v] = CornerColor(m, face, c);
+                    mesh.Uvs[v] = uv;
+                    mesh.VertexSkin[v] = m.VertexSkin[c.Position];
+                    VertexRemember(search, map, p, uv, v);
+                }
+                out.Vertex[k] = v;
+            }
+        }
+    }
+    return true;
+}
+
+bool BoneGroupsBuild(const MODEL3& m, BONE_GROUPS& groups, MESH_SEARCH search) {
+    for (int32 g = 0; g < MaterialMax; ++g) {
+        groups.GroupCounts[g] = 0;
+        for (BONE_GROUP& group : groups.Groups[g]) group = BONE_GROUP{};
+    }
+    groups.PositionCpu = PlainArrayAllocate<uint8>(static_cast<std::size_t>(m.PositionCount) + 1);
+    groups.FaceCpu = PlainArrayAllocate<uint8>(static_cast<std::size_t>(m.FaceCount) + 1);
+    std::unique_ptr<int32[]> faceGroup(new int32[static_cast<std::size_t>(m.FaceCount) + 1]);
+
+    const int32 materials = m.MaterialCount < MaterialMax ? m.MaterialCount : MaterialMax;
+    for (int32 g = 0; g < materials; ++g) {
+        int32& count = groups.GroupCounts[g];
+        BONE_GROUP* list = groups.Groups[g];
+        for (int32 f = 0; f < m.FaceCount; ++f) faceGroup[f] = -1;
+        for (int32 f = 0; f < m.FaceCount; ++f) {
+            const FACE& face = m.Faces[f];
+            if (face.Material != g || face.CornerCount < 3) continue;
+            // With 32 groups the material is full: later faces are drawn by
+            // neither path, as the builder always did.
+            if (count == BoneGroupMax) continue;
+            const VERTEX_SKIN& first = m.VertexSkin[face.Corners[0].Position];
+            bool shared = true;
+            for (int32 k = 1; k < face.CornerCount; ++k) {
+                const VERTEX_SKIN& s = m.VertexSkin[face.Corners[k].Position];
+                shared = shared && s.BoneA == first.BoneA && s.BoneB == first.BoneB;
+            }
+            if (!shared) {
+                groups.FaceCpu[f] = 1;
+                for (int32 k = 0; k < face.CornerCount; ++k) groups.PositionCpu[face.Corners[k].Position] = 1;
+                continue;
+            }
+            int32 at = 0;
+            while (at < count && !(list[at].BoneA == first.BoneA && list[at].BoneB == first.BoneB)) ++at;
+            if (at == count) {
+                list[count].BoneA = first.BoneA;
+                list[count].BoneB = first.BoneB;
+                ++count;
+            }
+            ++list[at].FaceCount;
+            faceGroup[f] = at;
+        }
+        for (int32 i = 0; i < count; ++i) {
+            BONE_GROUP& group = list[i];
+            const std::size_t vertices = static_cast<std::size_t>(group.FaceCount) * 4 + 1;
+            group.Positions = PlainArrayAllocate<vec3>(vertices);
+            group.Weights = PlainArrayAllocate<float>(vertices);
+            group.Normals = PlainArrayAllocate<vec3>(vertices);
+            group.Colors = PlainArrayAllocate<color4>(vertices);
+            group.Uvs = PlainArrayAllocate<vec2>(vertices);
+            group.Faces = PlainArrayAllocate<WELDED_FACE>(static_cast<std::size_t>(group.FaceCount) + 1);
+            group.FaceCount = 0;
+        }
+        std::vector<VERTEX_MAP> maps(static_cast<std::size_t>(count));  // one per group; unused by the walk
+        for (int32 f = 0; f < m.FaceCount; ++f) {
+            if (faceGroup[f] < 0) continue;
+            const FACE& face = m.Faces[f];
+            BONE_GROUP& group = list[faceGroup[f]];
+            VERTEX_MAP& map = maps[faceGroup[f]];
+            WELDED_FACE& out = group.Faces[group.FaceCount++];
+            out.CornerCount = face.CornerCount;
+            for (int32 k = 0; k < face.CornerCount; ++k) {
+                const CORNER& c = face.Corners[k];
+                const vec3& p = m.Positions[c.Position];
+                const vec2& uv = m.Uvs[c.Uv];
+                int32 v = VertexFind(search, map, group.Positions.get(), group.Uvs.get(), group.VertexCount, p, uv);
+                if (v < 0) {
+                    v = group.VertexCount++;
+                    group.Positions[v] = p;
+                    group.Weights[v] = m.VertexSkin[c.Position].WeightA;
+                    group.Normals[v] = m.NormalCount > 0 ? m.Normals[c.Normal] : vec3{0, 0, 0};
+                    group.Colors[v] = CornerColor(m, face, c);
+                    group.Uvs[v] = uv;
+                    VertexRemember(search, map, p, uv, v);
+                }
+                out.Vertex[k] = v;
+            }
+        }
+    }
+    // A face touching a position drawn on the processor goes there too, and
+    // then so do all of its positions.
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        const FACE& face = m.Faces[f];
+        for (int32 k = 0; k < face.CornerCount; ++k)
+            if (groups.PositionCpu[face.Corners[k].Position]) groups.FaceCpu[f] = 1;
+    }
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        if (!groups.FaceCpu[f]) continue;
+        const FACE& face = m.Faces[f];
+        for (int32 k = 0; k < face.CornerCount; ++k) groups.PositionCpu[face.Corners[k].Position] = 1;
+    }
+    return true;
+}
+
+void DisplacementApply(MODEL3& m, const TEXTURE_REF& heightMap, const TEXELS& texels) {
+    std::unique_ptr<uint8[]> moved(new uint8[static_cast<std::size_t>(m.PositionCount) + 1]());
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        const FACE& face = m.Faces[f];
+        for (int32 k = 0; k < face.CornerCount; ++k) {
+            const CORNER& c = face.Corners[k];
+            if (moved[c.Position]) continue;
+            moved[c.Position] = 1;
+            float u = m.Uvs[c.Uv].x, v = m.Uvs[c.Uv].y;
+            // Into 0..1; non-finite coordinates have no texel and stay put.
+            if (!(u == u && v == v) || u > 1e6f || u < -1e6f || v > 1e6f || v < -1e6f) continue;
+            while (u < 0) u += 1;
+            while (u > 1) u -= 1;
+            while (v < 0) v += 1;
+            while (v > 1) v -= 1;
+            int32 x = static_cast<int32>(static_cast<float>(heightMap.Width) * u);
+            int32 y = static_cast<int32>(static_cast<float>(heightMap.Height) * v);
+            // v = 1 would address the row past the image: the last row is used.
+            const int32 rows = static_cast<int32>(texels.Height), columns = static_cast<int32>(texels.Width);
+            if (y >= heightMap.Height) y = heightMap.Height - 1;
+            if (y >= rows) y = rows - 1;
+            x = x > 0 ? x - 1 : 0;
+            if (x >= columns) x = columns - 1;
+            if (x < 0 || y < 0) continue;
+            const uint8 b = texels.Data[texels.Pitch * static_cast<std::size_t>(y) + 4 * static_cast<std::size_t>(x)];
+            const float amount = static_cast<float>(b) * m.DisplacementScale * 0.0005f;
+            vec3& p = m.Positions[c.Position];
+            p = vec3{p.x + face.FaceNormal.x * amount, p.y + face.FaceNormal.y * amount, p.z + face.FaceNormal.z * amount};
+        }
+    }
+}
+
+}  // namespace QKL

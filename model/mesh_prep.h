@@ -1,0 +1,76 @@
+// Meshes derived from a model record for the render modes that do not draw
+// the record directly: the welded mesh (modes 2 and 4), bone groups (mode 3)
+// and the subdivided, displaced copy (mode 7), with the two record passes
+// they use, subdivision and welding.
+//
+// Every search for an equal vertex compares floats exactly. Each builder
+// comes in two forms that give identical results: the fast one finds matches
+// by hash (FLOAT_KEY), the reference one walks the list as the searches were
+// first written; tests hold the two against each other.
+#pragma once
+#include "model/model3.h"
+
+namespace QKL {
+
+enum MESH_SEARCH { SearchHashed, SearchLinear };
+
+inline constexpr int32 BoneGroupMax = 32;  // per material
+
+struct WELDED_FACE {
+    uint8 CornerCount;
+    int32 Vertex[CornerMax];
+};
+
+// One vertex per distinct (position, texture coordinate) pair.
+struct WELDED_MESH {
+    int32 VertexCount = 0;
+    int32 VertexCapacity = 0;  // 6 per source face
+    PLAIN_ARRAY<vec3> Positions;
+    PLAIN_ARRAY<vec3> Normals;
+    PLAIN_ARRAY<color4> Colors;  // already scaled by ColorScale / 255
+    PLAIN_ARRAY<vec2> Uvs;
+    PLAIN_ARRAY<VERTEX_SKIN> VertexSkin;
+    int32 FaceCounts[MaterialMax] = {};
+    PLAIN_ARRAY<WELDED_FACE> Faces[MaterialMax];
+    PLAIN_ARRAY<vec3> DeformedPositions;  // mode 2: written by the skin pass
+};
+
+// Faces of one material whose corners all share one bone pair.
+struct BONE_GROUP {
+    uint16 BoneA = 0, BoneB = 0;
+    int32 VertexCount = 0;
+    PLAIN_ARRAY<vec3> Positions;
+    PLAIN_ARRAY<float> Weights;  // WeightA of each vertex's position
+    PLAIN_ARRAY<vec3> Normals;
+    PLAIN_ARRAY<color4> Colors;
+    PLAIN_ARRAY<vec2> Uvs;
+    int32 FaceCount = 0;
+    PLAIN_ARRAY<WELDED_FACE> Faces;
+    int32 IndexCount = 0;  // written by the buffer build
+};
+
+struct BONE_GROUPS {
+    int32 GroupCounts[MaterialMax] = {};
+    BONE_GROUP Groups[MaterialMax][BoneGroupMax];
+    PLAIN_ARRAY<uint8> PositionCpu;  // 1: deformed and drawn on the processor
+    PLAIN_ARRAY<uint8> FaceCpu;
+};
+
+// The colour of a corner: the vertex colour or the material's, scaled.
+color4 CornerColor(const MODEL3& model, const FACE& face, const CORNER& corner);
+
+bool WeldedMeshBuild(const MODEL3& model, WELDED_MESH& mesh, MESH_SEARCH search, bool deformed);
+bool BoneGroupsBuild(const MODEL3& model, BONE_GROUPS& groups, MESH_SEARCH search);
+
+// Texels the displacement reads: the top level of the height-map texture.
+struct TEXELS {
+    const uint8* Data = nullptr;
+    std::size_t Pitch = 0;
+    uint32 Width = 0, Height = 0;  // of the texture
+};
+
+// Moves each position (the first time a corner meets it) along its face's
+// normal by the blue byte of the height map x DisplacementScale x 0.0005.
+void DisplacementApply(MODEL3& model, const TEXTURE_REF& heightMap, const TEXELS& texels);
+
+}  // namespace QKL

@@ -1,0 +1,281 @@
+// The derived meshes of the model slots, and the two record passes that
+// subdivide and weld a model.
+#include <unordered_map>
+#include <vector>
+
+#include "core/lib_core.h"
+#include "core/platform.h"
+#include "model/float_key.h"
+
+namespace QKL {
+
+namespace {
+
+bool SlotModel(const std::unique_ptr<MODEL3> (&models)[ModelSlots], int32 slot) {
+    return slot >= 0 && slot < ModelSlots && models[slot];
+}
+
+vec3 Half(const vec3& a, const vec3& b) { return vec3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f}; }
+vec2 Half(const vec2& a, const vec2& b) { return vec2{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f}; }
+vec3 Quarter(const vec3& a, const vec3& b, const vec3& c, const vec3& d) {
+    return vec3{(a.x + b.x + c.x + d.x) * 0.25f, (a.y + b.y + c.y + d.y) * 0.25f, (a.z + b.z + c.z + d.z) * 0.25f};
+}
+vec2 Quarter(const vec2& a, const vec2& b, const vec2& c, const vec2& d) {
+    return vec2{(a.x + b.x + c.x + d.x) * 0.25f, (a.y + b.y + c.y + d.y) * 0.25f};
+}
+
+// The four quads that replace one face, appended to the lists and faces of m.
+void QuadsAppend(MODEL3& m, const FACE& face, FACE* out) {
+    const CORNER* c = face.Corners;
+    vec3 p[4];
+    vec2 t[4];
+    for (int k = 0; k < 4; ++k) {
+        p[k] = m.Positions[c[k].Position];
+        t[k] = m.Uvs[c[k].Uv];
+    }
+    const vec3 pc = Quarter(p[0], p[1], p[2], p[3]);
+    const vec2 tc = Quarter(t[0], t[1], t[2], t[3]);
+    const vec3 pm[4] = {Half(p[0], p[1]), Half(p[1], p[2]), Half(p[2], p[3]), Half(p[3], p[0])};
+    const vec2 tm[4] = {Half(t[0], t[1]), Half(t[1], t[2]), Half(t[2], t[3]), Half(t[3], t[0])};
+    // Around corner i: (ci, next midpoint, centre, previous midpoint), rotated
+    // so that the corner keeps its place in the face.
+    struct POINT_ {
+        vec3 P;
+        vec2 T;
+    };
+    for (int i = 0; i < 4; ++i) {
+        const POINT_ corner{p[i], t[i]}, next{pm[i], tm[i]}, centre{pc, tc}, previous{pm[(i + 3) % 4], tm[(i + 3) % 4]};
+        POINT_ order[4];
+        switch (i) {
+            case 0: order[0] = corner, order[1] = next, order[2] = centre, order[3] = previous; break;
+            case 1: order[0] = previous, order[1] = corner, order[2] = next, order[3] = centre; break;
+            case 2: order[0] = centre, order[1] = previous, order[2] = corner, order[3] = next; break;
+            default: order[0] = next, order[1] = centre, order[2] = previous, order[3] = corner; break;
+        }
+        FACE& f = out[i];
+        f.CornerCount = 4;
+        f.Material = 0;
+        f.FaceNormal = vec3{0, 0, 0};
+        const vec3 normal = m.Normals[c[i].Normal];
+        const color4 colour = m.Colors[c[i].Color];
+        for (int k = 0; k < 4; ++k) {
+            m.Positions[m.PositionCount] = order[k].P;
+            m.Uvs[m.UvCount] = order[k].T;
+            m.Normals[m.NormalCount] = normal;
+            m.Colors[m.ColorCount] = colour;
+            f.Corners[k] = CORNER{m.PositionCount++, m.NormalCount++, m.ColorCount++, m.UvCount++};
+        }
+    }
+}
+
+}  // namespace
+
+bool LIB_CORE::Model3_WeldedMeshBuild(int32 slot, MESH_SEARCH search) {
+    if (!SlotModel(Models, slot)) return false;
+    WeldedMesh[slot].reset(new WELDED_MESH());
+    return WeldedMeshBuild(*Models[slot], *WeldedMesh[slot], search, true);
+}
+
+bool LIB_CORE::Model3_ShaderMeshBuild(int32 slot, MESH_SEARCH search) {
+    if (!SlotModel(Models, slot)) return false;
+    ShaderMesh[slot].reset(new WELDED_MESH());
+    return WeldedMeshBuild(*Models[slot], *ShaderMesh[slot], search, false);
+}
+
+bool LIB_CORE::Model3_BoneGroupsBuild(int32 slot, MESH_SEARCH search) {
+    if (!SlotModel(Models, slot)) return false;
+    BoneGroups[slot].reset(new BONE_GROUPS());
+    return BoneGroupsBuild(*Models[slot], *BoneGroups[slot], search);
+}
+
+void LIB_CORE::Model3_DerivedFree(int32 slot) {
+    if (slot < 0 || slot >= ModelSlots) return;
+    WeldedMesh[slot].reset();
+    ShaderMesh[slot].reset();
+    BoneGroups[slot].reset();
+    DisplacedModel[slot].reset();
+}
+
+bool LIB_CORE::Model3_Subdivide(MODEL3* model, MESH_SEARCH search) {
+    if (!model) return false;
+    MODEL3& m = *model;
+    // Each replaced face adds 4 faces (before its own removal) and 16 entries
+    // to every list; the pass stops cleanly where that would not fit.
+    auto fits = [&](int32 faces) {
+        return faces + 4 <= m.FaceCapacity && faces + 4 <= PolygonLimit && m.PositionCount + 16 <= m.PositionCapacity &&
+               m.PositionCount + 16 <= VertexMax && m.NormalCount + 16 <= m.NormalCapacity &&
+               m.ColorCount + 16 <= m.ColorCapacity && m.UvCount + 16 <= m.UvCapacity;
+    };
+    const int32 start = m.FaceCount;
+    bool whole = true;
+    if (search == SearchLinear) {
+        // As first written: append, delete the replaced face, recompute every
+        // normal, and look next at the face that moved into its place.
+        int32 at = 0;
+        for (int32 examined = 0; examined < start; ++examined) {
+            const FACE face = m.Faces[at];
+            if (face.CornerCount <= 3) {
+                ++at;
+                continue;
+            }
+            if (!fits(m.FaceCount)) {
+                whole = false;
+                break;
+            }
+            QuadsAppend(m, face, &m.Faces[m.FaceCount]);
+            m.FaceCount += 4;
+            Model3_FaceDelete(&m, at);
+            Model3_NormalsCompute(&m);
+        }
+    } else {
+        // The same record in one sweep: the faces kept, in order, then the new
+        // quads in the order they were made; normals once at the end (they
+        // feed nothing the pass reads).
+        std::vector<FACE> kept, made;
+        kept.reserve(static_cast<std::size_t>(start));
+        made.reserve(static_cast<std::size_t>(start) * 4);
+        int32 faces = m.FaceCount, f = 0;
+        for (; f < start; ++f) {
+            const FACE& face = m.Faces[f];
+            if (face.CornerCount <= 3) {
+                kept.push_back(face);
+                continue;
+            }
+            if (!fits(faces)) {
+                whole = false;
+                break;
+            }
+            FACE quads[4];
+            QuadsAppend(m, face, quads);
+            made.insert(made.end(), quads, quads + 4);
+            faces += 3;
+        }
+        for (; f < start; ++f) kept.push_back(m.Faces[f]);  // after a stop, the rest stay in place
+        m.FaceCount = 0;
+        for (const FACE& face : kept) m.Faces[m.FaceCount++] = face;
+        for (const FACE& face : made) m.Faces[m.FaceCount++] = face;
+        if (!made.empty()) Model3_NormalsCompute(&m);
+    }
+    if (!whole) LogPrint("Model3_Subdivide() 面数か頂点数が上限に達したので分割を止めました。");
+    return whole;
+}
+
+namespace {
+
+// Index of an entry equal to value among the first count of list, appending
+// it when there is none. Hashed or by a walk, with the same first match.
+template <int N, class T>
+int32 EntryFind(MESH_SEARCH search, std::unordered_map<FLOAT_KEY<N>, int32, FLOAT_KEY_HASH<N>>& map, T* list,
+                int32& count, const T& value) {
+    static_assert(sizeof(T) == N * sizeof(float), "entries are plain float tuples");
+    float values[N];
+    std::memcpy(values, &value, sizeof values);
+    FLOAT_KEY<N> key;
+    const bool comparable = FloatKeyOf(values, key);
+    if (search == SearchHashed) {
+        if (comparable) {
+            auto it = map.find(key);
+            if (it != map.end()) return it->second;
+        }
+    } else {
+        for (int32 i = 0; i < count; ++i) {
+            float other[N];
+            std::memcpy(other, &list[i], sizeof other);
+            bool equal = true;
+            for (int k = 0; k < N; ++k) equal = equal && other[k] == values[k];
+            if (equal) return i;
+        }
+    }
+    list[count] = value;
+    if (search == SearchHashed && comparable) map.emplace(key, count);
+    return count++;
+}
+
+}  // namespace
+
+bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
+    if (!model) return false;
+    MODEL3& m = *model;
+    PreallocateNext = 1;
+    std::unique_ptr<MODEL3>& scratch = Models[255];
+    Model3_Free(255);
+    scratch = Model3_New();
+    scratch->Slot = 255;
+    if (!Model3_CopyRecord(m, *scratch, 0)) {
+        Model3_Free(255);
+        return false;
+    }
+    const MODEL3& copy = *scratch;
+    // Room for one entry per corner in every list.
+    int32 corners = 0;
+    for (int32 f = 0; f < copy.FaceCount; ++f) corners += copy.Faces[f].CornerCount;
+    if (m.PositionCapacity < corners) {
+        m.Positions.reset();
+        Model3_PositionsEnsure(m, corners);
+    }
+    if (m.ColorCapacity < corners) {
+        m.Colors.reset();
+        ArrayEnsure(m.Colors, m.ColorCapacity, corners);
+    }
+    if (m.UvCapacity < corners) {
+        m.Uvs.reset();
+        ArrayEnsure(m.Uvs, m.UvCapacity, corners);
+    }
+
+    m.PositionCount = m.ColorCount = m.UvCount = m.FaceCount = 0;
+    std::unordered_map<FLOAT_KEY<3>, int32, FLOAT_KEY_HASH<3>> positions;
+    std::unordered_map<FLOAT_KEY<4>, int32, FLOAT_KEY_HASH<4>> colours;
+    std::unordered_map<FLOAT_KEY<2>, int32, FLOAT_KEY_HASH<2>> uvs;
+    for (int32 f = 0; f < copy.FaceCount; ++f) {
+        const FACE& from = copy.Faces[f];
+        FACE& to = m.Faces[m.FaceCount++];
+        to = FACE{};
+        to.CornerCount = from.CornerCount;
+        to.Material = from.Material;
+        to.FaceNormal = from.FaceNormal;
+        for (int32 k = 0; k < from.CornerCount; ++k) {
+            const CORNER& c = from.Corners[k];
+            const int32 before = m.PositionCount;
+            const int32 p = EntryFind<3>(search, positions, m.Positions.get(), m.PositionCount, copy.Positions[c.Position]);
+            if (m.PositionCount > before) m.VertexSkin[p] = copy.VertexSkin[c.Position];
+            const int32 col = EntryFind<4>(search, colours, m.Colors.get(), m.ColorCount, copy.Colors[c.Color]);
+            const int32 uv = EntryFind<2>(search, uvs, m.Uvs.get(), m.UvCount, copy.Uvs[c.Uv]);
+            to.Corners[k] = CORNER{p, c.Normal, col, uv};
+        }
+    }
+    Model3_NormalsCompute(&m);
+    Model3_Free(255);
+    return true;
+}
+
+bool LIB_CORE::Model3_DisplacementBuild(int32 slot, MESH_SEARCH search) {
+    if (!SlotModel(Models, slot)) return false;
+    const MODEL3& model = *Models[slot];
+    const int32 heightMap = model.DisplacementTexture;
+    if (heightMap < 0 || heightMap >= TextureMax || model.Textures[heightMap].HasFile != 1) return false;
+
+    PreallocateNext = 1;
+    Model3_Init(254);
+    if (!Models[254] || !Model3_CopyRecord(model, *Models[254], 0)) return false;
+    for (int32 pass = 0; pass < model.SubdivisionLevel; ++pass)
+        if (!Model3_Subdivide(Models[254].get(), search)) break;
+    Model3_Weld(Models[254].get(), search);
+
+    PreallocateNext = 1;
+    DisplacedModel[slot] = Model3_New();
+    MODEL3& displaced = *DisplacedModel[slot];
+    Model3_CopyRecord(*Models[254], displaced, 0);
+
+    TEXELS texels;
+    if (!Platform::ModelTextureLock(slot, heightMap, texels)) {
+        LogPrint("Displacement用Tex == NULL");
+        return false;
+    }
+    DisplacementApply(displaced, model.Textures[heightMap], texels);
+    Platform::ModelTextureUnlock(slot, heightMap);
+    Model3_NormalsCompute(&displaced);
+    displaced.Materials[0].DrawMode = DrawSmooth;
+    return true;
+}
+
+}  // namespace QKL
