@@ -6,6 +6,7 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/host")
 # platform functions defined here.
 add_library(qk STATIC
   $<TARGET_OBJECTS:qk_core>
+  anim/win32/buffers.cpp
   core/win32/lib.cpp
   core/win32/log_window.cpp
   core/win32/main_loop.cpp

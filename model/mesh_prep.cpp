@@ -39,8 +39,6 @@ void VertexRemember(MESH_SEARCH search, VERTEX_MAP& map, const vec3& p, const ve
     if (search == SearchHashed && VertexKeyOf(p, uv, key)) map.emplace(key, index);
 }
 
-int32 FanIndexCount(int32 corners) { return corners >= 3 ? 3 * (corners - 2) : 0; }
-
 }  // namespace
 
 color4 CornerColor(const MODEL3& m, const FACE& face, const CORNER& corner) {

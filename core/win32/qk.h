@@ -107,6 +107,10 @@ public:
     void ImageBind(int32 index);               // texture stage 0; -1 binds none
     void TexturesRelease();                    // every image and model texture
 
+    // --- device buffers of the models ---------------------------------------------
+    void Model3_BuffersBuild();  // every slot whose BuffersDirty is 1
+    void Model3_SlotBuffersBuild(int32 slot);
+
     // --- rendering hooks of the device layer ------------------------------------
     HRESULT FrameRender();
     bool MoviePlaying() const { return false; }  // the movie window arrives with movie playback

@@ -3,6 +3,7 @@
 #pragma once
 #include <d3d9.h>
 
+#include "model/mesh_prep.h"
 #include "model/model3.h"
 
 namespace QKL {
@@ -12,7 +13,13 @@ struct MODEL3_RENDER {
     IDirect3DVertexBuffer9* VertexBuffers[MaterialMax];
     IDirect3DIndexBuffer9* IndexBuffers[MaterialMax];
     int32 PrimitiveCounts[MaterialMax];
+    // Index width of each material's index buffer: 16 bits while the welded
+    // mesh has at most 65536 vertices, 32 above. What is written matches.
+    D3DFORMAT IndexFormats[MaterialMax];
     IDirect3DTexture9* Textures[TextureMax];
+    // Mode 3: the buffers of each material's bone groups.
+    IDirect3DVertexBuffer9* GroupVertexBuffers[MaterialMax][BoneGroupMax];
+    IDirect3DIndexBuffer9* GroupIndexBuffers[MaterialMax][BoneGroupMax];
 
     // Releases every interface it holds.
     ~MODEL3_RENDER();

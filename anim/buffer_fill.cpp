@@ -1,0 +1,69 @@
+#include "anim/buffer_fill.h"
+
+namespace QKL {
+
+static uint32 ChannelByte(float value) { return static_cast<uint32>(static_cast<int32>(value)) & 0xffu; }
+
+uint32 ColorPack(const color4& c) {
+    return ChannelByte(c.a) << 24 | ChannelByte(c.r) << 16 | ChannelByte(c.g) << 8 | ChannelByte(c.b);
+}
+
+int32 MaterialTriangleVertexCount(const MODEL3& m, int32 g) {
+    int32 n = 0;
+    for (int32 f = 0; f < m.FaceCount; ++f)
+        if (m.Faces[f].Material == g && m.Faces[f].CornerCount >= 3) n += 3 * (m.Faces[f].CornerCount - 2);
+    return n;
+}
+
+void MaterialTrianglesFill(const MODEL3& m, int32 g, VERTEX36* out) {
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        const FACE& face = m.Faces[f];
+        if (face.Material != g || face.CornerCount < 3) continue;
+        for (int32 t = 0; t + 2 < face.CornerCount; ++t) {
+            const int32 fan[3] = {0, t + 1, t + 2};
+            for (int32 k : fan) {
+                const CORNER& c = face.Corners[k];
+                *out++ = VERTEX36{m.Positions[c.Position], m.Normals[c.Normal], ColorPack(CornerColor(m, face, c)),
+                                  m.Uvs[c.Uv]};
+            }
+        }
+    }
+}
+
+void WeldedVerticesFill(const WELDED_MESH& mesh, VERTEX36* out) {
+    for (int32 v = 0; v < mesh.VertexCount; ++v)
+        out[v] = VERTEX36{mesh.Positions[v], mesh.Normals[v], ColorPack(mesh.Colors[v]), mesh.Uvs[v]};
+}
+
+void ShaderVerticesFill(const WELDED_MESH& mesh, VERTEX32* out) {
+    for (int32 v = 0; v < mesh.VertexCount; ++v)
+        out[v] = VERTEX32{mesh.Positions[v], mesh.VertexSkin[v].WeightA, mesh.VertexSkin[v].BoneA,
+                          ColorPack(mesh.Colors[v]), mesh.Uvs[v]};
+}
+
+void GroupVerticesFill(const BONE_GROUP& group, VERTEX40* out) {
+    for (int32 v = 0; v < group.VertexCount; ++v)
+        out[v] = VERTEX40{group.Positions[v], group.Weights[v], group.Normals[v], ColorPack(group.Colors[v]),
+                          group.Uvs[v]};
+}
+
+int32 FanIndexCount(const WELDED_FACE* faces, int32 count) {
+    int32 k = 0;
+    for (int32 f = 0; f < count; ++f) k += faces[f].CornerCount >= 3 ? 3 * (faces[f].CornerCount - 2) : 0;
+    return k;
+}
+
+template <class T>
+static void FanFill(const WELDED_FACE* faces, int32 count, T* out) {
+    for (int32 f = 0; f < count; ++f)
+        for (int32 t = 0; t + 2 < faces[f].CornerCount; ++t) {
+            *out++ = static_cast<T>(faces[f].Vertex[0]);
+            *out++ = static_cast<T>(faces[f].Vertex[t + 1]);
+            *out++ = static_cast<T>(faces[f].Vertex[t + 2]);
+        }
+}
+
+void FanIndicesFill(const WELDED_FACE* faces, int32 count, uint16* out) { FanFill(faces, count, out); }
+void FanIndicesFill(const WELDED_FACE* faces, int32 count, uint32* out) { FanFill(faces, count, out); }
+
+}  // namespace QKL

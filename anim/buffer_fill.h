@@ -1,0 +1,53 @@
+// Vertex and index data of the device buffers, assembled from the model
+// record and its derived meshes. The platform creates and locks the buffers;
+// everything written into them is decided here.
+#pragma once
+#include "model/mesh_prep.h"
+#include "model/model3.h"
+
+namespace QKL {
+
+// Modes 1 and 2: position, normal, colour, texture coordinate.
+struct VERTEX36 {
+    vec3 Position;
+    vec3 Normal;
+    uint32 Color;
+    vec2 Uv;
+};
+// Mode 3: position, blend weight, normal, colour, texture coordinate.
+struct VERTEX40 {
+    vec3 Position;
+    float Weight;
+    vec3 Normal;
+    uint32 Color;
+    vec2 Uv;
+};
+// Mode 4: position, blend weight, bone index, colour, texture coordinate.
+struct VERTEX32 {
+    vec3 Position;
+    float Weight;
+    uint32 Bone;
+    uint32 Color;
+    vec2 Uv;
+};
+static_assert(sizeof(VERTEX36) == 36 && sizeof(VERTEX40) == 40 && sizeof(VERTEX32) == 32, "device layouts");
+
+// A colour on the 0..255 scale as a D3DCOLOR: each channel truncated toward
+// zero, its low 8 bits kept.
+uint32 ColorPack(const color4& c);
+
+// Mode 1: the triangle-list vertex count of material g, and its vertices
+// (the fan of every face of g with at least three corners).
+int32 MaterialTriangleVertexCount(const MODEL3& model, int32 g);
+void MaterialTrianglesFill(const MODEL3& model, int32 g, VERTEX36* out);
+
+void WeldedVerticesFill(const WELDED_MESH& mesh, VERTEX36* out);
+void ShaderVerticesFill(const WELDED_MESH& mesh, VERTEX32* out);
+void GroupVerticesFill(const BONE_GROUP& group, VERTEX40* out);
+
+// Index count of fans over faces, and the indices, 16 or 32 bits wide.
+int32 FanIndexCount(const WELDED_FACE* faces, int32 count);
+void FanIndicesFill(const WELDED_FACE* faces, int32 count, uint16* out);
+void FanIndicesFill(const WELDED_FACE* faces, int32 count, uint32* out);
+
+}  // namespace QKL

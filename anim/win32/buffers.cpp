@@ -1,0 +1,133 @@
+// Device buffers of the models in render modes 1 to 4 (and the displaced
+// copy of mode 7), rebuilt when a model asks for it.
+#include <cstring>
+
+#include "anim/buffer_fill.h"
+#include "core/win32/qk.h"
+
+namespace QKL {
+
+namespace {
+
+constexpr DWORD FVF_MODEL = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x152
+
+template <class T>
+void Release(T*& p) {
+    if (p) {
+        p->Release();
+        p = nullptr;
+    }
+}
+
+// A write-only managed vertex buffer of count vertices, filled by fill.
+template <class VERTEX, class FILL>
+IDirect3DVertexBuffer9* VertexBufferMake(IDirect3DDevice9* device, int32 count, FILL fill) {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    if (count <= 0 || FAILED(device->CreateVertexBuffer(sizeof(VERTEX) * static_cast<UINT>(count), D3DUSAGE_WRITEONLY,
+                                                       FVF_MODEL, D3DPOOL_MANAGED, &buffer, nullptr)))
+        return nullptr;
+    void* data = nullptr;
+    if (FAILED(buffer->Lock(0, 0, &data, 0))) {
+        buffer->Release();
+        return nullptr;
+    }
+    fill(static_cast<VERTEX*>(data));
+    buffer->Unlock();
+    return buffer;
+}
+
+// The fans of faces as indices of the given width, sized for that width.
+IDirect3DIndexBuffer9* IndexBufferMake(IDirect3DDevice9* device, const WELDED_FACE* faces, int32 count, int32 indices,
+                                       D3DFORMAT format) {
+    const UINT width = format == D3DFMT_INDEX32 ? 4 : 2;
+    IDirect3DIndexBuffer9* buffer = nullptr;
+    if (indices <= 0 || FAILED(device->CreateIndexBuffer(width * static_cast<UINT>(indices), D3DUSAGE_WRITEONLY, format,
+                                                        D3DPOOL_MANAGED, &buffer, nullptr)))
+        return nullptr;
+    void* data = nullptr;
+    if (FAILED(buffer->Lock(0, 0, &data, 0))) {
+        buffer->Release();
+        return nullptr;
+    }
+    if (width == 4) FanIndicesFill(faces, count, static_cast<uint32*>(data));
+    else FanIndicesFill(faces, count, static_cast<uint16*>(data));
+    buffer->Unlock();
+    return buffer;
+}
+
+}  // namespace
+
+void LIB::Model3_BuffersBuild() {
+    for (int32 slot = 0; slot < ModelSlots; ++slot)
+        if (Models[slot] && ModelRender[slot] && Models[slot]->PositionCount > 0 && Models[slot]->BuffersDirty == 1)
+            Model3_SlotBuffersBuild(slot);
+}
+
+void LIB::Model3_SlotBuffersBuild(int32 slot) {
+    MODEL3& m = *Models[slot];
+    MODEL3_RENDER& r = *ModelRender[slot];
+    m.BuffersDirty = 0;
+    for (int32 g = 0; g < MaterialMax; ++g) {
+        Release(r.VertexBuffers[g]);
+        r.PrimitiveCounts[g] = 0;
+    }
+    if (!Device) return;
+    const int32 materials = m.MaterialCount < MaterialMax ? m.MaterialCount : MaterialMax;
+
+    switch (m.RenderMode) {
+        case RenderBuffers:
+            for (int32 g = 0; g < materials; ++g) {
+                const int32 n = MaterialTriangleVertexCount(m, g);
+                r.VertexBuffers[g] =
+                    VertexBufferMake<VERTEX36>(Device, n, [&](VERTEX36* out) { MaterialTrianglesFill(m, g, out); });
+                if (r.VertexBuffers[g]) r.PrimitiveCounts[g] = n;
+            }
+            break;
+        case RenderWelded:
+        case RenderWeldedSkin: {
+            const bool welded = m.RenderMode == RenderWelded;
+            if (!(welded ? Model3_WeldedMeshBuild(slot) : Model3_ShaderMeshBuild(slot))) break;
+            const WELDED_MESH& mesh = welded ? *WeldedMesh[slot] : *ShaderMesh[slot];
+            r.VertexBuffers[0] = welded ? VertexBufferMake<VERTEX36>(Device, mesh.VertexCount,
+                                                                     [&](VERTEX36* out) { WeldedVerticesFill(mesh, out); })
+                                        : VertexBufferMake<VERTEX32>(Device, mesh.VertexCount,
+                                                                     [&](VERTEX32* out) { ShaderVerticesFill(mesh, out); });
+            const D3DFORMAT format = mesh.VertexCount > 65536 ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
+            for (int32 g = 0; g < materials; ++g) {
+                const int32 k = FanIndexCount(mesh.Faces[g].get(), mesh.FaceCounts[g]);
+                if (k <= 0) continue;
+                Release(r.IndexBuffers[g]);
+                r.IndexBuffers[g] = IndexBufferMake(Device, mesh.Faces[g].get(), mesh.FaceCounts[g], k, format);
+                r.IndexFormats[g] = format;
+                if (r.IndexBuffers[g]) r.PrimitiveCounts[g] = k;
+            }
+            break;
+        }
+        case RenderBoneGroups: {
+            if (!Model3_BoneGroupsBuild(slot)) break;
+            BONE_GROUPS& groups = *BoneGroups[slot];
+            for (int32 g = 0; g < materials; ++g)
+                for (int32 i = 0; i < BoneGroupMax; ++i) {
+                    Release(r.GroupVertexBuffers[g][i]);
+                    Release(r.GroupIndexBuffers[g][i]);
+                    if (i >= groups.GroupCounts[g]) continue;
+                    BONE_GROUP& group = groups.Groups[g][i];
+                    r.GroupVertexBuffers[g][i] = VertexBufferMake<VERTEX40>(
+                        Device, group.VertexCount, [&](VERTEX40* out) { GroupVerticesFill(group, out); });
+                    const int32 k = FanIndexCount(group.Faces.get(), group.FaceCount);
+                    // Groups are small: a group never holds more than 4 vertices a face of one material.
+                    const D3DFORMAT format = group.VertexCount > 65536 ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
+                    r.GroupIndexBuffers[g][i] = IndexBufferMake(Device, group.Faces.get(), group.FaceCount, k, format);
+                    group.IndexCount = r.GroupIndexBuffers[g][i] ? k : 0;
+                }
+            break;
+        }
+        case RenderDisplacement:
+            if (!Model3_DisplacementBuild(slot)) m.RenderMode = RenderCPU;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace QKL
