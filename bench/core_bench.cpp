@@ -163,6 +163,78 @@ void BM_QkpLoadLargest(benchmark::State& state) {
 }
 BENCHMARK(BM_QkpLoadLargest)->Unit(benchmark::kMillisecond);
 
+// A grid of quads over shared positions, as a modeller exports it: welding
+// finds each interior vertex four times.
+std::unique_ptr<LIB_CORE> GridModel(int32 faces) {
+    PlatformRecord::Reset();
+    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+    lib->Setting.PolygonMax = 65000;
+    lib->ScratchBuffersAllocate();
+    lib->PreallocateNext = 1;
+    lib->Model3_Init(0);
+    MODEL3& m = *lib->Models[0];
+    int32 side = 1;
+    while ((side + 1) * (side + 1) <= faces) ++side;
+    const int32 columns = side, rows = (faces + side - 1) / side;
+    for (int32 y = 0; y <= rows; ++y)
+        for (int32 x = 0; x <= columns; ++x) {
+            m.Positions[m.PositionCount++] = vec3{static_cast<float>(x), static_cast<float>(y), 0};
+            m.Uvs[m.UvCount++] = vec2{static_cast<float>(x) / columns, static_cast<float>(y) / rows};
+        }
+    m.NormalCount = m.ColorCount = 1;
+    for (int32 f = 0; f < faces; ++f) {
+        const int32 x = f % columns, y = f / columns, a = y * (columns + 1) + x;
+        const int32 corners[4] = {a, a + 1, a + columns + 2, a + columns + 1};
+        FACE& face = m.Faces[m.FaceCount++];
+        face = FACE{};
+        face.CornerCount = 4;
+        for (int k = 0; k < 4; ++k) face.Corners[k] = CORNER{corners[k], 0, 0, corners[k]};
+    }
+    return lib;
+}
+
+MESH_SEARCH SearchOf(const benchmark::State& state) { return state.range(1) ? SearchLinear : SearchHashed; }
+
+void BM_WeldedMeshBuild(benchmark::State& state) {
+    std::unique_ptr<LIB_CORE> lib = GridModel(static_cast<int32>(state.range(0)));
+    for (auto _ : state) lib->Model3_WeldedMeshBuild(0, SearchOf(state));
+    state.counters["vertices"] = lib->WeldedMesh[0]->VertexCount;
+}
+
+void BM_Weld(benchmark::State& state) {
+    std::unique_ptr<LIB_CORE> lib = GridModel(static_cast<int32>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Every corner its own entries again, so each run has the same work.
+        MODEL3& m = *lib->Models[0];
+        for (int32 f = 0; f < m.FaceCount; ++f)
+            for (int k = 0; k < 4; ++k) {
+                const int32 i = 4 * f + k;
+                m.Positions[i] = m.Positions[m.Faces[f].Corners[k].Position];
+                m.Faces[f].Corners[k].Position = i;
+            }
+        m.PositionCount = 4 * m.FaceCount;
+        state.ResumeTiming();
+        lib->Model3_Weld(&m, SearchOf(state));
+    }
+}
+
+void BM_SubdividePass(benchmark::State& state) {
+    const int32 faces = static_cast<int32>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<LIB_CORE> lib = GridModel(faces);
+        state.ResumeTiming();
+        lib->Model3_Subdivide(lib->Models[0].get(), SearchOf(state));
+    }
+}
+
+// Hashed (second argument 0) at every size; the literal form (1) only
+// where it finishes in reasonable time.
+BENCHMARK(BM_WeldedMeshBuild)->Args({65000, 0})->Args({8000, 0})->Args({8000, 1})->Args({2000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Weld)->Args({65000, 0})->Args({8000, 0})->Args({8000, 1})->Args({2000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubdividePass)->Args({16000, 0})->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 BENCHMARK_MAIN();
