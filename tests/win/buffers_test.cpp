@@ -84,4 +84,38 @@ TEST_F(Buffers, EveryModeBuildsWhatItDraws) {
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
 
+TEST_F(Buffers, WeldedMeshesAbove65536VerticesUse32BitIndices) {
+    QKP_DESC d;
+    for (int32 f = 0; f < 16500; ++f) {  // 66000 positions, none shared
+        QKP_FACE_DESC face;
+        for (int k = 0; k < 4; ++k) {
+            face.Corners.push_back(CORNER{static_cast<int32>(d.Positions.size()), 0, 0, 0});
+            d.Positions.push_back(vec3{static_cast<float>(f), static_cast<float>(k), 0});
+        }
+        d.Faces.push_back(face);
+    }
+    d.Uvs = {{0, 0}};
+    d.Bones.resize(2);
+    ASSERT_TRUE(FileBytesWrite("wide.QKP", QKP_Write(d)));
+    Harness::Hooks().Setup = [] {
+        MODEL3* m = QK.Model3_Load(1, "wide.QKP");
+        ASSERT_NE(m, nullptr);
+        QK.Model3_RenderModeSet(m, RenderWeldedSkin);
+        QK.Model3_BuffersBuild();
+        MODEL3_RENDER& r = *QK.ModelRender[1];
+        ASSERT_EQ(QK.ShaderMesh[1]->VertexCount, 66000);
+        ASSERT_NE(r.IndexBuffers[0], nullptr);
+        D3DINDEXBUFFER_DESC index{};
+        r.IndexBuffers[0]->GetDesc(&index);
+        EXPECT_EQ(index.Format, D3DFMT_INDEX32);
+        EXPECT_EQ(index.Size, 4u * 6 * 16500);
+        EXPECT_EQ(r.IndexFormats[0], D3DFMT_INDEX32);
+        void* data = nullptr;
+        ASSERT_EQ(r.IndexBuffers[0]->Lock(0, 0, &data, D3DLOCK_READONLY), S_OK);
+        EXPECT_EQ(static_cast<const uint32*>(data)[6 * 16500 - 1], 65999u);  // the last corner of the last face
+        r.IndexBuffers[0]->Unlock();
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
 }  // namespace
