@@ -335,10 +335,11 @@ TEST_F(Qkp, EveryTruncationLoadsWhatIsThere) {
             ASSERT_TRUE(Load(part)) << version << " cut at " << length;
             EXPECT_TRUE(Messages().empty());
             const MODEL3& m = Model();
-            for (int32 t = 0; t < m.BoneCount && t < BoneMax; ++t)
-                if (m.Bones[t].Tracks)
-                    for (int32 k = 0; k < m.MotionCount; ++k)
-                        EXPECT_LE(m.Bones[t].Tracks[k].KeyCount, m.Bones[t].Tracks[k].KeyCapacity);
+            for (int32 t = 0; t < m.BoneCount && t < BoneMax; ++t) {
+                if (!m.Bones[t].Tracks) continue;
+                for (int32 k = 0; k < m.MotionCount; ++k)
+                    EXPECT_LE(m.Bones[t].Tracks[k].KeyCount, m.Bones[t].Tracks[k].KeyCapacity);
+            }
         }
     }
 }
