@@ -10,8 +10,8 @@ namespace QKL {
 
 ENUMERATION Enumeration;
 
-static_assert(FormatX8R8G8B8 == D3DFMT_X8R8G8B8 && FormatA2R10G10B10 == D3DFMT_A2R10G10B10 &&
-                  FormatD24X4S4 == D3DFMT_D24X4S4 && FormatD16 == D3DFMT_D16,
+static_assert(uint32{FormatX8R8G8B8} == D3DFMT_X8R8G8B8 && uint32{FormatA2R10G10B10} == D3DFMT_A2R10G10B10 &&
+                  uint32{FormatD24X4S4} == D3DFMT_D24X4S4 && uint32{FormatD16} == D3DFMT_D16,
               "the portable format numbers are Direct3D's");
 
 static bool DisplayModeLess(const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
