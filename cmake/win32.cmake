@@ -18,6 +18,8 @@ add_library(qk STATIC
   model/win32/model3_render.cpp
   render/win32/frame_render.cpp
   render/win32/images.cpp
+  render/win32/model_draw.cpp
+  render/win32/text.cpp
   render/win32/texture_load.cpp
 )
 target_link_libraries(qk PUBLIC qkl_flags d3dx9 d3d9 winmm comctl32 gdi32 user32)

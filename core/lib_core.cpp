@@ -41,6 +41,32 @@ uint32 LIB_CORE::ScreenTintColor() const {
            ChannelByte(ScreenTint[1]) << 8 | ChannelByte(ScreenTint[2]);
 }
 
+int32 LIB_CORE::LightPositionSet(float x, float y, float z) {
+    LightPosition = vec3{x, y, z};
+    return 1;
+}
+
+int32 LIB_CORE::LightColorSet(float r, float g, float b) {
+    LightColor = vec3{r, g, b};
+    return 1;
+}
+
+void LIB_CORE::AmbientSet(float r, float g, float b) { Ambient = vec3{r, g, b}; }
+
+void LIB_CORE::TextPrint(int32 x, int32 y, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    TextQueue.Print(x, y, TextColor, TextSize, format, args);
+    va_end(args);
+}
+
+void LIB_CORE::TextColorSet(int32 red, int32 green, int32 blue, int32 alpha) {
+    TextColor[0] = red;
+    TextColor[1] = green;
+    TextColor[2] = blue;
+    TextColor[3] = alpha;
+}
+
 void LIB_CORE::LogPrint(const char* format, ...) {
     char line[LogLineSize];
     va_list args;

@@ -11,6 +11,7 @@
 #include "model/model3.h"
 #include "model/mesh_prep.h"
 #include "model/model3_bones.h"
+#include "render/text_queue.h"
 #include "render/vertex.h"
 
 namespace QKL {
@@ -74,6 +75,26 @@ public:
     APP_TIMER Timer;
 
     int32 BackColor[3] = {};                          // red, green, blue
+
+    // Camera, light and the frame's brightness.
+    vec3 CameraPosition{0, 0, -15};
+    vec3 CameraTarget{0, 0, 0};
+    vec3 CameraUp{0, 1, 0};
+    vec3 LightPosition{0, 0, 0};
+    vec3 LightColor{0, 0, 0};
+    vec3 Ambient{0.125f, 0.125f, 0.125f};
+    float FadeLevel = 0;  // 0 black .. 1 unchanged
+
+    // Text and 2D drawing.
+    TEXT_QUEUE TextQueue;
+    int32 TextColor[4] = {255, 255, 255, 255};
+    float TextSize = 1.0f;
+    float ScreenScaleX = 1.0f;  // back buffer / 1280 x 720, as of the last font creation
+    float ScreenScaleY = 1.0f;
+
+    // Faces submitted this frame, and in the last one.
+    int32 PolygonCount = 0;
+    int32 PolygonCountLast = 0;
     float ScreenTint[4] = {0.0f, 0.0f, 0.0f, 0.2f};   // red, green, blue, opacity
 
     // Scratch buffers owned for the life of the process.
@@ -137,6 +158,20 @@ public:
     void WindowSizeClamp(int32 desktopWidth, int32 desktopHeight);
     bool ScratchBuffersAllocate();  // PolygonLimit/VertexMax from Setting, then the two buffers
     bool ScratchVerticesAllocate();
+
+    // Light and fade.
+    int32 LightPositionSet(float x, float y, float z);
+    int32 LightColorSet(float r, float g, float b);
+    void AmbientSet(float r, float g, float b);
+    void FadeLevelSet(float level) { FadeLevel = level; }
+
+    // Queues a line of text for this frame at (x, y) on the 640 x 480 screen.
+    void TextPrint(int32 x, int32 y, const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 4, 5)))
+#endif
+        ;
+    void TextColorSet(int32 red, int32 green, int32 blue, int32 alpha);
 
     // Model slots.
     void Model3_Init(int32 slot);

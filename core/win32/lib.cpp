@@ -99,6 +99,8 @@ bool LIB::LibInit(HINSTANCE instance) {
     AntialiasOn = GPU_Info.GeForce >= 3 ? 1 : 0;
 
     Instance = instance;
+    Ambient = vec3{0.125f, 0.125f, 0.125f};
+    TextSize = 1.0f;
     BackColorSet(0, 0, 0);
     timeBeginPeriod(1);
 
@@ -124,6 +126,9 @@ bool LIB::LibInit(HINSTANCE instance) {
                                     : 0;
     LogPrint(GPU_Info.AntialiasSupport ? "アンチエイリアス 対応( 4 Sample )" : "アンチエイリアス 未対応( 4 Sample )");
     AntialiasSet(AntialiasOn);
+
+    FontCreate(1.0f);
+    // The toon ramp is loaded here once toon shading exists.
 
     // Show black at once, before the host's first frame.
     Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);

@@ -31,6 +31,7 @@ void LIB::MainLoopRun() {
         while (TickTake()) {
             HostUpdate();
             FadeStep();
+            FadeLevelSet(FadeValue);
         }
         // The per-frame animation update arrives with the animation subsystem.
         FrameCount();

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include <d3d9.h>
+#include <d3dx9core.h>
 
 #include "core/lib_core.h"
 #include "display/error_text.h"
@@ -67,6 +68,14 @@ struct IMAGE_SIZE {
     float Width, Height;
 };
 
+// A 2D vertex as callers give it: a position on the 1280 x 720 screen, a
+// colour whose channels keep their low 8 bits, a texture coordinate.
+struct VERTEX2D_IN {
+    int32 X, Y;
+    int32 Red, Green, Blue, Alpha;
+    float U, V;
+};
+
 class LIB : public LIB_CORE {
 public:
     LIB();
@@ -111,6 +120,19 @@ public:
     void Model3_BuffersBuild();  // every slot whose BuffersDirty is 1
     void Model3_SlotBuffersBuild(int32 slot);
 
+    // --- camera, frame and text ---------------------------------------------------
+    void CameraPositionSet(float x, float y, float z);
+    void CameraTargetSet(float x, float y, float z);
+    void CameraUpdate();
+    void ProjectionSet();
+    void RenderStateReset();
+    void FontCreate(float size);
+    void FontRelease();
+    void TextFlush();
+    void Triangle2D_Draw(const VERTEX2D_IN& a, const VERTEX2D_IN& b, const VERTEX2D_IN& c);
+    void Quad2D_Draw(const VERTEX2D_IN& a, const VERTEX2D_IN& b, const VERTEX2D_IN& c, const VERTEX2D_IN& d);
+    void ObjectDrawAll();
+
     // --- rendering hooks of the device layer ------------------------------------
     HRESULT FrameRender();
     bool MoviePlaying() const { return false; }  // the movie window arrives with movie playback
@@ -146,11 +168,23 @@ public:
     IMAGE ImageTable[ImageTableSize];
     IMAGE_HANDLE Images[ImageHandles];
 
+    ID3DXFont* Font = nullptr;
+    HFONT GdiFont = nullptr;
+    float FontSize = 1.0f;          // the size factor the font was made for
+    uint8 ShaderResourcesDirty = 1;  // shader-mode render targets to be made
+
     HWND LogWindow = nullptr;
     HWND LogList = nullptr;
     int32 LogLineCount = 0;
 
 private:
+    void FrameMaterialLightSet();
+    void ShaderResourcesCreate();
+    void ShaderFrameRender();
+    void ToonMatrixSet();
+    void ShadowsDrawAll();
+    void EdgeDrawAll();
+    void Layers2DDraw();
     void DeviceStateReset();
     HRESULT CreateFail(HRESULT code);
     void BackBufferDescRead();

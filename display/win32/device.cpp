@@ -273,12 +273,7 @@ void LIB::CursorConfine() {
     }
 }
 
-void LIB::DeviceObjectsRestore() {
-    // Default projection: 45 degree vertical field of view, the back buffer's aspect.
-    const float aspect = static_cast<float>(BackBufferDesc.Width) / static_cast<float>(BackBufferDesc.Height);
-    D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX*>(&Projection), D3DX_PI / 4, aspect, 1.0f, 65000.0f);
-    Device->SetTransform(D3DTS_PROJECTION, &Projection);
-}
+void LIB::DeviceObjectsRestore() { ProjectionSet(); }
 
 HRESULT LIB::DeviceInit() {
     DEVICE_INFO* device = DeviceSelected();
@@ -337,6 +332,8 @@ HRESULT LIB::DeviceReset() {
     ObjectsRestored = false;
     // The text font and the shader-mode render targets are re-created on
     // their next use by the renderer.
+    FontRelease();
+    ShaderResourcesDirty = 1;
     HRESULT hr = Device->Reset(&PresentParams);
     if (FAILED(hr)) return hr;
     BackBufferDescRead();
@@ -354,6 +351,7 @@ HRESULT LIB::DeviceReset() {
 void LIB::DeviceCleanup() {
     if (!Device) return;
     TexturesRelease();
+    FontRelease();
     ObjectsRestored = false;
     ObjectsInitialised = false;
     Device->Release();  // what remains of its reference count is not inspected

@@ -1,18 +1,156 @@
-// One frame of the picture. For now: the background colour and the host's
-// overlay inside one scene.
+// One frame of the picture: clear, frame states, the 3D passes, the 2D
+// layers, the host's overlay, the queued text and the fade.
+#include <d3dx9.h>
+
 #include "core/win32/qk.h"
 
 namespace QKL {
 
-HRESULT LIB::FrameRender() {
-    if (!Device) return -1;
-    // Only the low 8 bits of each channel count.
-    const D3DCOLOR background = D3DCOLOR_XRGB(BackColor[0] & 0xff, BackColor[1] & 0xff, BackColor[2] & 0xff);
-    if (FAILED(Device->BeginScene())) return -1;
-    Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
-    HostDraw();
-    Device->EndScene();
-    return S_OK;
+void LIB::CameraPositionSet(float x, float y, float z) {
+    CameraPosition = vec3{x, y, z};
+    CameraUpdate();
 }
+
+void LIB::CameraTargetSet(float x, float y, float z) {
+    CameraTarget = vec3{x, y, z};
+    CameraUpdate();
+}
+
+void LIB::CameraUpdate() {
+    if (!Device) return;
+    D3DXMATRIX view;
+    const D3DXVECTOR3 eye(CameraPosition.x, CameraPosition.y, CameraPosition.z);
+    const D3DXVECTOR3 at(CameraTarget.x, CameraTarget.y, CameraTarget.z);
+    const D3DXVECTOR3 up(CameraUp.x, CameraUp.y, CameraUp.z);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    Device->SetTransform(D3DTS_VIEW, &view);
+}
+
+void LIB::ProjectionSet() {
+    if (!Device) return;
+    const float aspect = static_cast<float>(BackBufferDesc.Width) / static_cast<float>(BackBufferDesc.Height);
+    D3DXMatrixPerspectiveFovLH(reinterpret_cast<D3DXMATRIX*>(&Projection), 0.785398f, aspect, 1.0f, 65000.0f);
+    Device->SetTransform(D3DTS_PROJECTION, &Projection);
+}
+
+// The frame's one material and its point light, index 1.
+void LIB::FrameMaterialLightSet() {
+    D3DMATERIAL9 material{};
+    material.Diffuse = material.Ambient = D3DCOLORVALUE{1, 1, 1, 1};
+    material.Power = 20;
+    Device->SetMaterial(&material);
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_POINT;
+    light.Diffuse = D3DCOLORVALUE{LightColor.x, LightColor.y, LightColor.z, 0};
+    light.Specular = D3DCOLORVALUE{1, 1, 1, 0};
+    light.Ambient = D3DCOLORVALUE{Ambient.x, Ambient.y, Ambient.z, 0};
+    light.Position = D3DVECTOR{LightPosition.x, LightPosition.y, LightPosition.z};
+    light.Direction = D3DVECTOR{1, -1, 1};
+    light.Range = 65000;
+    light.Attenuation0 = 1;
+    Device->SetLight(1, &light);
+    Device->LightEnable(1, TRUE);
+}
+
+void LIB::RenderStateReset() {
+    Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    Device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    Device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    Device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    Device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    Device->SetRenderState(D3DRS_DITHERENABLE, TRUE);
+    Device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    Device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    // Fully transparent texels are discarded in every pass, so cut-outs need no sorting.
+    Device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    Device->SetRenderState(D3DRS_ALPHAREF, 1);
+    Device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    Device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    Device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    Device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    Device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    Device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+}
+
+static void WorldIdentitySet(IDirect3DDevice9* device) {
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    device->SetTransform(D3DTS_WORLD, &identity);
+}
+
+HRESULT LIB::FrameRender() {
+    if (!Device) return 0;
+    if (Setting.ShaderMode == 1) {
+        if (ShaderResourcesDirty == 1) {
+            ShaderResourcesDirty = 0;
+            ShaderResourcesCreate();
+        }
+        if (FAILED(Device->BeginScene())) return 0;
+        ShaderFrameRender();
+        WorldIdentitySet(Device);
+        Device->SetTexture(0, nullptr);
+        HostDraw();
+        TextFlush();
+        Device->EndScene();
+        return 0;
+    }
+    if (MoviePlaying()) return 0;
+
+    // Only the low 8 bits of each channel count.
+    const D3DCOLOR background = 0xff000000u | (BackColor[0] & 0xff) << 16 | (BackColor[1] & 0xff) << 8 | (BackColor[2] & 0xff);
+    Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (Setting.StencilShadow == 1 ? D3DCLEAR_STENCIL : 0),
+                  background, 1.0f, 0);
+    if (ToonLoaded) ToonMatrixSet();
+    Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    FrameMaterialLightSet();
+    if (FAILED(Device->BeginScene())) return 0;
+    RenderStateReset();
+
+    // 3D: the models, then the shadows over them, then the outlines.
+    Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    ObjectDrawAll();
+    ShadowsDrawAll();
+    EdgeDrawAll();
+
+    // 2D layers, unfiltered.
+    WorldIdentitySet(Device);
+    Device->SetTexture(0, nullptr);
+    if (ToonLoaded) Device->SetTexture(1, nullptr);
+    Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_NONE);
+    Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_NONE);
+    Layers2DDraw();
+
+    Device->SetTexture(0, nullptr);
+    HostDraw();
+    TextFlush();
+
+    const int32 fade = FadeAlpha(FadeLevel);
+    if (fade > 0) {
+        Device->SetTexture(0, nullptr);
+        Quad2D_Draw(VERTEX2D_IN{0, 0, 0, 0, 0, fade, 0.01f, 0.01f}, VERTEX2D_IN{WindowWidth, 0, 0, 0, 0, fade, 0.99f, 0.01f},
+                    VERTEX2D_IN{WindowWidth, WindowHeight, 0, 0, 0, fade, 0.99f, 0.99f},
+                    VERTEX2D_IN{0, WindowHeight, 0, 0, 0, fade, 0.01f, 0.99f});
+    }
+    PolygonCountLast = PolygonCount;
+    PolygonCount = 0;
+    Device->EndScene();
+    return 0;
+}
+
+// The passes of the renderer that arrive with their own parts of the
+// library: shader mode, toon shading, shadows, outlines and the 2D
+// animation layers draw nothing until then.
+void LIB::ShaderResourcesCreate() {}
+void LIB::ShaderFrameRender() {}
+void LIB::ToonMatrixSet() {}
+void LIB::ShadowsDrawAll() {}
+void LIB::EdgeDrawAll() {}
+void LIB::Layers2DDraw() {}
 
 }  // namespace QKL
