@@ -132,6 +132,12 @@ public:
     void Triangle2D_Draw(const VERTEX2D_IN& a, const VERTEX2D_IN& b, const VERTEX2D_IN& c);
     void Quad2D_Draw(const VERTEX2D_IN& a, const VERTEX2D_IN& b, const VERTEX2D_IN& c, const VERTEX2D_IN& d);
     void ObjectDrawAll();
+    void Model3_Draw(int32 n);
+    void DrawModeSet(int32 mode);
+    void Point3D_Draw(float x, float y, float z, int32 r, int32 g, int32 b, int32 a, float u, float v);
+    void Line3D_Draw(const VERTEX3D& a, const VERTEX3D& b);
+    void Triangle3D_Draw(const VERTEX3D& a, const VERTEX3D& b, const VERTEX3D& c);
+    void Quad3D_Draw(const VERTEX3D& a, const VERTEX3D& b, const VERTEX3D& c, const VERTEX3D& d);
 
     // --- rendering hooks of the device layer ------------------------------------
     HRESULT FrameRender();
@@ -178,6 +184,9 @@ public:
     int32 LogLineCount = 0;
 
 private:
+    IDirect3DTexture9* MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 material) const;
+    void MaterialAssembleDraw(int32 n, int32 material);
+    void PointsLinesDraw(const MODEL3& model, int32 material);
     void FrameMaterialLightSet();
     void ShaderResourcesCreate();
     void ShaderFrameRender();

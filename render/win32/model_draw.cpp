@@ -1,8 +1,169 @@
-// Drawing the models of the visible objects.
+// Drawing the models of the visible objects: CPU-assembled triangles for
+// render modes 0 and 7, the device buffers for modes 1 and 2, points and
+// lines for faces of one or two corners.
+#include <d3dx9.h>
+
 #include "core/win32/qk.h"
+#include "render/model_assemble.h"
 
 namespace QKL {
 
-void LIB::ObjectDrawAll() {}
+namespace {
+
+constexpr DWORD FVF_VERTEX3D = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
+constexpr DWORD FVF_BUFFER = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+VERTEX3D PrimitiveVertex(float x, float y, float z, int32 r, int32 g, int32 b, int32 a, float u, float v) {
+    const uint32 diffuse = (static_cast<uint32>(a) & 0xff) << 24 | (static_cast<uint32>(r) & 0xff) << 16 |
+                           (static_cast<uint32>(g) & 0xff) << 8 | (static_cast<uint32>(b) & 0xff);
+    return VERTEX3D{x, y, z, 0, 0, 0, diffuse, 0, u, v};
+}
+
+}  // namespace
+
+void LIB::ObjectDrawAll() {
+    for (int32 i = 0; i < ObjectSlots; ++i) {
+        const OBJECT* object = Objects[i].get();
+        if (!object || !object->Visible || !ObjectWorlds[i]) continue;
+        const int32 m = object->Model;
+        if (m < 0 || m >= ModelSlots || !Models[m]) continue;
+        Device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&ObjectWorlds[i]->World));
+        // (The effect world matrix of render mode 4 is set here once shader skinning exists.)
+        Model3_Draw(m);
+    }
+}
+
+void LIB::DrawModeSet(int32 mode) {
+    switch (mode) {
+        case DrawPoints: Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_POINT); break;
+        case DrawWire: Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME); break;
+        case DrawFlat:
+            Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+            Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+            return;
+        case DrawSmooth:
+        case DrawCurved: Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID); break;
+        default: return;
+    }
+    Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+}
+
+void LIB::Model3_Draw(int32 n) {
+    if (n < 0 || n >= ModelSlots || !Models[n] || !ModelRender[n]) return;
+    const MODEL3& model = *Models[n];
+    if (!model.Visible || model.FaceCount == 0) return;
+    MODEL3_RENDER& render = *ModelRender[n];
+    Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    Device->SetRenderState(D3DRS_LIGHTING, !ToonLoaded && model.Lighting == 1);
+    const int32 mode = model.RenderMode;
+    if ((mode == RenderBuffers || mode == RenderWelded) && render.PrimitiveCounts[0] > 0) Device->SetFVF(FVF_BUFFER);
+    if (mode == RenderWelded && render.PrimitiveCounts[0] > 0) Device->SetStreamSource(0, render.VertexBuffers[0], 0, 36);
+
+    if (mode == RenderCPU || mode == RenderBuffers || mode == RenderWelded || mode == RenderDisplacement) {
+        const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
+        for (int32 i = 0; i < materials; ++i) {
+            const MATERIAL& material = model.Materials[i];
+            if (material.DrawMode == DrawHidden) continue;
+            Device->SetTexture(0, MaterialTexture(model, render, i));
+            // (The toon stage joins here once toon shading exists.)
+            Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
+            if (mode == RenderCPU || mode == RenderDisplacement) {
+                MaterialAssembleDraw(n, i);
+            } else if (render.PrimitiveCounts[i] > 0) {
+                if (mode == RenderBuffers) {
+                    Device->SetStreamSource(0, render.VertexBuffers[i], 0, 36);
+                    Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(render.PrimitiveCounts[i] / 3));
+                } else if (render.IndexBuffers[i] && WeldedMesh[n]) {
+                    Device->SetIndices(render.IndexBuffers[i]);
+                    Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(WeldedMesh[n]->VertexCount), 0,
+                                                 static_cast<UINT>(render.PrimitiveCounts[i] / 3));
+                }
+            }
+            PointsLinesDraw(model, i);
+        }
+    }
+    // (Render modes 3 to 6 are drawn by the bone-blended, shader and bump-mapped paths.)
+    Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    Device->SetTexture(0, nullptr);
+}
+
+IDirect3DTexture9* LIB::MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 i) const {
+    // A key of the current motion's material track names the texture; a
+    // missing track counts as one without keys.
+    const MATERIAL_TRACK* track =
+        model.Motion >= 0 && model.Motion < MotionMax ? model.Motions[model.Motion].MaterialTracks[i].get() : nullptr;
+    if (track && track->KeyCount > 0) {
+        const int32 key = track->KeyIndex >= 0 && track->KeyIndex < MaterialKeyMax ? track->KeyIndex : 0;
+        const int32 texture = track->Keys[key].Texture;
+        return texture >= 0 && texture < TextureMax ? render.Textures[texture] : nullptr;
+    }
+    const int32 texture = model.Materials[i].Texture;
+    return texture > 0 && texture < TextureMax ? render.Textures[texture] : nullptr;
+}
+
+void LIB::MaterialAssembleDraw(int32 n, int32 i) {
+    const MODEL3& model = *Models[n];
+    const bool displaced = model.RenderMode == RenderDisplacement;
+    const MODEL3* source = displaced ? DisplacedModel[n].get() : &model;
+    if (!source || !ScratchVertices || i >= source->MaterialCount) return;
+    ASSEMBLY assembly{source, !displaced && model.Animated != 0, n == 252, i};
+    const int32 capacity = 6 * PolygonLimit;
+    // A material larger than the scratch array is drawn in several parts.
+    while (assembly.NextFace < source->FaceCount) {
+        const int32 count = MaterialAssemble(assembly, ScratchVertices.get(), capacity);
+        if (count <= 0) break;
+        DrawModeSet(source->Materials[i].DrawMode);
+        // (Draw mode 5 hands its triangles to the curved-surface drawing once it exists.)
+        Device->SetFVF(FVF_VERTEX3D);
+        Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ScratchVertices.get(), sizeof(VERTEX3D));
+    }
+    PolygonCount += assembly.PolygonCount;
+}
+
+void LIB::PointsLinesDraw(const MODEL3& model, int32 i) {
+    for (int32 f = 0; f < model.FaceCount; ++f) {
+        const FACE& face = model.Faces[f];
+        if (face.Material != i || face.CornerCount < 1 || face.CornerCount > 2) continue;
+        VERTEX3D v[2];
+        for (int32 k = 0; k < face.CornerCount; ++k) {
+            const CORNER& c = face.Corners[k];
+            const vec3 p = CornerPosition(model, c);
+            v[k] = VERTEX3D{p.x, p.y, p.z, 0, 0, 0, CornerDiffuse(model, model.Materials[i], c, model.UseVertexColors == 1), 0,
+                            model.Uvs[c.Uv].x, model.Uvs[c.Uv].y};
+        }
+        Device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        Device->SetFVF(FVF_VERTEX3D);
+        Device->DrawPrimitiveUP(face.CornerCount == 1 ? D3DPT_POINTLIST : D3DPT_LINELIST, 1, v, sizeof(VERTEX3D));
+        Device->SetRenderState(D3DRS_LIGHTING, TRUE);
+        PolygonCount += face.CornerCount;
+    }
+}
+
+void LIB::Point3D_Draw(float x, float y, float z, int32 r, int32 g, int32 b, int32 a, float u, float v) {
+    const VERTEX3D vertex = PrimitiveVertex(x, y, z, r, g, b, a, u, v);
+    Device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    Device->SetFVF(FVF_VERTEX3D);
+    Device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &vertex, sizeof vertex);
+    Device->SetRenderState(D3DRS_LIGHTING, TRUE);
+}
+
+void LIB::Line3D_Draw(const VERTEX3D& a, const VERTEX3D& b) {
+    const VERTEX3D v[2] = {a, b};
+    Device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    Device->SetFVF(FVF_VERTEX3D);
+    Device->DrawPrimitiveUP(D3DPT_LINELIST, 1, v, sizeof(VERTEX3D));
+    Device->SetRenderState(D3DRS_LIGHTING, TRUE);
+}
+
+void LIB::Triangle3D_Draw(const VERTEX3D& a, const VERTEX3D& b, const VERTEX3D& c) {
+    const VERTEX3D v[3] = {a, b, c};
+    Device->SetFVF(FVF_VERTEX3D);
+    Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(VERTEX3D));
+}
+
+void LIB::Quad3D_Draw(const VERTEX3D& a, const VERTEX3D& b, const VERTEX3D& c, const VERTEX3D& d) {
+    Triangle3D_Draw(a, b, c);
+    Triangle3D_Draw(a, c, d);
+}
 
 }  // namespace QKL

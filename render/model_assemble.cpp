@@ -1,0 +1,85 @@
+#include "render/model_assemble.h"
+
+namespace QKL {
+
+static uint32 ScaledChannel(float scale, float value) {
+    return static_cast<uint32>(static_cast<int32>(static_cast<double>(scale) / 255.0 * static_cast<double>(value))) & 0xffu;
+}
+
+uint32 CornerDiffuse(const MODEL3& m, const MATERIAL& material, const CORNER& corner, bool vertexColors) {
+    const color4 s = vertexColors ? m.Colors[corner.Color] : material.Color;
+    return ScaledChannel(m.ColorScale[3], s.a) << 24 | ScaledChannel(m.ColorScale[0], s.r) << 16 |
+           ScaledChannel(m.ColorScale[1], s.g) << 8 | ScaledChannel(m.ColorScale[2], s.b);
+}
+
+vec3 CornerPosition(const MODEL3& m, const CORNER& corner) {
+    return m.Animated ? m.DeformedPositions[corner.Position] : m.Positions[corner.Position];
+}
+
+static VERTEX3D CornerEmit(const ASSEMBLY& a, const FACE& face, const CORNER& c, const MATERIAL& material) {
+    const MODEL3& m = *a.Source;
+    const vec3 p = a.FromDeformed ? m.DeformedPositions[c.Position] : m.Positions[c.Position];
+    vec3 n;
+    if (material.DrawMode == DrawFlat) n = face.FaceNormal;
+    else if (a.FromDeformed) n = m.DeformedNormals[c.Position];
+    else if (m.NormalCount == 0) n = face.FaceNormal;
+    else n = m.Normals[c.Normal];
+    VERTEX3D v{p.x, p.y, p.z, n.x, n.y, n.z, CornerDiffuse(m, material, c, m.UseVertexColors == 1),
+               0xff000000u | (material.Specular[0] & 0xff) << 16 | (material.Specular[1] & 0xff) << 8 |
+                   (material.Specular[2] & 0xff),
+               m.Uvs[c.Uv].x, m.Uvs[c.Uv].y};
+    if (a.PushOut) {
+        v.X += v.NX * 0.1f;
+        v.Y += v.NY * 0.1f;
+        v.Z += v.NZ * 0.1f;
+        v.Diffuse = 0x00ff00ffu;
+    }
+    return v;
+}
+
+int32 MaterialAssemble(ASSEMBLY& a, VERTEX3D* out, int32 capacity) {
+    const MODEL3& m = *a.Source;
+    const MATERIAL& material = m.Materials[a.Material];
+    int32 c = 0;
+    for (; a.NextFace < m.FaceCount; ++a.NextFace) {
+        const FACE& face = m.Faces[a.NextFace];
+        const int32 k = face.CornerCount;
+        if (face.Material != a.Material || k < 3) continue;
+        // A face's vertices all go into one draw: stop before one that does not fit.
+        if (capacity - c < FaceVerticesMax) break;
+        const int32 front = c;
+        for (int32 t = 0; t + 2 < k; ++t) {
+            out[c++] = CornerEmit(a, face, face.Corners[0], material);
+            out[c++] = CornerEmit(a, face, face.Corners[t + 1], material);
+            out[c++] = CornerEmit(a, face, face.Corners[t + 2], material);
+            a.PolygonCount += k;
+        }
+        if (material.MirrorX == 1) {
+            const int32 end = c;
+            for (int32 v = front; v < end; v += 3)
+                for (int32 j = 2; j >= 0; --j) {
+                    VERTEX3D copy = out[v + j];
+                    copy.X = -copy.X;
+                    copy.NX = -copy.NX;
+                    out[c++] = copy;
+                }
+            a.PolygonCount += k * (k - 2);
+        }
+        if (material.DoubleSided == 1) {
+            for (int32 t = 0; t + 2 < k; ++t) {
+                const int32 corners[3] = {k - 1, k - t - 2, k - t - 3};
+                for (int32 index : corners) {
+                    const CORNER& corner = face.Corners[index];
+                    const vec3 p = m.DeformedPositions[corner.Position];
+                    const vec3 n = m.DeformedNormals[corner.Position];
+                    out[c++] = VERTEX3D{p.x, p.y, p.z, -n.x, -n.y, -n.z, CornerDiffuse(m, material, corner, true), 0,
+                                        m.Uvs[corner.Uv].x, m.Uvs[corner.Uv].y};
+                }
+            }
+            a.PolygonCount += k;
+        }
+    }
+    return c;
+}
+
+}  // namespace QKL
