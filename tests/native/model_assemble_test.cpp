@@ -57,6 +57,8 @@ TEST(Assemble, MirrorAndBackFacesAddTheirTriangles) {
     v = Assemble(*m, polygons);
     ASSERT_EQ(v.size(), 18u);
     EXPECT_EQ(v[12].NZ, 1.0f);  // back faces turn the position normals round
+    EXPECT_EQ(v[12].X, 0.0f);   // corner 3 first, from the positions of a model that is not skinned
+    EXPECT_EQ(v[12].Y, 1.0f);
     EXPECT_EQ(v[12].Specular, 0u);
     EXPECT_EQ(polygons, 8 + 8 + 4);
 }

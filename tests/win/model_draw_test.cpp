@@ -1,0 +1,114 @@
+// Models on the real device: the same picture in render modes 0, 1 and 2,
+// alpha test, double-sided materials and one-corner faces.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "display/win32/back_buffer.h"
+#include "tests/win/harness.h"
+#include "tools/qkp_write.h"
+
+namespace {
+
+using namespace QKL;
+
+// A 4 x 4 square facing the default camera, unlit, in one flat colour, and
+// a one-corner face off to the side.
+QKP_DESC Square(bool facingAway) {
+    QKP_DESC d;
+    d.Positions = {{-2, -2, 0}, {-2, 2, 0}, {2, 2, 0}, {2, -2, 0}, {4, 0, 0}};
+    d.Uvs = {{0, 0}};
+    QKP_FACE_DESC face;
+    face.Corners = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}};
+    if (facingAway) std::swap(face.Corners[1], face.Corners[3]);
+    d.Faces = {face, QKP_FACE_DESC{{{4, 0, 0, 0}}, 0}};
+    d.Materials[0].Color = color4{200, 100, 50, 255};
+    d.Lighting = 0;
+    d.Bones.resize(2);
+    return d;
+}
+
+struct PICTURE {
+    std::vector<uint32> Pixels;
+    uint32 Width = 0, Height = 0;
+    uint32 At(uint32 x, uint32 y) const { return Pixels[static_cast<size_t>(y) * Width + x] & 0xffffff; }
+};
+
+PICTURE FrameTake() {
+    QK.Model3_BuffersBuild();
+    QK.ObjectWorldUpdate(0);
+    QK.FrameRender();
+    PICTURE p;
+    EXPECT_TRUE(BackBufferRead(QK.Device, p.Pixels, p.Width, p.Height));
+    return p;
+}
+
+class ModelDraw : public ::testing::Test {
+protected:
+    void SetUp() override { Harness::LibReset(); }
+    static void WithModel(bool facingAway, const std::function<void(MODEL3&)>& checks) {
+        ASSERT_TRUE(FileBytesWrite("square.QKP", QKP_Write(Square(facingAway))));
+        Harness::Hooks().Setup = [&] {
+            MODEL3* m = QK.Model3_Load(0, "square.QKP");
+            ASSERT_NE(m, nullptr);
+            ASSERT_NE(QK.ObjectInit(0), nullptr);
+            QK.CameraPositionSet(0, 0, -15);
+            QK.CameraTargetSet(0, 0, 0);
+            QK.FadeLevelSet(1);
+            checks(*m);
+        };
+        ASSERT_EQ(Harness::EntryBoot(1), 0);
+    }
+};
+
+TEST_F(ModelDraw, ModesZeroOneAndTwoGiveTheSamePicture) {
+    WithModel(false, [](MODEL3& m) {
+        PICTURE pictures[3];
+        for (int32 mode : {0, 1, 2}) {
+            QK.Model3_RenderModeSet(&m, mode);
+            pictures[mode] = FrameTake();
+        }
+        Harness::BackBufferSave("model-square-mode2");
+        const PICTURE& p = pictures[0];
+        EXPECT_EQ(p.At(p.Width / 2, p.Height / 2), 0xc86432u);
+        EXPECT_EQ(p.At(10, 10), 0u);
+        // The square spans 4 of the 2 x 15 x tan(22.5) = 12.4 units the view
+        // is high: about a third of the height around the centre.
+        const uint32 inside = p.Height / 2 - p.Height / 8;
+        EXPECT_EQ(p.At(p.Width / 2, inside), 0xc86432u);
+        for (int mode = 1; mode < 3; ++mode) {
+            ASSERT_EQ(pictures[mode].Pixels.size(), p.Pixels.size());
+            size_t differ = 0;
+            for (size_t i = 0; i < p.Pixels.size(); ++i) differ += (pictures[mode].Pixels[i] ^ p.Pixels[i]) & 0xffffff ? 1 : 0;
+            EXPECT_EQ(differ, 0u) << "mode " << mode;
+        }
+        // The one-corner face is a point at x = 4 in every mode.
+        uint32 lit = 0;
+        for (uint32 x = p.Width / 2 + 10; x < p.Width; ++x) lit += pictures[1].At(x, p.Height / 2) != 0;
+        EXPECT_GT(lit, 0u);
+        EXPECT_GT(QK.PolygonCountLast, 0);
+    });
+}
+
+TEST_F(ModelDraw, ColourScaleAlphaZeroRemovesTheModel) {
+    WithModel(false, [](MODEL3& m) {
+        m.ColorScale[3] = 0;
+        const PICTURE p = FrameTake();
+        EXPECT_EQ(p.At(p.Width / 2, p.Height / 2), 0u);
+    });
+}
+
+TEST_F(ModelDraw, DoubleSidedMaterialShowsItsBack) {
+    WithModel(true, [](MODEL3& m) {
+        PICTURE p = FrameTake();
+        EXPECT_EQ(p.At(p.Width / 2, p.Height / 2), 0u);  // facing away: culled
+        m.Materials[0].DoubleSided = 1;
+        // Back faces take their colour from the vertex colour list.
+        m.ColorCount = 1;
+        m.Colors[0] = color4{10, 200, 30, 255};
+        p = FrameTake();
+        EXPECT_EQ(p.At(p.Width / 2, p.Height / 2), 0x0ac81eu);
+    });
+}
+
+}  // namespace
