@@ -34,10 +34,12 @@ test-win32: win32
 
 test: test-native test-asan test-win32
 
-demo: win32
+demo: native win32
+	@bash scripts/demo-data.sh
 	@bash scripts/demo.sh
 
-screenshot: win32
+screenshot: native win32
+	@bash scripts/demo-data.sh
 	@QKL_DEMO_HEADLESS=1 bash scripts/demo.sh
 
 tools: native

@@ -11,11 +11,12 @@ display=${DISPLAY:-}
 display=${display#*:}
 display=${display%%.*}
 if [ -z "${QKL_DEMO_HEADLESS:-}" ] && [ -n "$display" ] && [ -S "/tmp/.X11-unix/X$display" ]; then
+  cd "$root/build/win32"
   QKL_DISPLAY=host exec "$root/scripts/wine-run.sh" "$demo"
 fi
 mkdir -p "$shots"
 rm -f "$shots"/demo-*.png
-cd "$root/build"
+cd "$root/build/win32"  # the demo finds Data/ beside it
 "$root/scripts/wine-run.sh" "$demo" --shots "Z:$shots"
 echo "demo: no display here; ran it on a virtual display. Screenshots: $shots"
 ls "$shots"

@@ -33,11 +33,21 @@ void LIB::MainLoopRun() {
             FadeStep();
             FadeLevelSet(FadeValue);
         }
-        // The per-frame animation update arrives with the animation subsystem.
+        AnimationUpdate();
         FrameCount();
         DeviceRender();
         if (!CPU_Possession) Sleep(1);
     }
+}
+
+// The steps of the per-frame update that exist so far, in their order:
+// device buffers, bind matrices, object world matrices. The motion clocks,
+// the pose and the skin pass join them with the animation subsystem.
+void LIB::AnimationUpdate() {
+    if (MoviePlaying()) return;
+    Model3_BuffersBuild();
+    Model3_BindPoseUpdate();
+    for (int32 n = 0; n < ObjectSlots; ++n) ObjectWorldUpdate(n);
 }
 
 void LIB::V_SyncSet(uint8 on) {

@@ -83,6 +83,7 @@ public:
     // --- start-up and loop ---------------------------------------------------
     bool LibInit(HINSTANCE instance);
     void MainLoopRun();
+    void AnimationUpdate();
     void V_SyncSet(uint8 on);
     void LogWinCreate();
 

@@ -1,0 +1,248 @@
+// demodata DIR: writes the demo host's data files into DIR from code, so the
+// repository holds no binary data. JPEG and PNG images are written as PPM/PAM
+// next to their final names; scripts/demo-data.sh converts them with
+// ImageMagick.
+//   0.QKP                          a textured, skinned figure: 8 bones, 2 motions
+//   Sojourn/map4_1_草原/草原.QKP   a textured ground with some relief
+//   QKV_Vorlund/1/1_1.jpg          a picture (via 1_1.ppm)
+//   cs1.PSD, cs2.PSD               3 channels run-length, 4 channels raw
+//   System/shadow2d.png, System/Toon.JPG (via .pam / .ppm)
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "tools/image_write.h"
+#include "tools/qkp_write.h"
+#include "tools/text_convert.h"
+
+using namespace QKL;
+
+namespace {
+
+std::string Root;
+
+void Directory(const std::string& path) {
+    std::string partial;
+    for (char c : path) {
+        partial += c;
+        if (c == '/') mkdir((Root + "/" + partial).c_str(), 0755);
+    }
+    mkdir((Root + "/" + path).c_str(), 0755);
+}
+
+bool Write(const std::string& name, const std::vector<uint8>& bytes) {
+    const bool ok = FileBytesWrite((Root + "/" + name).c_str(), bytes);
+    if (!ok) std::fprintf(stderr, "demodata: cannot write %s\n", name.c_str());
+    return ok;
+}
+
+// A picture in texture order (blue, green, red, alpha) from a colour function.
+template <class F>
+std::vector<uint8> Picture(int w, int h, F colour) {
+    std::vector<uint8> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8 r, g, b, a;
+            colour(x, y, r, g, b, a);
+            pixels.insert(pixels.end(), {b, g, r, a});
+        }
+    return pixels;
+}
+
+bool WriteNetpbm(const std::string& name, int w, int h, const std::vector<uint8>& bgra, bool alpha) {
+    std::string header = alpha ? "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
+                                     "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                               : "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<uint8> bytes(header.begin(), header.end());
+    for (std::size_t i = 0; i < bgra.size(); i += 4) {
+        bytes.insert(bytes.end(), {bgra[i + 2], bgra[i + 1], bgra[i]});
+        if (alpha) bytes.push_back(bgra[i + 3]);
+    }
+    return Write(name, bytes);
+}
+
+void TextsToCP932(QKP_DESC& d) {
+    for (QKP_TEXTURE_DESC& t : d.Textures) t.FileName = TextUTF8ToCP932(t.FileName);
+    for (QKP_MATERIAL_DESC& m : d.Materials) m.Name = TextUTF8ToCP932(m.Name);
+    for (QKP_MOTION_DESC& m : d.Motions) m.Name = TextUTF8ToCP932(m.Name);
+    for (QKP_BONE_DESC& b : d.Bones) b.Name = TextUTF8ToCP932(b.Name);
+}
+
+// One box of the figure, skinned whole to one bone.
+void BoxAdd(QKP_DESC& d, vec3 lo, vec3 hi, uint16 bone, float v0) {
+    const int32 base = static_cast<int32>(d.Positions.size());
+    for (int i = 0; i < 8; ++i) {
+        d.Positions.push_back(vec3{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
+        d.Skin.push_back(VERTEX_SKIN{bone, bone, 1.0f, 0});
+    }
+    const int32 uv = static_cast<int32>(d.Uvs.size());
+    const int32 normal = static_cast<int32>(d.Normals.size());
+    d.Normals.insert(d.Normals.end(), {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}});
+    d.Uvs.insert(d.Uvs.end(), {{0, v0}, {1, v0}, {1, v0 + 0.125f}, {0, v0 + 0.125f}});
+    // Wound clockwise seen from outside, which the device draws.
+    const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (int side = 0; side < 6; ++side) {
+        QKP_FACE_DESC face;
+        for (int k = 0; k < 4; ++k) face.Corners.push_back(CORNER{base + quads[side][k], normal + side, 0, uv + k});
+        d.Faces.push_back(face);
+    }
+}
+
+quat AboutX(float degrees) {
+    const float r = degrees * 3.14159265f / 360.0f;
+    return quat{std::sin(r), 0, 0, std::cos(r)};
+}
+
+QKP_DESC Figure() {
+    QKP_DESC d;
+    d.Textures = {QKP_TEXTURE_DESC{0, ""}, QKP_TEXTURE_DESC{1, "0.qki"}};
+    d.Materials[0].Name = "体";
+    d.Materials[0].Texture = 1;
+    d.Materials[0].Color = color4{255, 255, 255, 255};
+    // Bones: root, hips, chest, head, arms and legs, each a box of its own.
+    struct PART { const char* Name; int32 Parent; vec3 Joint, Lo, Hi; };
+    const PART parts[] = {
+        {"親ボーン", 0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+        {"腰", 0, {0, 9, 0}, {-1.5f, 8, -1}, {1.5f, 10, 1}},
+        {"胸", 1, {0, 10, 0}, {-2, 10, -1.2f}, {2, 14, 1.2f}},
+        {"頭", 2, {0, 14, 0}, {-1.2f, 14.2f, -1.2f}, {1.2f, 16.6f, 1.2f}},
+        {"左腕", 2, {-2.5f, 13.5f, 0}, {-3.2f, 9.5f, -0.6f}, {-2.1f, 13.8f, 0.6f}},
+        {"右腕", 2, {2.5f, 13.5f, 0}, {2.1f, 9.5f, -0.6f}, {3.2f, 13.8f, 0.6f}},
+        {"左脚", 1, {-0.8f, 8, 0}, {-1.5f, 0, -0.7f}, {-0.1f, 8, 0.7f}},
+        {"右脚", 1, {0.8f, 8, 0}, {0.1f, 0, -0.7f}, {1.5f, 8, 0.7f}},
+    };
+    for (int b = 0; b < 8; ++b) {
+        const PART& p = parts[b];
+        vec3 parent = parts[p.Parent].Joint;
+        QKP_BONE_DESC bone;
+        bone.Name = p.Name;
+        bone.Parent = p.Parent;
+        bone.Pose.Translation = b == 0 ? vec3{0, 0, 0} : vec3{p.Joint.x - parent.x, p.Joint.y - parent.y, p.Joint.z - parent.z};
+        d.Bones.push_back(bone);
+        if (b > 0) BoxAdd(d, p.Lo, p.Hi, static_cast<uint16>(b), static_cast<float>(b) / 8.0f);
+    }
+    // Motion 0 walks (legs and arms swing), motion 1 waves the right arm.
+    QKP_MOTION_DESC walk, wave;
+    walk.Name = "歩く";
+    walk.FrameCount = 60;
+    wave.Name = "手を振る";
+    wave.FrameCount = 40;
+    d.Motions = {walk, wave};
+    auto key = [](int32 frame, quat q) { return BONE_KEY{frame, {0, 0, 0}, q, {1, 1, 1}}; };
+    for (int b = 0; b < 8; ++b) {
+        QKP_BONE_DESC& bone = d.Bones[b];
+        const float swing = b == 4 || b == 7 ? 30.0f : b == 5 || b == 6 ? -30.0f : 0.0f;
+        bone.Tracks.push_back({key(0, AboutX(swing)), key(30, AboutX(-swing)), key(59, AboutX(swing))});
+        if (b == 5) bone.Tracks.push_back({key(0, quat{0, 0, 0, 1}), key(20, quat{0, 0, 0.8f, 0.6f}), key(39, quat{0, 0, 0, 1})});
+        else bone.Tracks.push_back({key(0, quat{0, 0, 0, 1})});
+    }
+    return d;
+}
+
+QKP_DESC Ground() {
+    QKP_DESC d;
+    const int n = 24;
+    const float size = 60;
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x) {
+            const float fx = (static_cast<float>(x) / n - 0.5f) * size, fz = (static_cast<float>(z) / n - 0.5f) * size;
+            d.Positions.push_back(vec3{fx, 1.2f * std::sin(fx * 0.25f) * std::cos(fz * 0.2f), fz});
+            // The slope of the height field, as a normal.
+            const float dx = 1.2f * 0.25f * std::cos(fx * 0.25f) * std::cos(fz * 0.2f);
+            const float dz = -1.2f * 0.2f * std::sin(fx * 0.25f) * std::sin(fz * 0.2f);
+            const float length = std::sqrt(dx * dx + 1 + dz * dz);
+            d.Normals.push_back(vec3{-dx / length, 1 / length, -dz / length});
+            d.Uvs.push_back(vec2{static_cast<float>(x) / 4, static_cast<float>(z) / 4});
+        }
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            const int32 a = z * (n + 1) + x;
+            QKP_FACE_DESC face;
+            for (int32 c : {a, a + n + 1, a + n + 2, a + 1}) face.Corners.push_back(CORNER{c, c, 0, c});
+            d.Faces.push_back(face);
+        }
+    d.Textures = {QKP_TEXTURE_DESC{0, ""}, QKP_TEXTURE_DESC{1, "草原.qki"}};
+    d.Materials[0].Name = "草原";
+    d.Materials[0].Texture = 1;
+    d.Materials[0].Color = color4{255, 255, 255, 255};
+    d.Bones.resize(2);
+    return d;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: demodata DIR\n");
+        return 2;
+    }
+    Root = argv[1];
+    mkdir(Root.c_str(), 0755);
+    Directory("Sojourn/map4_1_草原");
+    Directory("QKV_Vorlund/1");
+    Directory("System");
+    bool ok = true;
+
+    QKP_DESC figure = Figure();
+    TextsToCP932(figure);
+    ok &= Write("0.QKP", QKP_Write(figure));
+    ok &= Write("0.qki", QKI_Write(64, 64, Picture(64, 64, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                    const int band = y / 8;  // one colour band per bone
+                    r = static_cast<uint8>(80 + band * 20);
+                    g = static_cast<uint8>(120 + ((x / 8 + band) % 2) * 60);
+                    b = static_cast<uint8>(220 - band * 20);
+                    a = 255;
+                })));
+    QKP_DESC ground = Ground();
+    TextsToCP932(ground);
+    ok &= Write("Sojourn/map4_1_草原/草原.QKP", QKP_Write(ground));
+    ok &= Write("Sojourn/map4_1_草原/草原.qki", QKI_Write(32, 32, Picture(32, 32, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                    const int noise = (x * 37 + y * 91 + x * y * 13) % 40;
+                    r = static_cast<uint8>(40 + noise);
+                    g = static_cast<uint8>(130 + noise);
+                    b = static_cast<uint8>(30 + noise / 2);
+                    a = 255;
+                })));
+    ok &= WriteNetpbm("QKV_Vorlund/1/1_1.ppm", 256, 128,
+                      Picture(256, 128, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                          r = static_cast<uint8>(x);
+                          g = static_cast<uint8>(y * 2);
+                          b = static_cast<uint8>(255 - x);
+                          a = 255;
+                      }),
+                      false);
+    for (int channels : {3, 4}) {
+        PSD_DESC psd;
+        psd.Width = 96;
+        psd.Height = 64;
+        psd.Channels = static_cast<uint16>(channels);
+        psd.Compression = channels == 3 ? 1 : 0;
+        psd.Planes.assign(static_cast<std::size_t>(channels), std::vector<uint8>(96 * 64));
+        for (uint32 y = 0; y < 64; ++y)
+            for (uint32 x = 0; x < 96; ++x) {
+                const std::size_t i = y * 96 + x;
+                const bool ring = std::abs(std::hypot(static_cast<float>(x) - 48, static_cast<float>(y) - 32) - 24) < 6;
+                psd.Planes[0][i] = ring ? 250 : 0;
+                psd.Planes[1][i] = ring ? static_cast<uint8>(x * 2) : 0;
+                psd.Planes[2][i] = ring ? 60 : 0;
+                if (channels == 4) psd.Planes[3][i] = ring ? 255 : static_cast<uint8>(y * 2);
+            }
+        ok &= Write(channels == 3 ? "cs1.PSD" : "cs2.PSD", PSD_Write(psd));
+    }
+    ok &= WriteNetpbm("System/shadow2d.pam", 64, 64,
+                      Picture(64, 64, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                          const float d = std::hypot(static_cast<float>(x) - 31.5f, static_cast<float>(y) - 31.5f) / 32;
+                          r = g = b = 0;
+                          a = static_cast<uint8>(d >= 1 ? 0 : 255 * (1 - d));
+                      }),
+                      true);
+    ok &= WriteNetpbm("System/Toon.ppm", 256, 4, Picture(256, 4, [](int x, int, uint8& r, uint8& g, uint8& b, uint8& a) {
+                          const uint8 step = x < 80 ? 90 : x < 170 ? 170 : 255;
+                          r = g = b = step;
+                          a = 255;
+                      }),
+                      false);
+    return ok ? 0 : 1;
+}
