@@ -64,7 +64,9 @@ void HostSetup() {
     QK.Model3_RenderModeSet(LastModel, ModelDrawMode);
     LastObject = QK.ObjectInit(1);
     if (LastObject) QK.ObjectPositionSet(LastObject, 0, -1, 0);
-    QKL::DirectoryChange("../");
+    // Back to the data folder itself: "../" alone would stop in Sojourn, and
+    // the images lie beside 0.QKP.
+    QKL::DirectoryChange(QK.DataDir);
     QK.ImageLoad(0, "QKV_Vorlund\\1\\1_1.jpg");
     QK.ImageLoad(1, "cs1.PSD");
     QK.ImageLoad(2, "cs2.PSD");

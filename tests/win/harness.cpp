@@ -7,15 +7,9 @@
 
 #include "display/win32/back_buffer.h"
 
-const char HostTitle[] = "QKテスト";
-
 namespace Harness {
 namespace {
 
-HOOKS hooks;
-int ticks = 0;
-int frames = 0;
-int closeAfterFrames = 0;
 std::vector<MESSAGE_BOX> boxes;
 std::vector<int> answers;
 char startDirectory[MAX_PATH];
@@ -66,9 +60,14 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-HOOKS& Hooks() { return hooks; }
-int TicksRun() { return ticks; }
-int FramesRun() { return frames; }
+HOOKS Hooked;
+int Ticks = 0;
+int Frames = 0;
+int CloseAfterFrames = 0;
+
+HOOKS& Hooks() { return Hooked; }
+int TicksRun() { return Ticks; }
+int FramesRun() { return Frames; }
 std::vector<MESSAGE_BOX>& MessageBoxes() { return boxes; }
 std::vector<int>& MessageAnswers() { return answers; }
 
@@ -85,14 +84,14 @@ void LibReset() {
     // Drop whatever the destroyed windows left in the queue, the quit message included.
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {}
-    hooks = HOOKS{};
-    ticks = frames = closeAfterFrames = 0;
+    Hooked = HOOKS{};
+    Ticks = Frames = CloseAfterFrames = 0;
     boxes.clear();
     answers.clear();
 }
 
 int EntryBoot(int frameCount) {
-    closeAfterFrames = frameCount;
+    CloseAfterFrames = frameCount;
     return QKL::EntryRun(GetModuleHandleA(nullptr));
 }
 
@@ -134,25 +133,3 @@ void BackBufferSave(const char* name) {
 
 }  // namespace Harness
 
-// --- the host hooks of the test executable -----------------------------------
-
-void HostSetup() {
-    if (Harness::Hooks().Setup) Harness::Hooks().Setup();
-}
-
-void HostUpdate() {
-    ++Harness::ticks;
-    if (Harness::Hooks().Update) Harness::Hooks().Update(Harness::ticks);
-}
-
-void HostDraw() {
-    ++Harness::frames;
-    if (Harness::Hooks().Draw) Harness::Hooks().Draw(Harness::frames);
-    if (Harness::closeAfterFrames > 0 && Harness::frames == Harness::closeAfterFrames)
-        PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
-}
-
-LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (Harness::Hooks().Message) Harness::Hooks().Message(window, message, wParam, lParam);
-    return 0;
-}

@@ -24,6 +24,10 @@ struct HOOKS {
     std::function<void(HWND, UINT, WPARAM, LPARAM)> Message;
 };
 
+// Counters and the frame at which EntryBoot closes the window, kept by the
+// host hooks.
+extern int Ticks, Frames, CloseAfterFrames;
+
 // Returns QK, the enumeration, the current directory and the recorders to
 // their state at process start, destroying what an earlier boot left.
 void LibReset();
