@@ -63,5 +63,7 @@ fuzz: setup
 	    -artifact_prefix=build/fuzz/found/$$target/ build/fuzz/corpus/$$target || exit 1; \
 	done
 
-bench: native
+bench: native win32
 	build/native/bench/qk_core_bench --benchmark_min_time=0.2
+	@bash scripts/demo-data.sh
+	cd build/win32 && ../../scripts/wine-run.sh qk_frame_bench.exe

@@ -52,6 +52,13 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
         if (kind.Reader == ReaderNative) Model3_LoadNative(slot, version, path);
         break;
     }
+    if (slot >= 0 && slot < ModelSlots && Models[slot]) {
+        // The deformed positions start at the bind pose: a model that is
+        // never skinned draws its back faces from them as they are.
+        MODEL3& m = *Models[slot];
+        if (m.DeformedPositions && m.Positions)
+            for (int32 i = 0; i < m.PositionCount; ++i) m.DeformedPositions[i] = m.Positions[i];
+    }
     Model3_BindPoseUpdate();
     if (slot >= 0 && slot < ModelSlots) Model3_BonesAssign(Models[slot].get());
     FrameTimeReset();

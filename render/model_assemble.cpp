@@ -70,9 +70,7 @@ int32 MaterialAssemble(ASSEMBLY& a, VERTEX3D* out, int32 capacity) {
                 const int32 corners[3] = {k - 1, k - t - 2, k - t - 3};
                 for (int32 index : corners) {
                     const CORNER& corner = face.Corners[index];
-                    // A model that is not skinned has no deformed positions (they
-                    // stay zero), so its back faces take the positions themselves.
-                    const vec3 p = m.Animated ? m.DeformedPositions[corner.Position] : m.Positions[corner.Position];
+                    const vec3 p = m.DeformedPositions[corner.Position];
                     const vec3 n = m.DeformedNormals[corner.Position];
                     out[c++] = VERTEX3D{p.x, p.y, p.z, -n.x, -n.y, -n.z, CornerDiffuse(m, material, corner, true), 0,
                                         m.Uvs[corner.Uv].x, m.Uvs[corner.Uv].y};

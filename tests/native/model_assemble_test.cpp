@@ -17,7 +17,10 @@ std::unique_ptr<MODEL3> Quad() {
     m->Positions[1] = {1, 0, 0};
     m->Positions[2] = {1, 1, 0};
     m->Positions[3] = {0, 1, 0};
-    for (int i = 0; i < 4; ++i) m->DeformedNormals[i] = vec3{0, 0, -1};
+    for (int i = 0; i < 4; ++i) {
+        m->DeformedNormals[i] = vec3{0, 0, -1};
+        m->DeformedPositions[i] = m->Positions[i];  // as a load leaves them
+    }
     m->NormalCount = 1;
     m->Normals[0] = vec3{0, 1, 0};
     m->FaceCount = 1;
@@ -57,7 +60,7 @@ TEST(Assemble, MirrorAndBackFacesAddTheirTriangles) {
     v = Assemble(*m, polygons);
     ASSERT_EQ(v.size(), 18u);
     EXPECT_EQ(v[12].NZ, 1.0f);  // back faces turn the position normals round
-    EXPECT_EQ(v[12].X, 0.0f);   // corner 3 first, from the positions of a model that is not skinned
+    EXPECT_EQ(v[12].X, 0.0f);   // corner 3 first, from the deformed positions
     EXPECT_EQ(v[12].Y, 1.0f);
     EXPECT_EQ(v[12].Specular, 0u);
     EXPECT_EQ(polygons, 8 + 8 + 4);

@@ -109,6 +109,13 @@ TEST_F(ModelLoad, PositionNormalsAreAveragesNotRenormalised) {
     EXPECT_FLOAT_EQ(lib->ScratchFaceNormals[1].x, -1);
 }
 
+TEST_F(ModelLoad, DeformedPositionsStartAtTheBindPose) {
+    MODEL3* m = lib->Model3_Load(0, Write("bind.qkp", Hinge()).c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->DeformedPositions[3].z, 1.0f);
+    EXPECT_EQ(m->DeformedPositions[4].x, 5.0f);
+}
+
 TEST_F(ModelLoad, DegenerateFaceHasNoNormalAndSpoilsNoAverage) {
     QKP_DESC d = Hinge();
     d.Positions.push_back({2, 0, 0});  // 0, 1 and 5 lie on one line
