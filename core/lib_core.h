@@ -204,6 +204,13 @@ public:
     // Merges exactly equal positions, colours and texture coordinates.
     bool Model3_Weld(MODEL3* model, MESH_SEARCH search = SearchHashed);
 
+    // Motion playback and skinning: the portable steps of the per-frame update.
+    void MotionClocksStep();   // every model slot's frame clock, one call per frame
+    void Model3_PoseUpdate();  // key segments, bone poses and pose matrices of every model
+    // The CPU skin pass of one slot (positions, normals); true when the slot
+    // is one the pass handles, so its device buffers want the new positions.
+    bool Model3_SkinCompute(int32 slot);
+
     // Objects.
     OBJECT* ObjectInit(int32 n);
     static bool ObjectPositionSet(OBJECT* object, float x, float y, float z);

@@ -130,4 +130,38 @@ void LIB::Model3_SlotBuffersBuild(int32 slot) {
     }
 }
 
+void LIB::Model3_SkinBuffersWrite(int32 slot) {
+    MODEL3& m = *Models[slot];
+    MODEL3_RENDER& r = *ModelRender[slot];
+    if (m.RenderMode == RenderBuffers) {
+        // The same walk as the buffer build, so vertex n is the same corner.
+        const int32 materials = m.MaterialCount < MaterialMax ? m.MaterialCount : MaterialMax;
+        for (int32 g = 0; g < materials; ++g) {
+            if (r.PrimitiveCounts[g] <= 0 || !r.VertexBuffers[g]) continue;
+            void* data = nullptr;
+            if (FAILED(r.VertexBuffers[g]->Lock(0, 0, &data, 0))) continue;
+            VERTEX36* out = static_cast<VERTEX36*>(data);
+            for (int32 f = 0; f < m.FaceCount; ++f) {
+                const FACE& face = m.Faces[f];
+                if (face.Material != g || face.CornerCount < 3) continue;
+                for (int32 t = 0; t + 2 < face.CornerCount; ++t)
+                    for (int32 k : {0, t + 1, t + 2}) {
+                        const int32 p = face.Corners[k].Position;
+                        out->Position = m.DeformedPositions[p];
+                        if (m.NormalUpdate == 1) out->Normal = m.DeformedNormals[p];
+                        ++out;
+                    }
+            }
+            r.VertexBuffers[g]->Unlock();
+        }
+    } else if (m.RenderMode == RenderWelded && WeldedMesh[slot] && r.PrimitiveCounts[0] > 0 && r.VertexBuffers[0]) {
+        const WELDED_MESH& mesh = *WeldedMesh[slot];
+        void* data = nullptr;
+        if (FAILED(r.VertexBuffers[0]->Lock(0, 0, &data, 0))) return;
+        VERTEX36* out = static_cast<VERTEX36*>(data);
+        for (int32 v = 0; v < mesh.VertexCount; ++v) out[v].Position = mesh.DeformedPositions[v];
+        r.VertexBuffers[0]->Unlock();
+    }
+}
+
 }  // namespace QKL

@@ -40,14 +40,24 @@ void LIB::MainLoopRun() {
     }
 }
 
-// The steps of the per-frame update that exist so far, in their order:
-// device buffers, bind matrices, object world matrices. The motion clocks,
-// the pose and the skin pass join them with the animation subsystem.
+// The per-frame update: every clock stands still while a movie plays. (The
+// scene script, the 2D animation clocks and their updates join here with
+// their parts of the library, before the model clocks and after them.)
 void LIB::AnimationUpdate() {
     if (MoviePlaying()) return;
+    MotionClocksStep();
+    DeformUpdate();
+}
+
+// The 3D deformation pass, in its order: device buffers, bind and pose
+// matrices, object world matrices, then the skin pass with the buffer rewrites.
+void LIB::DeformUpdate() {
     Model3_BuffersBuild();
     Model3_BindPoseUpdate();
+    Model3_PoseUpdate();
     for (int32 n = 0; n < ObjectSlots; ++n) ObjectWorldUpdate(n);
+    for (int32 slot = 0; slot < ModelSlots; ++slot)
+        if (ModelRender[slot] && Model3_SkinCompute(slot)) Model3_SkinBuffersWrite(slot);
 }
 
 void LIB::V_SyncSet(uint8 on) {

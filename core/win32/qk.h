@@ -84,6 +84,7 @@ public:
     bool LibInit(HINSTANCE instance);
     void MainLoopRun();
     void AnimationUpdate();
+    void DeformUpdate();
     void V_SyncSet(uint8 on);
     void LogWinCreate();
 
@@ -120,6 +121,7 @@ public:
     // --- device buffers of the models ---------------------------------------------
     void Model3_BuffersBuild();  // every slot whose BuffersDirty is 1
     void Model3_SlotBuffersBuild(int32 slot);
+    void Model3_SkinBuffersWrite(int32 slot);  // the skinned positions into modes 1 and 2
 
     // --- camera, frame and text ---------------------------------------------------
     void CameraPositionSet(float x, float y, float z);

@@ -1,0 +1,55 @@
+// The portable steps of the per-frame animation update.
+#include "anim/motion.h"
+#include "anim/skin.h"
+#include "core/lib_core.h"
+
+namespace QKL {
+
+void LIB_CORE::MotionClocksStep() {
+    // With V-sync on the motions follow real time; off, one frame per call.
+    const float step = V_Sync ? FrameTicks : 1.0f;
+    for (int32 slot = 0; slot < ModelSlots; ++slot) {
+        MODEL3* m = Models[slot].get();
+        if (!m || m->Motion < 0 || m->Motion >= MotionMax) continue;
+        ClockStep(m->Frame, m->FrameAccumulator, step, m->Motions[m->Motion].FrameCount, &m->MotionFinished,
+                  [m] { Model3_MotionKeyFind(*m); });
+    }
+}
+
+void LIB_CORE::Model3_PoseUpdate() {
+    for (int32 slot = 0; slot < ModelSlots; ++slot)
+        if (Models[slot] && ModelMatrices[slot] && Models[slot]->BoneCount > 0)
+            Model3_PoseBuild(*Models[slot], *ModelMatrices[slot]);
+}
+
+bool LIB_CORE::Model3_SkinCompute(int32 slot) {
+    MODEL3* model = Models[slot].get();
+    if (!model || !ModelMatrices[slot] || model->Animated != 1) return false;
+    MODEL3& m = *model;
+    if (m.RenderMode < RenderCPU || m.RenderMode > RenderBoneGroups || m.PositionCount > VertexMax) return false;
+    SKIN_BONES bones;
+    SkinBonesPrepare(m, *ModelMatrices[slot], bones);
+    auto normals = [&](const uint8* faceFlags, const uint8* positionFlags) {
+        if (m.NormalMode == 0) SkinNormalsRebuild(m, ScratchFaceNormals.get(), ScratchVertexCounts.get(), faceFlags, positionFlags);
+        else if (m.NormalMode == 1) SkinNormalsTurn(m, bones, positionFlags);
+    };
+    switch (m.RenderMode) {
+        case RenderCPU:
+        case RenderBuffers:
+            SkinPositions(m, bones, nullptr);
+            if (m.NormalUpdate == 1 && m.FaceCount <= PolygonLimit) normals(nullptr, nullptr);
+            break;
+        case RenderWelded:
+            if (WeldedMesh[slot]) SkinWelded(*WeldedMesh[slot], bones);
+            break;
+        case RenderBoneGroups:
+            if (!BoneGroups[slot]) break;
+            SkinPositions(m, bones, BoneGroups[slot]->PositionCpu.get());
+            if (m.NormalUpdate != 0 && m.Lighting != 0 && m.FaceCount <= PolygonLimit)
+                normals(BoneGroups[slot]->FaceCpu.get(), BoneGroups[slot]->PositionCpu.get());
+            break;
+    }
+    return true;
+}
+
+}  // namespace QKL
