@@ -1,0 +1,220 @@
+// Motion playback and the skin pass: clocks, key segments, bone matrices,
+// skinned points and normals, against a plain scalar reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "anim/motion.h"
+#include "anim/skin.h"
+#include "core/lib_core.h"
+#include "core/native/platform_record.h"
+
+namespace {
+
+using namespace QKL;
+
+class Animation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PlatformRecord::Reset();
+        lib.reset(new LIB_CORE());
+        lib->Setting.PolygonMax = 1000;
+        ASSERT_TRUE(lib->ScratchBuffersAllocate());
+    }
+    MODEL3& Model(int32 slot = 0) {
+        lib->PreallocateNext = 1;
+        lib->Model3_Init(slot);
+        return *lib->Models[slot];
+    }
+    std::unique_ptr<LIB_CORE> lib;
+};
+
+TEST_F(Animation, ClockWithoutVSyncWrapsAfterSixtyCalls) {
+    MODEL3& m = Model();
+    lib->V_Sync = 0;
+    for (int i = 0; i < 59; ++i) lib->MotionClocksStep();
+    EXPECT_EQ(m.Frame, 59);
+    EXPECT_EQ(m.MotionFinished, 0);
+    lib->MotionClocksStep();
+    EXPECT_EQ(m.Frame, 0);
+    EXPECT_EQ(m.MotionFinished, 1);
+}
+
+TEST_F(Animation, ClockWithVSyncFollowsTheFrameTicks) {
+    MODEL3& m = Model();
+    lib->FrameTicks = 2.5f;
+    lib->MotionClocksStep();
+    EXPECT_EQ(m.Frame, 2);
+    EXPECT_EQ(m.FrameAccumulator, 0.5f);
+    lib->MotionClocksStep();
+    EXPECT_EQ(m.Frame, 5);
+}
+
+TEST(KeySegment, SegmentsWrapAndAFirstKeyAfterFrameZero) {
+    const int32 frames[3] = {0, 20, 40};
+    auto at = [&](int32 i) { return frames[i]; };
+    int32 index = 0;
+    float t = 0;
+    KeySegmentFind(3, at, 30, 60, index, t);
+    EXPECT_EQ(index, 1);
+    EXPECT_FLOAT_EQ(t, 0.5f);
+    KeySegmentFind(3, at, 50, 60, index, t);
+    EXPECT_EQ(index, 2);
+    EXPECT_FLOAT_EQ(t, 0.5f);  // (50 - 40) / (0 - 40 + 60)
+    const int32 late[2] = {10, 40};
+    KeySegmentFind(2, [&](int32 i) { return late[i]; }, 5, 60, index, t);
+    EXPECT_EQ(index, 1);
+    EXPECT_FLOAT_EQ(t, 25.0f / 30.0f);
+    const int32 full[2] = {0, 60};  // a wrap segment of span 0
+    KeySegmentFind(2, [&](int32 i) { return full[i]; }, 60, 60, index, t);
+    EXPECT_EQ(t, 0.0f);
+    KeySegmentFind(1, at, 30, 60, index, t);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(t, 0.0f);
+}
+
+// Two bones: the root and bone 1 at (0, 2, 0), keyed to turn 90 degrees about z.
+MODEL3& TwoBones(MODEL3& m, float angle) {
+    m.BoneCount = 2;
+    m.BonePose[1].Translation = vec3{0, 2, 0};
+    const float s = std::sin(angle / 2), c = std::cos(angle / 2);
+    for (int b = 0; b < 2; ++b) {
+        BONE_TRACK& track = m.Bones[b].Tracks[0];
+        track.KeyCount = 1;
+        track.Keys[0] = BONE_KEY{0, {0, 0, 0}, b == 1 ? quat{0, 0, s, c} : quat{0, 0, 0, 1}, {1, 1, 1}};
+    }
+    return m;
+}
+
+TEST_F(Animation, BoneZeroMatricesAreIdentities) {
+    TwoBones(Model(), 1.0f);
+    lib->Model3_BindPoseUpdate();
+    lib->Model3_PoseUpdate();
+    const MODEL3_MATRICES& mats = *lib->ModelMatrices[0];
+    MATRIX identity;
+    MatrixIdentity(&identity);
+    EXPECT_EQ(std::memcmp(&mats.PoseMatrix[0], &identity, sizeof identity), 0);
+    EXPECT_EQ(std::memcmp(&mats.BindMatrix[0], &identity, sizeof identity), 0);
+    EXPECT_EQ(mats.BindMatrix[1].m[13], 2.0f);
+}
+
+SKIN_BONES BonesOf(LIB_CORE& lib, int32 slot) {
+    SKIN_BONES bones;
+    SkinBonesPrepare(*lib.Models[slot], *lib.ModelMatrices[slot], bones);
+    return bones;
+}
+
+TEST_F(Animation, SkinPointFollowsItsWeights) {
+    MODEL3& m = TwoBones(Model(), static_cast<float>(M_PI / 2));
+    lib->Model3_BindPoseUpdate();
+    lib->Model3_PoseUpdate();
+    const SKIN_BONES bones = BonesOf(*lib, 0);
+    const vec3 p{1, 2, 0};  // one unit right of bone 1's joint
+    VERTEX_SKIN one{1, 0, 1.0f, 0}, zero{1, 0, 0.0f, 0}, quarter{1, 0, 0.25f, 0};
+    const vec3 a = SkinPoint(p, one, bones), b = SkinPoint(p, zero, bones), q = SkinPoint(p, quarter, bones);
+    // Bone 1 turns the offset (1, 0, 0) a quarter turn the library's way.
+    EXPECT_NEAR(a.x, 0, 1e-6f);
+    EXPECT_NEAR(std::fabs(a.y - 2), 1, 1e-6f);
+    EXPECT_EQ(b.x, 1);  // bone 0 leaves it
+    EXPECT_EQ(b.y, 2);
+    EXPECT_NEAR(q.x, b.x + 0.25f * (a.x - b.x), 1e-6f);
+    EXPECT_NEAR(q.y, b.y + 0.25f * (a.y - b.y), 1e-6f);
+    VERTEX_SKIN wild{200, 300, 1.0f, 0};
+    SkinPoint(p, wild, bones);
+    EXPECT_EQ(wild.BoneA, 0);
+    EXPECT_EQ(wild.BoneB, 300);  // only the bone that was used is corrected
+}
+
+TEST_F(Animation, BindPoseLeavesEveryPositionInPlace) {
+    MODEL3& m = TwoBones(Model(), 0);
+    m.PositionCount = 3;
+    m.Positions[0] = {1, 2, 3};
+    m.Positions[1] = {-4, 5, 0.5f};
+    m.Positions[2] = {0, 0, 9};
+    m.VertexSkin[0] = {1, 0, 1, 0};
+    m.VertexSkin[1] = {1, 0, 0.3f, 0};
+    m.VertexSkin[2] = {0, 1, 0, 0};
+    m.Animated = 1;
+    lib->Model3_BindPoseUpdate();
+    lib->Model3_PoseUpdate();
+    ASSERT_TRUE(lib->Model3_SkinCompute(0));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(m.DeformedPositions[i].x, m.Positions[i].x) << i;
+        EXPECT_FLOAT_EQ(m.DeformedPositions[i].y, m.Positions[i].y) << i;
+        EXPECT_FLOAT_EQ(m.DeformedPositions[i].z, m.Positions[i].z) << i;
+    }
+}
+
+TEST_F(Animation, NormalsOfAFlatQuadAndOfARightAngle) {
+    MODEL3& m = Model();
+    m.PositionCount = 6;
+    const vec3 p[6] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 1}, {1, 1, 1}};
+    for (int i = 0; i < 6; ++i) m.DeformedPositions[i] = p[i];
+    m.FaceCount = 3;
+    m.Faces[0] = FACE{3, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}}, 0, {}};
+    m.Faces[1] = FACE{3, {{0, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}}, 0, {}};
+    m.Faces[2] = FACE{4, {{1, 0, 0, 0}, {4, 0, 0, 0}, {5, 0, 0, 0}, {2, 0, 0, 0}}, 0, {}};  // the plane x = 1
+    SkinNormalsRebuild(m, lib->ScratchFaceNormals.get(), lib->ScratchVertexCounts.get(), nullptr, nullptr);
+    EXPECT_FLOAT_EQ(m.DeformedNormals[0].z, m.Faces[0].FaceNormal.z);  // both faces share it
+    EXPECT_FLOAT_EQ(std::fabs(m.DeformedNormals[3].z), 1);
+    const vec3 corner = m.DeformedNormals[1];  // on the quad and on the x = 1 face
+    EXPECT_NEAR(std::sqrt(corner.x * corner.x + corner.y * corner.y + corner.z * corner.z), 0.7071f, 1e-3f);
+}
+
+TEST_F(Animation, OtherModesAndStillModelsAreLeftAlone) {
+    MODEL3& m = TwoBones(Model(), 1.0f);
+    m.PositionCount = 1;
+    m.Positions[0] = {1, 2, 0};
+    m.VertexSkin[0] = {1, 0, 1, 0};
+    m.DeformedPositions[0] = {7, 7, 7};
+    lib->Model3_BindPoseUpdate();
+    lib->Model3_PoseUpdate();
+    EXPECT_FALSE(lib->Model3_SkinCompute(0));  // not animated
+    m.Animated = 1;
+    for (int32 mode : {4, 5, 6, 7}) {
+        m.RenderMode = mode;
+        EXPECT_FALSE(lib->Model3_SkinCompute(0)) << mode;
+    }
+    EXPECT_EQ(m.DeformedPositions[0].x, 7.0f);
+}
+
+// The pass against the plainest form of the same arithmetic, bit for bit.
+TEST_F(Animation, SkinPassMatchesAScalarReference) {
+    MODEL3& m = TwoBones(Model(), 0.7f);
+    std::mt19937 random(52);
+    std::uniform_real_distribution<float> coordinate(-5, 5);
+    m.PositionCount = 500;
+    for (int i = 0; i < 500; ++i) {
+        m.Positions[i] = vec3{coordinate(random), coordinate(random), coordinate(random)};
+        const float weights[] = {0, 1, 0.25f, 0.5f, 0.9f, -1};
+        m.VertexSkin[i] = VERTEX_SKIN{static_cast<uint16>(random() % 2), static_cast<uint16>(random() % 2),
+                                      weights[random() % 6], 0};
+    }
+    m.Animated = 1;
+    lib->Model3_BindPoseUpdate();
+    lib->Model3_PoseUpdate();
+    ASSERT_TRUE(lib->Model3_SkinCompute(0));
+    const MODEL3_MATRICES& mats = *lib->ModelMatrices[0];
+    for (int i = 0; i < 500; ++i) {
+        const VERTEX_SKIN& s = m.VertexSkin[i];
+        auto apply = [&](uint16 bone) {
+            vec3 bind, out;
+            VectorTransform(&bind, 0, 0, 0, mats.BindMatrix[bone]);
+            const vec3 d{m.Positions[i].x - bind.x, m.Positions[i].y - bind.y, m.Positions[i].z - bind.z};
+            return *VectorTransform(&out, d.x, d.y, d.z, mats.PoseMatrix[bone]);
+        };
+        vec3 expected;
+        if (s.WeightA > 0 && s.WeightA < 1) {
+            const vec3 a = apply(s.BoneA), b = apply(s.BoneB);
+            const float w = 1 - s.WeightA;
+            expected = vec3{a.x + w * (b.x - a.x), a.y + w * (b.y - a.y), a.z + w * (b.z - a.z)};
+        } else {
+            expected = apply(s.WeightA == 1 ? s.BoneA : s.BoneB);
+        }
+        ASSERT_EQ(std::memcmp(&expected, &m.DeformedPositions[i], sizeof expected), 0) << i;
+    }
+}
+
+}  // namespace
