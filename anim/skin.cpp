@@ -1,15 +1,73 @@
 #include "anim/skin.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QKL_SKIN_SSE 1
+#endif
 
 namespace QKL {
 
 void SkinBonesPrepare(const MODEL3& m, const MODEL3_MATRICES& matrices, SKIN_BONES& bones) {
     bones.BoneCount = m.BoneCount < BoneMax ? m.BoneCount : BoneMax;
     bones.Pose = matrices.PoseMatrix;
-    for (int32 j = 0; j < BoneMax; ++j) VectorTransform(&bones.Bind[j], 0, 0, 0, matrices.BindMatrix[j]);
+    for (int32 j = 0; j < BoneMax; ++j) {
+        VectorTransform(&bones.Bind[j], 0, 0, 0, matrices.BindMatrix[j]);
+        std::memcpy(bones.PoseRows[j], matrices.PoseMatrix[j].m, sizeof bones.PoseRows[j]);
+        const float lanes[4] = {bones.Bind[j].x, bones.Bind[j].y, bones.Bind[j].z, 0.0f};
+        std::memcpy(bones.BindLanes[j], lanes, sizeof lanes);
+    }
 }
 
+#if QKL_SKIN_SSE
+// Four lanes at a time: lane k of (dx R0 + dy R1) + dz R2 + R3 is exactly the
+// scalar dx m[k] + dy m[4 + k] + dz m[8 + k] + m[12 + k] of VectorTransform,
+// operation for operation, so the floats come out the same bit for bit.
+// Every vec3 array of the record has one entry more than its count, so the
+// fourth float read here always lies inside the block; it is masked off.
+static inline __m128 Load3(const vec3& v) {
+    const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    return _mm_and_ps(_mm_loadu_ps(&v.x), mask);
+}
+
+static inline void Store3(vec3& out, __m128 v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(&out), v);
+    _mm_store_ss(&out.z, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)));
+}
+
+static inline __m128 BoneApply(__m128 p, const SKIN_BONES& bones, uint32 x) {
+    const float* m = bones.PoseRows[x];
+    const __m128 d = _mm_sub_ps(p, _mm_load_ps(bones.BindLanes[x]));
+    const __m128 dx = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 dy = _mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 dz = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 2, 2, 2));
+    __m128 r = _mm_add_ps(_mm_mul_ps(dx, _mm_load_ps(m)), _mm_mul_ps(dy, _mm_load_ps(m + 4)));
+    r = _mm_add_ps(r, _mm_mul_ps(dz, _mm_load_ps(m + 8)));
+    return _mm_add_ps(r, _mm_load_ps(m + 12));
+}
+
+static inline __m128 SkinLanes(__m128 p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
+    const float w = skin.WeightA;
+    const uint32 count = static_cast<uint32>(bones.BoneCount);
+    if (skin.BoneA >= count) skin.BoneA = 0;
+    if (w > 0.0f && w < 1.0f) {
+        if (skin.BoneB >= count) skin.BoneB = 0;
+        const __m128 a = BoneApply(p, bones, skin.BoneA), b = BoneApply(p, bones, skin.BoneB);
+        return _mm_add_ps(a, _mm_mul_ps(_mm_set1_ps(1.0f - w), _mm_sub_ps(b, a)));
+    }
+    if (w == 1.0f) return BoneApply(p, bones, skin.BoneA);
+    if (skin.BoneB >= count) skin.BoneB = 0;
+    return BoneApply(p, bones, skin.BoneB);
+}
+
+vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
+    vec3 out;
+    Store3(out, SkinLanes(Load3(p), skin, bones));
+    return out;
+}
+#else
 // p - bind(x) through PoseMatrix[x], as VectorTransform computes it.
 static inline vec3 BoneApply(const vec3& p, const SKIN_BONES& bones, uint32 x) {
     const float* m = bones.Pose[x].m;
@@ -33,36 +91,63 @@ vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
     if (skin.BoneB >= count) skin.BoneB = 0;
     return BoneApply(p, bones, skin.BoneB);
 }
+#endif
 
 void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
     const vec3* positions = m.Positions.get();
     VERTEX_SKIN* skin = m.VertexSkin.get();
     vec3* out = m.DeformedPositions.get();
     const int32 count = m.PositionCount;
-    if (!flags) {
-        for (int32 i = 0; i < count; ++i) out[i] = SkinPoint(positions[i], skin[i], bones);
-        return;
+    for (int32 i = 0; i < count; ++i) {
+        if (flags && !flags[i]) continue;
+#if QKL_SKIN_SSE
+        Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));
+#else
+        out[i] = SkinPoint(positions[i], skin[i], bones);
+#endif
     }
-    for (int32 i = 0; i < count; ++i)
-        if (flags[i]) out[i] = SkinPoint(positions[i], skin[i], bones);
 }
 
 void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uint8* faceFlags,
                         const uint8* positionFlags) {
     vec3* normals = m.DeformedNormals.get();
     const vec3* d = m.DeformedPositions.get();
-    for (int32 i = 0; i < m.PositionCount; ++i) {
-        normals[i] = vec3{0, 0, 0};
-        counters[i] = 0;
-    }
+    std::memset(static_cast<void*>(normals), 0, sizeof(vec3) * static_cast<std::size_t>(m.PositionCount));
+    std::memset(counters, 0, sizeof(int32) * static_cast<std::size_t>(m.PositionCount));
     for (int32 f = 0; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
         if (face.CornerCount < 3 || (faceFlags && !faceFlags[f])) continue;
+#if QKL_SKIN_SSE
+        // Lane by lane the same products, differences and quotients as the
+        // scalar cross product and division.
+        const __m128 d0 = Load3(d[face.Corners[0].Position]), d1 = Load3(d[face.Corners[1].Position]),
+                     d2 = Load3(d[face.Corners[2].Position]);
+        const __m128 e1 = _mm_sub_ps(d1, d0), e2 = _mm_sub_ps(d2, d1);
+        const __m128 e1yzx = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m128 e1zxy = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2));
+        const __m128 e2yzx = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1));
+        const __m128 e2zxy = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2));
+        __m128 n = _mm_sub_ps(_mm_mul_ps(e1yzx, e2zxy), _mm_mul_ps(e1zxy, e2yzx));
+        // (x x + y y) + z z, then its square root, without leaving the registers.
+        const __m128 squares = _mm_mul_ps(n, n);
+        __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+        sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+        const __m128 length = _mm_sqrt_ss(sum);
+        // Corners in a line have no direction: the face adds nothing.
+        n = _mm_cvtss_f32(length) > 0 ? _mm_div_ps(n, _mm_shuffle_ps(length, length, _MM_SHUFFLE(0, 0, 0, 0)))
+                                      : _mm_setzero_ps();
+        Store3(face.FaceNormal, n);
+        Store3(faceScratch[f], n);
+        for (int32 k = 0; k < face.CornerCount; ++k) {
+            const int32 p = face.Corners[k].Position;
+            Store3(normals[p], _mm_add_ps(Load3(normals[p]), n));
+            ++counters[p];
+        }
+#else
         const vec3 d0 = d[face.Corners[0].Position], d1 = d[face.Corners[1].Position], d2 = d[face.Corners[2].Position];
         const vec3 e1{d1.x - d0.x, d1.y - d0.y, d1.z - d0.z}, e2{d2.x - d1.x, d2.y - d1.y, d2.z - d1.z};
         vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
         const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        // Corners in a line have no direction: the face adds nothing.
         n = length > 0 ? vec3{n.x / length, n.y / length, n.z / length} : vec3{0, 0, 0};
         face.FaceNormal = n;
         faceScratch[f] = n;
@@ -71,11 +156,16 @@ void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uin
             normals[p] = vec3{normals[p].x + n.x, normals[p].y + n.y, normals[p].z + n.z};
             ++counters[p];
         }
+#endif
     }
     for (int32 i = 0; i < m.PositionCount; ++i) {
         if (counters[i] < 2 || (positionFlags && !positionFlags[i])) continue;
         const float c = static_cast<float>(counters[i]);
+#if QKL_SKIN_SSE
+        Store3(normals[i], _mm_div_ps(Load3(normals[i]), _mm_set1_ps(c)));
+#else
         normals[i] = vec3{normals[i].x / c, normals[i].y / c, normals[i].z / c};
+#endif
     }
 }
 

@@ -14,6 +14,10 @@ struct SKIN_BONES {
     vec3 Bind[BoneMax];
     const MATRIX* Pose;
     int32 BoneCount;
+    // The same, laid out for four-lane arithmetic: each pose matrix's rows,
+    // and each bind position with a zero fourth lane.
+    alignas(16) float PoseRows[BoneMax][16];
+    alignas(16) float BindLanes[BoneMax][4];
 };
 void SkinBonesPrepare(const MODEL3& model, const MODEL3_MATRICES& matrices, SKIN_BONES& bones);
 

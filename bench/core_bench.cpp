@@ -11,6 +11,7 @@
 
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
+#include "anim/skin.h"
 #include "core/file_bytes.h"
 #include "model/qkp_read.h"
 #include "tools/qkp_write.h"
@@ -228,6 +229,62 @@ void BM_SubdividePass(benchmark::State& state) {
         lib->Model3_Subdivide(lib->Models[0].get(), SearchOf(state));
     }
 }
+
+// The largest skinned model: 260000 positions in 65000 quads, two bones with
+// a bent pose, every vertex blended.
+std::unique_ptr<LIB_CORE> SkinnedModel() {
+    std::unique_ptr<LIB_CORE> lib = GridModel(65000);
+    MODEL3& m = *lib->Models[0];
+    for (int32 f = 0; f < m.FaceCount; ++f)
+        for (int k = 0; k < 4; ++k) m.Faces[f].Corners[k].Position = 4 * f + k;
+    for (int32 i = 0; i < 260000; ++i) {
+        m.Positions[i] = vec3{static_cast<float>(i % 510), static_cast<float>(i / 510 % 510), 0.5f};
+        m.VertexSkin[i] = VERTEX_SKIN{1, 0, 0.75f, 0};
+    }
+    m.PositionCount = 260000;
+    m.BoneCount = 2;
+    m.BonePose[1].Translation = vec3{0, 2, 0};
+    m.Bones[1].Tracks[0].Keys[0].Rotation = quat{0, 0, 0.38268343f, 0.92387953f};
+    m.Animated = 1;
+    lib->Model3_BindPoseUpdate();
+    lib->Model3_PoseUpdate();
+    return lib;
+}
+
+// What no skinning can beat: read every position and skin record, write a position.
+void BM_SkinFloor(benchmark::State& state) {
+    std::unique_ptr<LIB_CORE> lib = SkinnedModel();
+    MODEL3& m = *lib->Models[0];
+    Measured(state, [&] {
+        for (int32 i = 0; i < m.PositionCount; ++i) {
+            const vec3 p = m.Positions[i];
+            const float w = m.VertexSkin[i].WeightA;
+            m.DeformedPositions[i] = vec3{p.x + w, p.y, p.z};
+        }
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(BM_SkinFloor)->Unit(benchmark::kMillisecond);
+
+void BM_SkinPositions(benchmark::State& state) {
+    std::unique_ptr<LIB_CORE> lib = SkinnedModel();
+    SKIN_BONES bones;
+    SkinBonesPrepare(*lib->Models[0], *lib->ModelMatrices[0], bones);
+    Measured(state, [&] {
+        SkinPositions(*lib->Models[0], bones, nullptr);
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(BM_SkinPositions)->Unit(benchmark::kMillisecond);
+
+void BM_SkinPassWithNormals(benchmark::State& state) {
+    std::unique_ptr<LIB_CORE> lib = SkinnedModel();
+    Measured(state, [&] {
+        lib->Model3_SkinCompute(0);
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(BM_SkinPassWithNormals)->Unit(benchmark::kMillisecond);
 
 // Hashed (second argument 0) at every size; the literal form (1) only
 // where it finishes in reasonable time.
