@@ -31,7 +31,9 @@ struct SHOT {
     int Mode;  // render mode set for all models just before, -1: none
     const char* Name;
 };
-const SHOT Shots[] = {{60, 0, "demo-mode0"}, {75, 1, "demo-mode1"}, {90, 2, "demo-mode2"}, {105, 7, "demo-mode7"}};
+// Two pictures of mode 2 fifteen frames apart show the figure in two poses.
+const SHOT Shots[] = {{60, 0, "demo-mode0"},        {75, 1, "demo-mode1"},  {90, 2, "demo-mode2"},
+                      {105, 2, "demo-mode2-later"}, {120, 3, "demo-mode3"}, {135, 7, "demo-mode7"}};
 const char* ShotDirectory = nullptr;
 int FrameNumber = 0;
 
@@ -47,7 +49,7 @@ void ShotStep() {
         std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, shot.Name);
         QKL::BackBufferSave(QK.Device, file);
     }
-    if (FrameNumber == 110) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    if (FrameNumber == 140) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ int32 MaterialAssemble(ASSEMBLY& a, VERTEX3D* out, int32 capacity) {
     for (; a.NextFace < m.FaceCount; ++a.NextFace) {
         const FACE& face = m.Faces[a.NextFace];
         const int32 k = face.CornerCount;
-        if (face.Material != a.Material || k < 3) continue;
+        if (face.Material != a.Material || k < 3 || (a.FaceFlags && !a.FaceFlags[a.NextFace])) continue;
         // A face's vertices all go into one draw: stop before one that does not fit.
         if (capacity - c < FaceVerticesMax) break;
         const int32 front = c;

@@ -16,6 +16,7 @@ struct ASSEMBLY {
     int32 Material;
     int32 NextFace = 0;     // where the next call goes on
     int32 PolygonCount = 0; // corner counts of what was assembled, by the drawing rules
+    const uint8* FaceFlags = nullptr;  // when given, only the faces flagged 1
 };
 
 // Assembles the faces of one material from NextFace on into out, stopping

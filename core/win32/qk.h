@@ -189,6 +189,8 @@ public:
 private:
     IDirect3DTexture9* MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 material) const;
     void MaterialAssembleDraw(int32 n, int32 material);
+    void MaterialAssembleDraw(int32 n, int32 material, const uint8* faceFlags);
+    void BoneGroupsDraw(int32 n);
     void PointsLinesDraw(const MODEL3& model, int32 material);
     void FrameMaterialLightSet();
     void ShaderResourcesCreate();

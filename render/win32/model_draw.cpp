@@ -82,7 +82,8 @@ void LIB::Model3_Draw(int32 n) {
             PointsLinesDraw(model, i);
         }
     }
-    // (Render modes 3 to 6 are drawn by the bone-blended, shader and bump-mapped paths.)
+    if (mode == RenderBoneGroups) BoneGroupsDraw(n);
+    // (Render modes 4 to 6 are drawn by the shader and bump-mapped paths.)
     Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     Device->SetTexture(0, nullptr);
 }
@@ -101,12 +102,74 @@ IDirect3DTexture9* LIB::MaterialTexture(const MODEL3& model, const MODEL3_RENDER
     return texture > 0 && texture < TextureMax ? render.Textures[texture] : nullptr;
 }
 
-void LIB::MaterialAssembleDraw(int32 n, int32 i) {
+// Render mode 3: each bone group blended by the device between its two bone
+// matrices, then the faces left to the processor from the skinned arrays.
+void LIB::BoneGroupsDraw(int32 n) {
+    const MODEL3& model = *Models[n];
+    MODEL3_RENDER& render = *ModelRender[n];
+    const BONE_GROUPS* groups = BoneGroups[n].get();
+    const MODEL3_MATRICES* matrices = ModelMatrices[n].get();
+    if (!groups || !matrices) return;
+    // The world of the object that shows this model: object n when it does,
+    // as ObjectInit arranges, else the first object that shows it.
+    MATRIX world;
+    MatrixIdentity(&world);
+    const OBJECT_WORLD* shown = nullptr;
+    if (Objects[n] && Objects[n]->Model == n) shown = ObjectWorlds[n].get();
+    for (int32 i = 0; !shown && i < ObjectSlots; ++i)
+        if (Objects[i] && Objects[i]->Model == n) shown = ObjectWorlds[i].get();
+    if (shown) world = shown->World;
+
+    auto skinMatrix = [&](int32 bone) {
+        // S(j) = Translation(-bind) x Pose[j], then the object's world.
+        vec3 bind;
+        VectorTransform(&bind, 0, 0, 0, matrices->BindMatrix[bone]);
+        MATRIX s;
+        MatrixTranslation(&s, -bind.x, -bind.y, -bind.z);
+        MatrixMultiply(&s, s, matrices->PoseMatrix[bone]);
+        MatrixMultiply(&s, s, world);
+        return s;
+    };
+    Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+    Device->SetFVF(D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
+    for (int32 i = 0; i < materials; ++i) {
+        const int32 texture = model.Materials[i].Texture;
+        Device->SetTexture(0, texture > 0 && texture < TextureMax ? render.Textures[texture] : nullptr);
+        for (int32 g = 0; g < groups->GroupCounts[i]; ++g) {
+            const BONE_GROUP& group = groups->Groups[i][g];
+            if (group.IndexCount <= 0 || !render.GroupVertexBuffers[i][g] || !render.GroupIndexBuffers[i][g]) continue;
+            const MATRIX a = skinMatrix(group.BoneA < BoneMax ? group.BoneA : 0);
+            const MATRIX b = skinMatrix(group.BoneB < BoneMax ? group.BoneB : 0);
+            Device->SetTransform(D3DTS_WORLDMATRIX(0), reinterpret_cast<const D3DMATRIX*>(&a));
+            Device->SetTransform(D3DTS_WORLDMATRIX(1), reinterpret_cast<const D3DMATRIX*>(&b));
+            Device->SetStreamSource(0, render.GroupVertexBuffers[i][g], 0, 40);
+            Device->SetIndices(render.GroupIndexBuffers[i][g]);
+            Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(group.VertexCount), 0,
+                                         static_cast<UINT>(group.IndexCount / 3));
+        }
+    }
+    Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    Device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&world));
+    for (int32 i = 0; i < materials; ++i) {
+        const MATERIAL& material = model.Materials[i];
+        if (material.DrawMode == DrawHidden) continue;
+        Device->SetTexture(0, material.Texture > 0 && material.Texture < TextureMax ? render.Textures[material.Texture] : nullptr);
+        Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
+        MaterialAssembleDraw(n, i, groups->FaceCpu.get());
+        PointsLinesDraw(model, i);
+    }
+}
+
+void LIB::MaterialAssembleDraw(int32 n, int32 i) { MaterialAssembleDraw(n, i, nullptr); }
+
+void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
     const MODEL3& model = *Models[n];
     const bool displaced = model.RenderMode == RenderDisplacement;
     const MODEL3* source = displaced ? DisplacedModel[n].get() : &model;
     if (!source || !ScratchVertices || i >= source->MaterialCount) return;
     ASSEMBLY assembly{source, !displaced && model.Animated != 0, n == 252, i};
+    assembly.FaceFlags = faceFlags;
     const int32 capacity = 6 * PolygonLimit;
     // A material larger than the scratch array is drawn in several parts.
     while (assembly.NextFace < source->FaceCount) {
