@@ -26,11 +26,9 @@ void SkinBonesPrepare(const MODEL3& m, const MODEL3_MATRICES& matrices, SKIN_BON
 // scalar dx m[k] + dy m[4 + k] + dz m[8 + k] + m[12 + k] of VectorTransform,
 // operation for operation, so the floats come out the same bit for bit.
 // Every vec3 array of the record has one entry more than its count, so the
-// fourth float read here always lies inside the block; it is masked off.
-static inline __m128 Load3(const vec3& v) {
-    const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    return _mm_and_ps(_mm_loadu_ps(&v.x), mask);
-}
+// fourth float read here always lies inside the block. Its lane is carried
+// along but never reaches a result: only lanes 0 to 2 are stored or summed.
+static inline __m128 Load3(const vec3& v) { return _mm_loadu_ps(&v.x); }
 
 static inline void Store3(vec3& out, __m128 v) {
     _mm_storel_pi(reinterpret_cast<__m64*>(&out), v);
@@ -63,8 +61,9 @@ static inline __m128 SkinLanes(__m128 p, VERTEX_SKIN& skin, const SKIN_BONES& bo
 }
 
 vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
+    // A lone point may not have a float after it to read.
     vec3 out;
-    Store3(out, SkinLanes(Load3(p), skin, bones));
+    Store3(out, SkinLanes(_mm_setr_ps(p.x, p.y, p.z, 0.0f), skin, bones));
     return out;
 }
 #else

@@ -232,14 +232,14 @@ void BM_SubdividePass(benchmark::State& state) {
 
 // The largest skinned model: 260000 positions in 65000 quads, two bones with
 // a bent pose, every vertex blended.
-std::unique_ptr<LIB_CORE> SkinnedModel() {
+std::unique_ptr<LIB_CORE> SkinnedModel(float weight = 0.75f) {
     std::unique_ptr<LIB_CORE> lib = GridModel(65000);
     MODEL3& m = *lib->Models[0];
     for (int32 f = 0; f < m.FaceCount; ++f)
         for (int k = 0; k < 4; ++k) m.Faces[f].Corners[k].Position = 4 * f + k;
     for (int32 i = 0; i < 260000; ++i) {
         m.Positions[i] = vec3{static_cast<float>(i % 510), static_cast<float>(i / 510 % 510), 0.5f};
-        m.VertexSkin[i] = VERTEX_SKIN{1, 0, 0.75f, 0};
+        m.VertexSkin[i] = VERTEX_SKIN{1, 0, weight, 0};
     }
     m.PositionCount = 260000;
     m.BoneCount = 2;
@@ -276,6 +276,18 @@ void BM_SkinPositions(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_SkinPositions)->Unit(benchmark::kMillisecond);
+
+// Every vertex on one bone, as in rigid parts.
+void BM_SkinPositionsOneBone(benchmark::State& state) {
+    std::unique_ptr<LIB_CORE> lib = SkinnedModel(1.0f);
+    SKIN_BONES bones;
+    SkinBonesPrepare(*lib->Models[0], *lib->ModelMatrices[0], bones);
+    Measured(state, [&] {
+        SkinPositions(*lib->Models[0], bones, nullptr);
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(BM_SkinPositionsOneBone)->Unit(benchmark::kMillisecond);
 
 void BM_SkinPassWithNormals(benchmark::State& state) {
     std::unique_ptr<LIB_CORE> lib = SkinnedModel();
