@@ -18,6 +18,11 @@ void SkinBonesPrepare(const MODEL3& m, const MODEL3_MATRICES& matrices, SKIN_BON
         std::memcpy(bones.PoseRows[j], matrices.PoseMatrix[j].m, sizeof bones.PoseRows[j]);
         const float lanes[4] = {bones.Bind[j].x, bones.Bind[j].y, bones.Bind[j].z, 0.0f};
         std::memcpy(bones.BindLanes[j], lanes, sizeof lanes);
+        static const int elements[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
+        for (int e = 0; e < 12; ++e)
+            for (int lane = 0; lane < 4; ++lane) bones.PoseSpread[j][e][lane] = matrices.PoseMatrix[j].m[elements[e]];
+        for (int c = 0; c < 3; ++c)
+            for (int lane = 0; lane < 4; ++lane) bones.BindSpread[j][c][lane] = lanes[c];
     }
 }
 
@@ -92,12 +97,94 @@ vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
 }
 #endif
 
+#if QKL_SKIN_SSE
+// Four vertices on the same bones in structure-of-arrays form: lane k of
+// every value belongs to vertex k and goes through the very operations of
+// the one-vertex path, in the same order, so the floats are the same.
+struct LANES3 {
+    __m128 X, Y, Z;
+};
+
+static inline LANES3 BoneApply4(const LANES3& p, const SKIN_BONES& bones, uint32 x) {
+    const float(*e)[4] = bones.PoseSpread[x];
+    const __m128 dx = _mm_sub_ps(p.X, _mm_load_ps(bones.BindSpread[x][0]));
+    const __m128 dy = _mm_sub_ps(p.Y, _mm_load_ps(bones.BindSpread[x][1]));
+    const __m128 dz = _mm_sub_ps(p.Z, _mm_load_ps(bones.BindSpread[x][2]));
+    __m128 r[3];
+    for (int k = 0; k < 3; ++k) {
+        const __m128 v = _mm_add_ps(_mm_mul_ps(dx, _mm_load_ps(e[k])), _mm_mul_ps(dy, _mm_load_ps(e[3 + k])));
+        r[k] = _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(dz, _mm_load_ps(e[6 + k]))), _mm_load_ps(e[9 + k]));
+    }
+    return LANES3{r[0], r[1], r[2]};
+}
+
+// Four consecutive vec3 (48 bytes: x0y0z0x1 y1z1x2y2 z2x3y3z3) into lanes, and back.
+static inline LANES3 Lanes3Load(const vec3* v) {
+    const float* f = &v[0].x;
+    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    const __m128 t0 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
+    const __m128 t1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
+    return LANES3{_mm_shuffle_ps(a, t0, _MM_SHUFFLE(2, 0, 3, 0)), _mm_shuffle_ps(t1, t0, _MM_SHUFFLE(3, 1, 2, 0)),
+                  _mm_shuffle_ps(t1, c, _MM_SHUFFLE(3, 0, 3, 1))};
+}
+
+static inline void Lanes3Store(vec3* v, const LANES3& l) {
+    float* f = &v[0].x;
+    const __m128 x0y0 = _mm_shuffle_ps(l.X, l.Y, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 z0x1 = _mm_shuffle_ps(l.Z, l.X, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128 y1z1 = _mm_shuffle_ps(l.Y, l.Z, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 x2y2 = _mm_shuffle_ps(l.X, l.Y, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 z2x3 = _mm_shuffle_ps(l.Z, l.X, _MM_SHUFFLE(3, 3, 2, 2));
+    const __m128 y3z3 = _mm_shuffle_ps(l.Y, l.Z, _MM_SHUFFLE(3, 3, 3, 3));
+    _mm_storeu_ps(f, _mm_shuffle_ps(x0y0, z0x1, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 4, _mm_shuffle_ps(y1z1, x2y2, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(f + 8, _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// Whether four records share both bones (inside the bone count) and the
+// kind of weight: 1 blends, 2 takes bone A alone, 3 bone B alone; 0 if not.
+static inline int RunKind(const VERTEX_SKIN* s, uint32 count) {
+    const uint16 a = s[0].BoneA, b = s[0].BoneB;
+    if (a >= count || b >= count) return 0;
+    auto kind = [](float w) { return w > 0.0f && w < 1.0f ? 1 : w == 1.0f ? 2 : 3; };
+    const int k = kind(s[0].WeightA);
+    for (int i = 1; i < 4; ++i)
+        if (s[i].BoneA != a || s[i].BoneB != b || kind(s[i].WeightA) != k) return 0;
+    return k;
+}
+#endif
+
 void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
     const vec3* positions = m.Positions.get();
     VERTEX_SKIN* skin = m.VertexSkin.get();
     vec3* out = m.DeformedPositions.get();
     const int32 count = m.PositionCount;
-    for (int32 i = 0; i < count; ++i) {
+    int32 i = 0;
+#if QKL_SKIN_SSE
+    // Runs of four vertices on the same bones go four lanes at a time; the
+    // rest one by one.
+    const uint32 boneCount = static_cast<uint32>(bones.BoneCount);
+    if (!flags)
+        for (; i + 4 <= count; i += 4) {
+            const int kind = RunKind(&skin[i], boneCount);
+            if (kind == 0) {
+                for (int k = 0; k < 4; ++k) Store3(out[i + k], SkinLanes(Load3(positions[i + k]), skin[i + k], bones));
+                continue;
+            }
+            const LANES3 p = Lanes3Load(&positions[i]);
+            if (kind != 1) {
+                Lanes3Store(&out[i], BoneApply4(p, bones, kind == 2 ? skin[i].BoneA : skin[i].BoneB));
+                continue;
+            }
+            const LANES3 a = BoneApply4(p, bones, skin[i].BoneA), b = BoneApply4(p, bones, skin[i].BoneB);
+            const __m128 v = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_setr_ps(skin[i].WeightA, skin[i + 1].WeightA,
+                                                                       skin[i + 2].WeightA, skin[i + 3].WeightA));
+            Lanes3Store(&out[i], LANES3{_mm_add_ps(a.X, _mm_mul_ps(v, _mm_sub_ps(b.X, a.X))),
+                                        _mm_add_ps(a.Y, _mm_mul_ps(v, _mm_sub_ps(b.Y, a.Y))),
+                                        _mm_add_ps(a.Z, _mm_mul_ps(v, _mm_sub_ps(b.Z, a.Z)))});
+        }
+#endif
+    for (; i < count; ++i) {
         if (flags && !flags[i]) continue;
 #if QKL_SKIN_SSE
         Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));

@@ -18,6 +18,10 @@ struct SKIN_BONES {
     // and each bind position with a zero fourth lane.
     alignas(16) float PoseRows[BoneMax][16];
     alignas(16) float BindLanes[BoneMax][4];
+    // Each matrix element and bind coordinate spread over four lanes, for
+    // four vertices on the same bones at once.
+    alignas(16) float PoseSpread[BoneMax][12][4];  // elements 0-2, 4-6, 8-10, 12-14
+    alignas(16) float BindSpread[BoneMax][3][4];
 };
 void SkinBonesPrepare(const MODEL3& model, const MODEL3_MATRICES& matrices, SKIN_BONES& bones);
 

@@ -185,19 +185,24 @@ TEST_F(Animation, SkinPassMatchesAScalarReference) {
     MODEL3& m = TwoBones(Model(), 0.7f);
     std::mt19937 random(52);
     std::uniform_real_distribution<float> coordinate(-5, 5);
-    m.PositionCount = 500;
-    for (int i = 0; i < 500; ++i) {
+    m.PositionCount = 503;  // not a multiple of four: the last vertices go one by one
+    const float weights[] = {0, 1, 0.25f, 0.5f, 0.9f, -1};
+    for (int i = 0; i < 503; ++i) {
         m.Positions[i] = vec3{coordinate(random), coordinate(random), coordinate(random)};
-        const float weights[] = {0, 1, 0.25f, 0.5f, 0.9f, -1};
-        m.VertexSkin[i] = VERTEX_SKIN{static_cast<uint16>(random() % 2), static_cast<uint16>(random() % 2),
-                                      weights[random() % 6], 0};
+        // The first half at random; the second in runs of four on the same
+        // bones and kind of weight, which the pass takes four at a time.
+        const int run = i / 4;
+        m.VertexSkin[i] = i < 250 ? VERTEX_SKIN{static_cast<uint16>(random() % 2), static_cast<uint16>(random() % 2),
+                                                weights[random() % 6], 0}
+                                  : VERTEX_SKIN{static_cast<uint16>(run % 2), static_cast<uint16>((run / 2) % 2),
+                                                run % 3 == 0 ? 1.0f : run % 3 == 1 ? 0.0f : 0.1f + 0.2f * (i % 4), 0};
     }
     m.Animated = 1;
     lib->Model3_BindPoseUpdate();
     lib->Model3_PoseUpdate();
     ASSERT_TRUE(lib->Model3_SkinCompute(0));
     const MODEL3_MATRICES& mats = *lib->ModelMatrices[0];
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 503; ++i) {
         const VERTEX_SKIN& s = m.VertexSkin[i];
         auto apply = [&](uint16 bone) {
             vec3 bind, out;
