@@ -194,46 +194,101 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
     }
 }
 
+#if QKL_SKIN_SSE
+// The unit normal of one face from its first three deformed corners, and its
+// share added to each corner's position (in corner order).
+static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, int32* counters) {
+    Store3(face.FaceNormal, n);
+    Store3(faceScratch[f], n);
+    for (int32 k = 0; k < face.CornerCount; ++k) {
+        const int32 p = face.Corners[k].Position;
+        Store3(normals[p], _mm_add_ps(Load3(normals[p]), n));
+        ++counters[p];
+    }
+}
+
+static inline __m128 FaceNormalOne(const FACE& face, const vec3* d) {
+    // Lane by lane the same products, differences and quotients as the
+    // scalar cross product and division.
+    const __m128 d0 = Load3(d[face.Corners[0].Position]), d1 = Load3(d[face.Corners[1].Position]),
+                 d2 = Load3(d[face.Corners[2].Position]);
+    const __m128 e1 = _mm_sub_ps(d1, d0), e2 = _mm_sub_ps(d2, d1);
+    const __m128 e1yzx = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 e1zxy = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 e2yzx = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 e2zxy = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 n = _mm_sub_ps(_mm_mul_ps(e1yzx, e2zxy), _mm_mul_ps(e1zxy, e2yzx));
+    // (x x + y y) + z z, then its square root, without leaving the registers.
+    const __m128 squares = _mm_mul_ps(n, n);
+    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128 length = _mm_sqrt_ss(sum);
+    // Corners in a line have no direction: the face adds nothing.
+    return _mm_cvtss_f32(length) > 0 ? _mm_div_ps(n, _mm_shuffle_ps(length, length, _MM_SHUFFLE(0, 0, 0, 0)))
+                                     : _mm_setzero_ps();
+}
+
+// Four faces at once: corners gathered and turned into lanes, one square
+// root and three divisions for all four, the same operations per lane.
+static inline void FaceNormalsFour(const FACE* const* faces, const vec3* d, __m128* out) {
+    __m128 p[3][4];
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 4; ++k) p[c][k] = Load3(d[faces[k]->Corners[c].Position]);
+    for (int c = 0; c < 3; ++c) _MM_TRANSPOSE4_PS(p[c][0], p[c][1], p[c][2], p[c][3]);  // now x, y, z, - of four faces
+    const __m128 e1x = _mm_sub_ps(p[1][0], p[0][0]), e1y = _mm_sub_ps(p[1][1], p[0][1]), e1z = _mm_sub_ps(p[1][2], p[0][2]);
+    const __m128 e2x = _mm_sub_ps(p[2][0], p[1][0]), e2y = _mm_sub_ps(p[2][1], p[1][1]), e2z = _mm_sub_ps(p[2][2], p[1][2]);
+    __m128 nx = _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y));
+    __m128 ny = _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z));
+    __m128 nz = _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x));
+    const __m128 length =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
+    const __m128 some = _mm_cmpgt_ps(length, _mm_setzero_ps());  // false for 0 and NaN, as in the one-face path
+    nx = _mm_and_ps(_mm_div_ps(nx, length), some);
+    ny = _mm_and_ps(_mm_div_ps(ny, length), some);
+    nz = _mm_and_ps(_mm_div_ps(nz, length), some);
+    __m128 w = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(nx, ny, nz, w);
+    out[0] = nx;
+    out[1] = ny;
+    out[2] = nz;
+    out[3] = w;
+}
+#endif
+
 void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uint8* faceFlags,
                         const uint8* positionFlags) {
     vec3* normals = m.DeformedNormals.get();
     const vec3* d = m.DeformedPositions.get();
     std::memset(static_cast<void*>(normals), 0, sizeof(vec3) * static_cast<std::size_t>(m.PositionCount));
     std::memset(counters, 0, sizeof(int32) * static_cast<std::size_t>(m.PositionCount));
-    for (int32 f = 0; f < m.FaceCount; ++f) {
+    int32 f = 0;
+#if QKL_SKIN_SSE
+    if (!faceFlags)
+        for (; f + 4 <= m.FaceCount; f += 4) {
+            FACE* four[4] = {&m.Faces[f], &m.Faces[f + 1], &m.Faces[f + 2], &m.Faces[f + 3]};
+            if (four[0]->CornerCount < 3 || four[1]->CornerCount < 3 || four[2]->CornerCount < 3 ||
+                four[3]->CornerCount < 3) {
+                for (int k = 0; k < 4; ++k)
+                    if (four[k]->CornerCount >= 3)
+                        FaceNormalAdd(*four[k], FaceNormalOne(*four[k], d), faceScratch, f + k, normals, counters);
+                continue;
+            }
+            __m128 n[4];
+            FaceNormalsFour(four, d, n);
+            for (int k = 0; k < 4; ++k) FaceNormalAdd(*four[k], n[k], faceScratch, f + k, normals, counters);
+        }
+#endif
+    for (; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
         if (face.CornerCount < 3 || (faceFlags && !faceFlags[f])) continue;
 #if QKL_SKIN_SSE
-        // Lane by lane the same products, differences and quotients as the
-        // scalar cross product and division.
-        const __m128 d0 = Load3(d[face.Corners[0].Position]), d1 = Load3(d[face.Corners[1].Position]),
-                     d2 = Load3(d[face.Corners[2].Position]);
-        const __m128 e1 = _mm_sub_ps(d1, d0), e2 = _mm_sub_ps(d2, d1);
-        const __m128 e1yzx = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1));
-        const __m128 e1zxy = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2));
-        const __m128 e2yzx = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1));
-        const __m128 e2zxy = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2));
-        __m128 n = _mm_sub_ps(_mm_mul_ps(e1yzx, e2zxy), _mm_mul_ps(e1zxy, e2yzx));
-        // (x x + y y) + z z, then its square root, without leaving the registers.
-        const __m128 squares = _mm_mul_ps(n, n);
-        __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
-        sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
-        const __m128 length = _mm_sqrt_ss(sum);
-        // Corners in a line have no direction: the face adds nothing.
-        n = _mm_cvtss_f32(length) > 0 ? _mm_div_ps(n, _mm_shuffle_ps(length, length, _MM_SHUFFLE(0, 0, 0, 0)))
-                                      : _mm_setzero_ps();
-        Store3(face.FaceNormal, n);
-        Store3(faceScratch[f], n);
-        for (int32 k = 0; k < face.CornerCount; ++k) {
-            const int32 p = face.Corners[k].Position;
-            Store3(normals[p], _mm_add_ps(Load3(normals[p]), n));
-            ++counters[p];
-        }
+        FaceNormalAdd(face, FaceNormalOne(face, d), faceScratch, f, normals, counters);
 #else
         const vec3 d0 = d[face.Corners[0].Position], d1 = d[face.Corners[1].Position], d2 = d[face.Corners[2].Position];
         const vec3 e1{d1.x - d0.x, d1.y - d0.y, d1.z - d0.z}, e2{d2.x - d1.x, d2.y - d1.y, d2.z - d1.z};
         vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
         const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        // Corners in a line have no direction: the face adds nothing.
         n = length > 0 ? vec3{n.x / length, n.y / length, n.z / length} : vec3{0, 0, 0};
         face.FaceNormal = n;
         faceScratch[f] = n;
