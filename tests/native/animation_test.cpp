@@ -10,26 +10,13 @@
 #include "anim/skin.h"
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
+#include "tests/native/lib_fixture.h"
 
 namespace {
 
 using namespace QKL;
 
-class Animation : public ::testing::Test {
-protected:
-    void SetUp() override {
-        PlatformRecord::Reset();
-        lib.reset(new LIB_CORE());
-        lib->Setting.PolygonMax = 1000;
-        ASSERT_TRUE(lib->ScratchBuffersAllocate());
-    }
-    MODEL3& Model(int32 slot = 0) {
-        lib->PreallocateNext = 1;
-        lib->Model3_Init(slot);
-        return *lib->Models[slot];
-    }
-    std::unique_ptr<LIB_CORE> lib;
-};
+using Animation = LIB_FIXTURE;
 
 TEST_F(Animation, ClockWithoutVSyncWrapsAfterSixtyCalls) {
     MODEL3& m = Model();

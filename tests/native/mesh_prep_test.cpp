@@ -8,26 +8,15 @@
 
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
+#include "tests/native/lib_fixture.h"
 
 namespace {
 
 using namespace QKL;
 
-class Mesh : public ::testing::Test {
+class Mesh : public LIB_FIXTURE {
 protected:
-    void SetUp() override {
-        PlatformRecord::Reset();
-        lib.reset(new LIB_CORE());
-        lib->Setting.PolygonMax = 4000;
-        ASSERT_TRUE(lib->ScratchBuffersAllocate());
-    }
-    // A preallocated model in a slot, filled by the test.
-    MODEL3& Model(int32 slot) {
-        lib->PreallocateNext = 1;
-        lib->Model3_Init(slot);
-        return *lib->Models[slot];
-    }
-    std::unique_ptr<LIB_CORE> lib;
+    Mesh() : LIB_FIXTURE(4000) {}
 };
 
 void FaceAdd(MODEL3& m, std::initializer_list<CORNER> corners, int32 material = 0) {

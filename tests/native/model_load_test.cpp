@@ -7,20 +7,17 @@
 #include "core/file_names.h"
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
+#include "tests/native/lib_fixture.h"
 #include "tools/qkp_write.h"
 
 namespace {
 
 using namespace QKL;
 
-class ModelLoad : public ::testing::Test {
+class ModelLoad : public LIB_FIXTURE {
 protected:
     void SetUp() override {
-        PlatformRecord::Reset();
-        lib.reset(new LIB_CORE());
-        lib->Setting.PolygonMax = 1000;
-        ASSERT_TRUE(lib->ScratchBuffersAllocate());
-        PlatformRecord::State().Log.clear();
+        LIB_FIXTURE::SetUp();
         dir = testing::TempDir();
     }
     std::string Write(const std::string& name, const QKP_DESC& d) {
@@ -28,7 +25,6 @@ protected:
         EXPECT_TRUE(FileBytesWrite(path.c_str(), QKP_Write(d)));
         return path;
     }
-    std::unique_ptr<LIB_CORE> lib;
     std::string dir;
 };
 

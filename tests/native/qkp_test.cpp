@@ -8,6 +8,7 @@
 
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
+#include "tests/native/lib_fixture.h"
 #include "model/qkp_read.h"
 #include "tools/qkp_write.h"
 
@@ -67,14 +68,10 @@ QKP_DESC FullDescription(int32 version) {
     return d;
 }
 
-class Qkp : public ::testing::Test {
+class Qkp : public LIB_FIXTURE {
 protected:
     void SetUp() override {
-        PlatformRecord::Reset();
-        lib.reset(new LIB_CORE());
-        lib->Setting.PolygonMax = 1000;
-        ASSERT_TRUE(lib->ScratchBuffersAllocate());
-        PlatformRecord::State().Log.clear();
+        LIB_FIXTURE::SetUp();
         path = testing::TempDir() + "qkp_test_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".QKP";
     }
     // Loads bytes as the loader would: the version from offset 3.
@@ -82,9 +79,8 @@ protected:
         EXPECT_TRUE(FileBytesWrite(path.c_str(), bytes));
         return lib->Model3_LoadNative(slot, QKP_VersionPeek(bytes.data(), bytes.size()), path.c_str());
     }
-    const MODEL3& Model(int32 slot = 0) { return *lib->Models[slot]; }
+    const MODEL3& Loaded(int32 slot = 0) { return *lib->Models[slot]; }
     const std::vector<std::string>& Messages() { return PlatformRecord::State().Messages; }
-    std::unique_ptr<LIB_CORE> lib;
     std::string path;
 };
 
@@ -140,7 +136,7 @@ void ExpectGeometry(const QKP_DESC& d, const MODEL3& m) {
 TEST_F(Qkp, Version2006000RoundTripsEveryField) {
     const QKP_DESC d = FullDescription(2006000);
     ASSERT_TRUE(Load(QKP_Write(d)));
-    const MODEL3& m = Model();
+    const MODEL3& m = Loaded();
     ExpectGeometry(d, m);
     EXPECT_EQ(m.Version, 2006000);
     EXPECT_EQ(m.FileName, path);
@@ -183,7 +179,7 @@ TEST_F(Qkp, Version2006000RoundTripsEveryField) {
 TEST_F(Qkp, Version2005000HasMotionsWithoutMaterialKeys) {
     const QKP_DESC d = FullDescription(2005000);
     ASSERT_TRUE(Load(QKP_Write(d)));
-    const MODEL3& m = Model();
+    const MODEL3& m = Loaded();
     ExpectGeometry(d, m);
     EXPECT_EQ(m.DisplacementScale, 1.0f);  // not in this version
     EXPECT_EQ(m.SubdivisionLevel, 4);
@@ -198,7 +194,7 @@ TEST_F(Qkp, Version2005000HasMotionsWithoutMaterialKeys) {
 TEST_F(Qkp, Version2004002TracksHoldOneZeroKey) {
     const QKP_DESC d = FullDescription(2004002);
     ASSERT_TRUE(Load(QKP_Write(d)));
-    const MODEL3& m = Model();
+    const MODEL3& m = Loaded();
     ExpectGeometry(d, m);
     EXPECT_EQ(m.MotionCount, 1);
     EXPECT_STREQ(m.Motions[0].Name, "モーション名");
@@ -216,8 +212,8 @@ TEST_F(Qkp, DisplacementTextureSetsRenderModeSeven) {
     QKP_DESC d = FullDescription(2006000);
     d.DisplacementTexture = 1;
     ASSERT_TRUE(Load(QKP_Write(d)));
-    EXPECT_EQ(Model().RenderMode, 7);
-    EXPECT_EQ(Model().DisplacementTexture, 1);
+    EXPECT_EQ(Loaded().RenderMode, 7);
+    EXPECT_EQ(Loaded().DisplacementTexture, 1);
 }
 
 TEST_F(Qkp, VersionRulesAndTheirMessages) {
@@ -234,7 +230,7 @@ TEST_F(Qkp, VersionRulesAndTheirMessages) {
         std::vector<uint8> bytes = QKP_Write(d);
         std::memcpy(&bytes[3], &c.Version, 4);
         EXPECT_EQ(Load(bytes), c.Loaded) << c.Version;
-        EXPECT_EQ(Model().PositionCount, 0) << c.Version;  // the slot holds a default record
+        EXPECT_EQ(Loaded().PositionCount, 0) << c.Version;  // the slot holds a default record
         if (c.Message) {
             ASSERT_EQ(Messages().size(), 1u);
             EXPECT_EQ(Messages()[0], c.Message + path);
@@ -265,8 +261,8 @@ TEST_F(Qkp, CountsBeyondTheFixedArraysAreRefused) {
         ASSERT_EQ(Messages().size(), 1u) << c.What;
         EXPECT_EQ(Messages()[0].rfind("QKP ファイルが壊れています。\n", 0), 0u) << Messages()[0];
         EXPECT_NE(Messages()[0].find(path), std::string::npos);
-        EXPECT_EQ(Model().PositionCount, 0) << c.What;
-        EXPECT_EQ(Model().MaterialCount, 1) << c.What;
+        EXPECT_EQ(Loaded().PositionCount, 0) << c.What;
+        EXPECT_EQ(Loaded().MaterialCount, 1) << c.What;
     }
 }
 
@@ -293,7 +289,7 @@ TEST_F(Qkp, LongNamesAndMaterialTracksAreClamped) {
     d.Motions[0].MaterialKeys[0].assign(20, MATERIAL_KEY{3, 0, 1, {1, 1, 1, 1}});
     d.Motions[0].MaterialKeys[0][15].Frame = 15;
     ASSERT_TRUE(Load(QKP_Write(d)));
-    const MODEL3& m = Model();
+    const MODEL3& m = Loaded();
     EXPECT_EQ(std::string(m.Materials[0].Name), std::string(255, 'n'));
     EXPECT_EQ(std::string(m.Bones[1].Name), std::string(255, 'b'));
     EXPECT_EQ(m.Motions[0].MaterialTracks[0]->KeyCount, 16);
@@ -309,7 +305,7 @@ TEST_F(Qkp, ReferencesOutsideTheirListsBecomeZero) {
     d.Materials[1].Texture = 128;
     d.Bones[2].Parent = 500;
     ASSERT_TRUE(Load(QKP_Write(d)));
-    const MODEL3& m = Model();
+    const MODEL3& m = Loaded();
     EXPECT_EQ(m.Faces[0].Corners[1].Position, 0);
     EXPECT_EQ(m.Faces[0].Corners[1].Normal, 0);
     EXPECT_EQ(m.Faces[0].Corners[1].Color, 0);
@@ -334,7 +330,7 @@ TEST_F(Qkp, EveryTruncationLoadsWhatIsThere) {
             const std::vector<uint8> part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
             ASSERT_TRUE(Load(part)) << version << " cut at " << length;
             EXPECT_TRUE(Messages().empty());
-            const MODEL3& m = Model();
+            const MODEL3& m = Loaded();
             for (int32 t = 0; t < m.BoneCount && t < BoneMax; ++t) {
                 if (!m.Bones[t].Tracks) continue;
                 for (int32 k = 0; k < m.MotionCount; ++k)
@@ -351,14 +347,14 @@ TEST_F(Qkp, BoneKeysPastTheEndKeepThoseThatAreThere) {
     std::vector<uint8> bytes = QKP_Write(d);
     bytes.resize(bytes.size() - 20);  // the second key of bone 1 is cut
     ASSERT_TRUE(Load(bytes));
-    EXPECT_EQ(Model().Bones[1].Tracks[0].KeyCount, 1);
-    EXPECT_EQ(Model().Bones[1].Tracks[0].Keys[0].Rotation.w, 1.0f);
+    EXPECT_EQ(Loaded().Bones[1].Tracks[0].KeyCount, 1);
+    EXPECT_EQ(Loaded().Bones[1].Tracks[0].Keys[0].Rotation.w, 1.0f);
 }
 
 TEST_F(Qkp, MissingFileLeavesTheDefaultRecord) {
     EXPECT_TRUE(lib->Model3_LoadNative(4, 2006000, (path + ".none").c_str()));
-    EXPECT_EQ(Model(4).PositionCount, 0);
-    EXPECT_EQ(Model(4).FileName, path + ".none");
+    EXPECT_EQ(Loaded(4).PositionCount, 0);
+    EXPECT_EQ(Loaded(4).FileName, path + ".none");
     ASSERT_EQ(PlatformRecord::State().Log.size(), 1u);
 }
 

@@ -124,6 +124,12 @@ unsigned BackBufferPixel(int x, int y) {
     return pixels[static_cast<size_t>(y) * width + x] & 0xffffff;
 }
 
+PICTURE PictureRead() {
+    PICTURE picture;
+    QKL::BackBufferRead(QK.Device, picture.Pixels, picture.Width, picture.Height);
+    return picture;
+}
+
 void BackBufferSave(const char* name) {
     CreateDirectoryA(QKL_SHOT_DIR, nullptr);
     char file[MAX_PATH];

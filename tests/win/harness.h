@@ -51,6 +51,14 @@ int LogSelected();
 // Index of a line, or -1.
 int LogFind(const std::string& line);
 
+// The whole back buffer, rows top to bottom.
+struct PICTURE {
+    std::vector<QKL::uint32> Pixels;
+    QKL::uint32 Width = 0, Height = 0;
+    QKL::uint32 At(QKL::uint32 x, QKL::uint32 y) const { return Pixels[static_cast<size_t>(y) * Width + x] & 0xffffff; }
+};
+PICTURE PictureRead();
+
 // Back-buffer pixel at (x, y), 0x00RRGGBB; saves a PNG into build/win-shots when a name is given.
 unsigned BackBufferPixel(int x, int y);
 void BackBufferSave(const char* name);

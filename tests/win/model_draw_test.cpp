@@ -28,19 +28,13 @@ QKP_DESC Square(bool facingAway) {
     return d;
 }
 
-struct PICTURE {
-    std::vector<uint32> Pixels;
-    uint32 Width = 0, Height = 0;
-    uint32 At(uint32 x, uint32 y) const { return Pixels[static_cast<size_t>(y) * Width + x] & 0xffffff; }
-};
+using Harness::PICTURE;
 
 PICTURE FrameTake() {
     QK.Model3_BuffersBuild();
     QK.ObjectWorldUpdate(0);
     QK.FrameRender();
-    PICTURE p;
-    EXPECT_TRUE(BackBufferRead(QK.Device, p.Pixels, p.Width, p.Height));
-    return p;
+    return Harness::PictureRead();
 }
 
 class ModelDraw : public ::testing::Test {

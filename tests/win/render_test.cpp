@@ -23,17 +23,11 @@ protected:
     }
 };
 
-struct PICTURE {
-    std::vector<uint32> Pixels;
-    uint32 Width = 0, Height = 0;
-    uint32 At(uint32 x, uint32 y) const { return Pixels[static_cast<size_t>(y) * Width + x] & 0xffffff; }
-};
+using Harness::PICTURE;
 
 PICTURE FrameTake() {
     QK.FrameRender();
-    PICTURE picture;
-    EXPECT_TRUE(BackBufferRead(QK.Device, picture.Pixels, picture.Width, picture.Height));
-    return picture;
+    return Harness::PictureRead();
 }
 
 TEST_F(Render, ClearUsesTheLowByteOfEachChannel) {
@@ -95,8 +89,7 @@ TEST_F(Render, QuadToTheVirtualCornerReachesTheBackBuffersCorner) {
         QK.Quad2D_Draw(VERTEX2D_IN{0, 0, 255, 255, 255, 255, 0, 0}, VERTEX2D_IN{1280, 0, 255, 255, 255, 255, 1, 0},
                        VERTEX2D_IN{1280, 720, 255, 255, 255, 255, 1, 1}, VERTEX2D_IN{0, 720, 255, 255, 255, 255, 0, 1});
         QK.Device->EndScene();
-        PICTURE p;
-        ASSERT_TRUE(BackBufferRead(QK.Device, p.Pixels, p.Width, p.Height));
+        const PICTURE p = Harness::PictureRead();
         EXPECT_EQ(p.At(p.Width - 1, p.Height - 1), 0xffffffu);
         EXPECT_EQ(p.At(1, 1), 0xffffffu);  // (D3D9 pixel centres sit on the edge at 0: multisampling half-covers it)
     });

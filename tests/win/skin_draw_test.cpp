@@ -29,18 +29,13 @@ QKP_DESC Bar() {
     return d;
 }
 
-struct PICTURE {
-    std::vector<uint32> Pixels;
-    uint32 Width = 0, Height = 0;
-};
+using Harness::PICTURE;
 
 PICTURE Take(MODEL3& m, int32 frame) {
     m.Frame = frame;
     QK.DeformUpdate();
     QK.FrameRender();
-    PICTURE p;
-    EXPECT_TRUE(BackBufferRead(QK.Device, p.Pixels, p.Width, p.Height));
-    return p;
+    return Harness::PictureRead();
 }
 
 // Pixels covered in one picture and not the other.
@@ -87,8 +82,7 @@ TEST_F(SkinDraw, ModesZeroToThreeCoverTheSamePixels) {
             EXPECT_LE(CoverageDiffer(bind[0], bind[mode]), size / 100) << "bind pose, mode " << mode;
             EXPECT_LE(CoverageDiffer(bent[0], bent[mode]), size / 50) << "bent pose, mode " << mode;
         }
-        const uint32 centre = bind[3].Pixels[static_cast<size_t>(bind[3].Height / 2) * bind[3].Width + bind[3].Width / 2];
-        EXPECT_EQ(centre & 0xffffff, bind[0].Pixels[static_cast<size_t>(bind[0].Height / 2) * bind[0].Width + bind[0].Width / 2] & 0xffffff);
+        EXPECT_EQ(bind[3].At(bind[3].Width / 2, bind[3].Height / 2), bind[0].At(bind[0].Width / 2, bind[0].Height / 2));
     };
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
