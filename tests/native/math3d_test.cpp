@@ -154,4 +154,4 @@ TEST(Matrix, TransformIgnoresTheFourthColumn) {
 
 // The same constant stands in the Windows-side tests: both builds compute
 // these floats bit for bit alike.
-TEST(Matrix, ResultsMatchTheWindowsBuildBitForBit) { EXPECT_EQ(MathDigest(), 1911683461369614318ull); }
+TEST(Matrix, ResultsMatchTheWindowsBuildBitForBit) { EXPECT_EQ(MathDigest(), 15716947922403785418ull); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/math3d.h"
+#include "anim/skin.h"
 
 namespace {
 
@@ -39,5 +40,34 @@ std::uint64_t MathDigest() {
         const float c = CatmullRomInterpolate(a, b, -b, 2 * a, static_cast<float>(i % 10) * 0.1f);
         digest.Add(&c, sizeof c);
     }
+    // The skin pass on a small bent model: runs of four, single vertices and
+    // the normal rebuild.
+    std::unique_ptr<MODEL3> model = Model3_Create(true, 64, 256);
+    MODEL3& m = *model;
+    m.PositionCount = 30;
+    for (int i = 0; i < 30; ++i) {
+        m.Positions[i] = vec3{static_cast<float>(i % 5) * 0.7f, static_cast<float>(i / 5) * 1.3f, static_cast<float>(i % 3) - 1};
+        m.VertexSkin[i] = VERTEX_SKIN{static_cast<uint16>(i / 8 % 2), 1, 0.2f + 0.1f * static_cast<float>(i % 4), 0};
+    }
+    m.FaceCount = 20;
+    for (int f = 0; f < 20; ++f) {
+        m.Faces[f] = FACE{};
+        m.Faces[f].CornerCount = 3;
+        for (int k = 0; k < 3; ++k) m.Faces[f].Corners[k].Position = (f + k * 7) % 30;
+    }
+    MODEL3_MATRICES matrices{};
+    MatrixIdentity(&matrices.BindMatrix[0]);
+    MatrixTranslation(&matrices.BindMatrix[1], 0, 2, 0);
+    MatrixIdentity(&matrices.PoseMatrix[0]);
+    MatrixQuaternionCompose(&matrices.PoseMatrix[1], 0.5f, 2, 0, 0, 0, 0.38268343f, 0.92387953f, 1, 1, 1);
+    m.BoneCount = 2;
+    SKIN_BONES bones;
+    SkinBonesPrepare(m, matrices, bones);
+    SkinPositions(m, bones, nullptr);
+    std::unique_ptr<vec3[]> faceScratch(new vec3[20]);
+    std::unique_ptr<int32[]> counters(new int32[30]);
+    SkinNormalsRebuild(m, faceScratch.get(), counters.get(), nullptr, nullptr);
+    digest.Add(m.DeformedPositions.get(), sizeof(vec3) * 30);
+    digest.Add(m.DeformedNormals.get(), sizeof(vec3) * 30);
     return digest.Value;
 }

@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST(Math, ResultsMatchTheNativeBuildBitForBit) { EXPECT_EQ(MathDigest(), 1911683461369614318ull); }
+TEST(Math, ResultsMatchTheNativeBuildBitForBit) { EXPECT_EQ(MathDigest(), 15716947922403785418ull); }
 
 TEST_F(Model, QkpWithAJapaneseNameLoadsThroughTheFileMapping) {
     QKP_DESC bar = QKP_SampleBar();  // literals are code page 932 in this build
