@@ -145,9 +145,14 @@ HRESULT LIB::FrameRender() {
 
 // The passes of the renderer that arrive with their own parts of the
 // library: shader mode, toon shading, shadows, outlines and the 2D
-// animation layers draw nothing until then.
+// animation layers draw nothing until then. The shader-mode frame at least
+// clears, so the text of that road stands on the background, not on
+// whatever the back buffer held (press S in the demo for the normal road).
 void LIB::ShaderResourcesCreate() {}
-void LIB::ShaderFrameRender() {}
+void LIB::ShaderFrameRender() {
+    Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+                  0xff000000u | (BackColor[0] & 0xff) << 16 | (BackColor[1] & 0xff) << 8 | (BackColor[2] & 0xff), 1.0f, 0);
+}
 void LIB::ToonMatrixSet() {}
 void LIB::ShadowsDrawAll() {}
 void LIB::EdgeDrawAll() {}
