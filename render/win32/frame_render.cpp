@@ -77,6 +77,11 @@ void LIB::RenderStateReset() {
     Device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
 }
 
+// The clear colour: only the low 8 bits of each channel count.
+static D3DCOLOR BackgroundColor(const int32 (&rgb)[3]) {
+    return 0xff000000u | (rgb[0] & 0xff) << 16 | (rgb[1] & 0xff) << 8 | (rgb[2] & 0xff);
+}
+
 static void WorldIdentitySet(IDirect3DDevice9* device) {
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
@@ -101,10 +106,8 @@ HRESULT LIB::FrameRender() {
     }
     if (MoviePlaying()) return 0;
 
-    // Only the low 8 bits of each channel count.
-    const D3DCOLOR background = 0xff000000u | (BackColor[0] & 0xff) << 16 | (BackColor[1] & 0xff) << 8 | (BackColor[2] & 0xff);
     Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (Setting.StencilShadow == 1 ? D3DCLEAR_STENCIL : 0),
-                  background, 1.0f, 0);
+                  BackgroundColor(BackColor), 1.0f, 0);
     if (ToonLoaded) ToonMatrixSet();
     Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
     Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -150,8 +153,7 @@ HRESULT LIB::FrameRender() {
 // whatever the back buffer held (press S in the demo for the normal road).
 void LIB::ShaderResourcesCreate() {}
 void LIB::ShaderFrameRender() {
-    Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
-                  0xff000000u | (BackColor[0] & 0xff) << 16 | (BackColor[1] & 0xff) << 8 | (BackColor[2] & 0xff), 1.0f, 0);
+    Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BackgroundColor(BackColor), 1.0f, 0);
 }
 void LIB::ToonMatrixSet() {}
 void LIB::ShadowsDrawAll() {}
