@@ -17,7 +17,9 @@
 #include "tools/qkp_write.h"
 
 // Every allocation of the process is counted, so a benchmark can show that
-// its loop allocates nothing.
+// its loop allocates nothing. (These operators allocate with malloc, so
+// free is their match; the compiler cannot see that.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static std::atomic<long> Allocations{0};
 void* operator new(std::size_t size) {
     ++Allocations;
