@@ -39,6 +39,29 @@ void VertexRemember(MESH_SEARCH search, VERTEX_MAP& map, const vec3& p, const ve
     if (search == SearchHashed && VertexKeyOf(p, uv, key)) map.emplace(key, index);
 }
 
+// The welded corners of one face: each corner's vertex is the first of the
+// count vertices so far with its position and texture coordinate, or a new
+// one that append(corner, index) fills in. Both builders weld this way.
+template <class APPEND>
+WELDED_FACE FaceWeld(const MODEL3& m, const FACE& face, MESH_SEARCH search, VERTEX_MAP& map, const vec3* positions,
+                     const vec2* uvs, int32& count, APPEND append) {
+    WELDED_FACE out{};
+    out.CornerCount = face.CornerCount;
+    for (int32 k = 0; k < face.CornerCount; ++k) {
+        const CORNER& c = face.Corners[k];
+        const vec3& p = m.Positions[c.Position];
+        const vec2& uv = m.Uvs[c.Uv];
+        int32 v = VertexFind(search, map, positions, uvs, count, p, uv);
+        if (v < 0) {
+            v = count++;
+            append(c, v);
+            VertexRemember(search, map, p, uv, v);
+        }
+        out.Vertex[k] = v;
+    }
+    return out;
+}
+
 }  // namespace
 
 color4 CornerColor(const MODEL3& m, const FACE& face, const CORNER& corner) {
@@ -68,25 +91,16 @@ bool WeldedMeshBuild(const MODEL3& m, WELDED_MESH& mesh, MESH_SEARCH search, boo
         for (int32 f = 0; f < m.FaceCount; ++f) {
             const FACE& face = m.Faces[f];
             if (face.Material != g || face.CornerCount < 3) continue;
-            WELDED_FACE& out = mesh.Faces[g][mesh.FaceCounts[g]++];
-            out.CornerCount = face.CornerCount;
-            for (int32 k = 0; k < face.CornerCount; ++k) {
-                const CORNER& c = face.Corners[k];
-                const vec3& p = m.Positions[c.Position];
-                const vec2& uv = m.Uvs[c.Uv];
-                int32 v = VertexFind(search, map, mesh.Positions.get(), mesh.Uvs.get(), mesh.VertexCount, p, uv);
-                if (v < 0) {
-                    if (mesh.VertexCount >= capacity) return false;  // cannot happen with 4 corners a face
-                    v = mesh.VertexCount++;
-                    mesh.Positions[v] = p;
+            // At most 4 new vertices a face: the 6 a face allotted always suffice.
+            mesh.Faces[g][mesh.FaceCounts[g]++] = FaceWeld(
+                m, face, search, map, mesh.Positions.get(), mesh.Uvs.get(), mesh.VertexCount,
+                [&](const CORNER& c, int32 v) {
+                    mesh.Positions[v] = m.Positions[c.Position];
                     mesh.Normals[v] = m.NormalCount > 0 ? m.Normals[c.Normal] : vec3{0, 0, 0};
                     mesh.Colors[v] = CornerColor(m, face, c);
-                    mesh.Uvs[v] = uv;
+                    mesh.Uvs[v] = m.Uvs[c.Uv];
                     mesh.VertexSkin[v] = m.VertexSkin[c.Position];
-                    VertexRemember(search, map, p, uv, v);
-                }
-                out.Vertex[k] = v;
-            }
+                });
         }
     }
     return true;
@@ -150,24 +164,15 @@ bool BoneGroupsBuild(const MODEL3& m, BONE_GROUPS& groups, MESH_SEARCH search) {
             const FACE& face = m.Faces[f];
             BONE_GROUP& group = list[faceGroup[f]];
             VERTEX_MAP& map = maps[faceGroup[f]];
-            WELDED_FACE& out = group.Faces[group.FaceCount++];
-            out.CornerCount = face.CornerCount;
-            for (int32 k = 0; k < face.CornerCount; ++k) {
-                const CORNER& c = face.Corners[k];
-                const vec3& p = m.Positions[c.Position];
-                const vec2& uv = m.Uvs[c.Uv];
-                int32 v = VertexFind(search, map, group.Positions.get(), group.Uvs.get(), group.VertexCount, p, uv);
-                if (v < 0) {
-                    v = group.VertexCount++;
-                    group.Positions[v] = p;
+            group.Faces[group.FaceCount++] = FaceWeld(
+                m, face, search, map, group.Positions.get(), group.Uvs.get(), group.VertexCount,
+                [&](const CORNER& c, int32 v) {
+                    group.Positions[v] = m.Positions[c.Position];
                     group.Weights[v] = m.VertexSkin[c.Position].WeightA;
                     group.Normals[v] = m.NormalCount > 0 ? m.Normals[c.Normal] : vec3{0, 0, 0};
                     group.Colors[v] = CornerColor(m, face, c);
-                    group.Uvs[v] = uv;
-                    VertexRemember(search, map, p, uv, v);
-                }
-                out.Vertex[k] = v;
-            }
+                    group.Uvs[v] = m.Uvs[c.Uv];
+                });
         }
     }
     // A face touching a position drawn on the processor goes there too, and
