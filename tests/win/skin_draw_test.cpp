@@ -73,7 +73,8 @@ TEST_F(SkinDraw, ModesZeroToThreeCoverTheSamePixels) {
             bent[mode] = Take(*m, 30);
             if (mode == 3) Harness::BackBufferSave("skin-bent-mode3");
         }
-        if (QK.BoneGroups[0]) EXPECT_EQ(QK.BoneGroups[0]->FaceCpu[0], 0);  // the device blends it
+        ASSERT_NE(QK.BoneGroups[0], nullptr);
+        EXPECT_EQ(QK.BoneGroups[0]->FaceCpu[0], 0);  // the device blends it
         const size_t size = Covered(bind[0]);
         ASSERT_GT(size, 1000u);
         EXPECT_GT(CoverageDiffer(bind[0], bent[0]), size / 10);  // the pose really bends it
