@@ -30,6 +30,26 @@ add_library(qk_resources OBJECT host/resources.rc)
 add_executable(qk_demo WIN32 host/demo.cpp $<TARGET_OBJECTS:qk_resources>)
 target_link_libraries(qk_demo PRIVATE qk)
 
+# The effect files: their sources and the compiled binaries fxpack makes
+# from them, in the System/HLSL folder of the Data folder beside the programs.
+add_executable(qk_fxpack tools/win32/fxpack.cpp)
+target_link_libraries(qk_fxpack PRIVATE qk_fx d3dx9)
+set(QKL_HLSL_DIR ${CMAKE_BINARY_DIR}/Data/System/HLSL)
+set(QKL_EFFECT_SOURCES)
+set(QKL_EFFECT_OUTPUTS)
+foreach(effect Bone BumpGround BumpMap HLSL_2D Reflection)
+  list(APPEND QKL_EFFECT_SOURCES ${CMAKE_SOURCE_DIR}/data/System/HLSL/${effect}.fx)
+  list(APPEND QKL_EFFECT_OUTPUTS ${QKL_HLSL_DIR}/${effect}.fx ${QKL_HLSL_DIR}/${effect}.fxo)
+endforeach()
+add_custom_command(OUTPUT ${QKL_EFFECT_OUTPUTS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QKL_HLSL_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${QKL_EFFECT_SOURCES} ${QKL_HLSL_DIR}
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh $<TARGET_FILE:qk_fxpack> ${QKL_HLSL_DIR} ${QKL_EFFECT_SOURCES}
+  DEPENDS qk_fxpack ${QKL_EFFECT_SOURCES}
+  COMMENT "Compiling the effect files"
+  VERBATIM)
+add_custom_target(qk_effects ALL DEPENDS ${QKL_EFFECT_OUTPUTS})
+
 add_subdirectory(tests/win)
 
 # Timed harness of the demo scene under Wine (make bench).
