@@ -19,6 +19,7 @@ add_library(qk STATIC
   render/win32/frame_render.cpp
   render/win32/images.cpp
   render/win32/model_draw.cpp
+  render/win32/shader_mode.cpp
   render/win32/text.cpp
   render/win32/texture_load.cpp
 )

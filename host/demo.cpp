@@ -31,25 +31,28 @@ struct SHOT {
     int Mode;  // render mode set for all models just before, -1: none
     const char* Name;
 };
-// Two pictures of mode 2 fifteen frames apart show the figure in two poses.
-const SHOT Shots[] = {{60, 0, "demo-mode0"},        {75, 1, "demo-mode1"},  {90, 2, "demo-mode2"},
-                      {105, 2, "demo-mode2-later"}, {120, 3, "demo-mode3"}, {135, 7, "demo-mode7"}};
+// The start-up picture in shader mode, then the normal frame in each render
+// mode; two pictures of mode 2 fifteen frames apart show the figure in two poses.
+constexpr int ShaderModeEnd = 50;
+const SHOT Shots[] = {{45, -1, "demo-shader"},       {60, 0, "demo-mode0"},  {75, 1, "demo-mode1"},
+                      {90, 2, "demo-mode2"},         {105, 2, "demo-mode2-later"}, {120, 3, "demo-mode3"},
+                      {135, 4, "demo-mode4"},        {150, 7, "demo-mode7"}};
 const char* ShotDirectory = nullptr;
 int FrameNumber = 0;
 
 void ShotStep() {
     ++FrameNumber;
     if (!ShotDirectory) return;
-    if (FrameNumber == 1) QK.Setting.ShaderMode = 0;  // the shader road arrives with its effects
+    if (FrameNumber == ShaderModeEnd) QK.Setting.ShaderMode = 0;
     for (const SHOT& shot : Shots) {
-        if (FrameNumber == shot.Frame - 5) RenderModeSetAll(shot.Mode);
+        if (FrameNumber == shot.Frame - 5 && shot.Mode >= 0) RenderModeSetAll(shot.Mode);
         if (FrameNumber != shot.Frame) continue;
         QK.TextFlush();  // the frame's text into the picture now, not after it
         char file[512];
         std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, shot.Name);
         QKL::BackBufferSave(QK.Device, file);
     }
-    if (FrameNumber == 140) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    if (FrameNumber == 155) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@ QKL_ROOT=${QKL_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 export WINEPREFIX=${QKL_WINEPREFIX:-$QKL_ROOT/build/wineprefix}
 export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No debugger: a crashing program ends at once rather than hang the test run.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 QKL_ALSA_DIR=$QKL_ROOT/build/alsa
 export ALSA_CONFIG_PATH=$QKL_ALSA_DIR/asound.conf

@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 #include <d3d9.h>
-#include <d3dx9core.h>
+#include <d3dx9.h>
 
 #include "core/lib_core.h"
 #include "display/error_text.h"
@@ -76,6 +76,18 @@ struct VERTEX2D_IN {
     float U, V;
 };
 
+// The effect table: one entry per effect file, in this order (entry 1 holds none).
+enum EFFECT_ENTRY : int32 { EffectPost2D, EffectUnused, EffectBone, EffectBumpMap, EffectBumpGround, EffectReflection, EffectEntries };
+
+struct EFFECT_SLOT {
+    ID3DXEffect* Effect = nullptr;
+    uint8 LoadFlag = 1;  // 1: create the effect before its next use
+};
+
+inline constexpr int32 ShaderTargets = 6;
+// The matrices Bone.fx's matWorld holds: what vs_2_0's constants leave room for.
+inline constexpr int32 BoneEffectMatrices = 60;
+
 class LIB : public LIB_CORE {
 public:
     LIB();
@@ -142,6 +154,13 @@ public:
     void Triangle3D_Draw(const VERTEX3D& a, const VERTEX3D& b, const VERTEX3D& c);
     void Quad3D_Draw(const VERTEX3D& a, const VERTEX3D& b, const VERTEX3D& c, const VERTEX3D& d);
 
+    // --- shader mode ------------------------------------------------------------
+    // The entry's effect, created first if its load flag is set; null when it cannot be had.
+    ID3DXEffect* EffectLoad(int32 entry);
+    void RenderTargetsRelease();  // every effect and shader-mode target; flags them for re-creation
+    void EffectObjectDraw(int32 n, ID3DXEffect* effect);
+    IDirect3DTexture9* EffectTexture(IDirect3DTexture9* texture);  // texture, or a white one for none
+
     // --- rendering hooks of the device layer ------------------------------------
     HRESULT FrameRender();
     bool MoviePlaying() const { return false; }  // the movie window arrives with movie playback
@@ -182,6 +201,22 @@ public:
     float FontSize = 1.0f;          // the size factor the font was made for
     uint8 ShaderResourcesDirty = 1;  // shader-mode render targets to be made
 
+    EFFECT_SLOT Effects[EffectEntries];
+    SIZE ShaderTexSize{};
+    IDirect3DTexture9* ShaderTextures[ShaderTargets] = {};  // only 1 and 5 are drawn into
+    IDirect3DSurface9* ShaderSurfaces[ShaderTargets] = {};
+    IDirect3DSurface9* ShaderDepth = nullptr;
+    IDirect3DTexture9* ShadowMapTexture = nullptr;  // only the test that shader mode can run
+    IDirect3DSurface9* ShadowMapSurface = nullptr;
+    IDirect3DSurface9* ShadowMapDepth = nullptr;
+    IDirect3DCubeTexture9* EnvironmentCube = nullptr;
+    float ReflectionAngle = 0;  // radians
+    float PostEffectTime = 0;
+    float fTime = 0;  // Bone.fx's clock: +0.01 per render-mode-4 draw
+    IDirect3DTexture9* WhiteTexture = nullptr;
+    bool EffectPassOpen = false;  // models are being drawn inside an effect's passes
+    const D3DMATRIX* DrawWorld = nullptr;  // the world of the object being drawn, for a pure device
+
     HWND LogWindow = nullptr;
     HWND LogList = nullptr;
     int32 LogLineCount = 0;
@@ -195,6 +230,9 @@ private:
     void FrameMaterialLightSet();
     void ShaderResourcesCreate();
     void ShaderFrameRender();
+    void ReflectionRender();
+    void BoneEffectDraw(int32 n);
+    void TransformsRead(D3DXMATRIX* world, D3DXMATRIX* view, D3DXMATRIX* projection);
     void ToonMatrixSet();
     void ShadowsDrawAll();
     void EdgeDrawAll();

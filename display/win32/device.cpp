@@ -330,10 +330,10 @@ HRESULT LIB::DeviceReset() {
     // makes that call run a complete reset of its own first.
     SizeChangeHandle();
     ObjectsRestored = false;
-    // The text font and the shader-mode render targets are re-created on
-    // their next use by the renderer.
+    // The text font, the effects and the shader-mode render targets are
+    // re-created on their next use by the renderer.
     FontRelease();
-    ShaderResourcesDirty = 1;
+    RenderTargetsRelease();
     HRESULT hr = Device->Reset(&PresentParams);
     if (FAILED(hr)) return hr;
     BackBufferDescRead();
@@ -352,6 +352,7 @@ void LIB::DeviceCleanup() {
     if (!Device) return;
     TexturesRelease();
     FontRelease();
+    RenderTargetsRelease();
     ObjectsRestored = false;
     ObjectsInitialised = false;
     Device->Release();  // what remains of its reference count is not inspected

@@ -20,6 +20,7 @@ struct MODEL3_RENDER {
     // Mode 3: the buffers of each material's bone groups.
     IDirect3DVertexBuffer9* GroupVertexBuffers[MaterialMax][BoneGroupMax];
     IDirect3DIndexBuffer9* GroupIndexBuffers[MaterialMax][BoneGroupMax];
+    uint8 BoneLimitLogged;  // mode 4: the model has more bones than Bone.fx holds, and the log says so
 
     // Releases every interface it holds.
     ~MODEL3_RENDER();

@@ -147,14 +147,8 @@ HRESULT LIB::FrameRender() {
 }
 
 // The passes of the renderer that arrive with their own parts of the
-// library: shader mode, toon shading, shadows, outlines and the 2D
-// animation layers draw nothing until then. The shader-mode frame at least
-// clears, so the text of that road stands on the background, not on
-// whatever the back buffer held (press S in the demo for the normal road).
-void LIB::ShaderResourcesCreate() {}
-void LIB::ShaderFrameRender() {
-    Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, BackgroundColor(BackColor), 1.0f, 0);
-}
+// library: toon shading, shadows, outlines and the 2D animation layers draw
+// nothing until then.
 void LIB::ToonMatrixSet() {}
 void LIB::ShadowsDrawAll() {}
 void LIB::EdgeDrawAll() {}

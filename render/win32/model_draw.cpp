@@ -27,9 +27,13 @@ void LIB::ObjectDrawAll() {
         if (!object || !object->Visible || !ObjectWorlds[i]) continue;
         const int32 m = object->Model;
         if (m < 0 || m >= ModelSlots || !Models[m]) continue;
-        Device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&ObjectWorlds[i]->World));
-        // (The effect world matrix of render mode 4 is set here once shader skinning exists.)
+        const D3DMATRIX* world = reinterpret_cast<const D3DMATRIX*>(&ObjectWorlds[i]->World);
+        Device->SetTransform(D3DTS_WORLD, world);
+        if (Models[m]->RenderMode == RenderWeldedSkin && Effects[EffectBone].Effect)
+            Effects[EffectBone].Effect->SetMatrix("g_mWorld", reinterpret_cast<const D3DXMATRIX*>(world));
+        DrawWorld = world;
         Model3_Draw(m);
+        DrawWorld = nullptr;
     }
 }
 
@@ -64,7 +68,8 @@ void LIB::Model3_Draw(int32 n) {
         for (int32 i = 0; i < materials; ++i) {
             const MATERIAL& material = model.Materials[i];
             if (material.DrawMode == DrawHidden) continue;
-            Device->SetTexture(0, MaterialTexture(model, render, i));
+            IDirect3DTexture9* texture = MaterialTexture(model, render, i);
+            Device->SetTexture(0, EffectPassOpen ? EffectTexture(texture) : texture);
             // (The toon stage joins here once toon shading exists.)
             Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
             if (mode == RenderCPU || mode == RenderDisplacement) {
@@ -83,7 +88,8 @@ void LIB::Model3_Draw(int32 n) {
         }
     }
     if (mode == RenderBoneGroups) BoneGroupsDraw(n);
-    // (Render modes 4 to 6 are drawn by the shader and bump-mapped paths.)
+    if (mode == RenderWeldedSkin) BoneEffectDraw(n);
+    // (Render modes 5 and 6 are drawn by the bump-mapped paths.)
     Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     Device->SetTexture(0, nullptr);
 }
@@ -159,6 +165,93 @@ void LIB::BoneGroupsDraw(int32 n) {
         MaterialAssembleDraw(n, i, groups->FaceCpu.get());
         PointsLinesDraw(model, i);
     }
+}
+
+// Render mode 4: the device skins one vertex buffer through Bone.fx; inside
+// another effect's passes (shader mode) the buffer is drawn once per
+// material without it, in the bind pose.
+void LIB::BoneEffectDraw(int32 n) {
+    const MODEL3& model = *Models[n];
+    MODEL3_RENDER& render = *ModelRender[n];
+    const MODEL3_MATRICES* matrices = ModelMatrices[n].get();
+    ID3DXEffect* bone = EffectLoad(EffectBone);
+    if (!bone || !matrices || !ShaderMesh[n] || !render.VertexBuffers[0]) return;
+    Device->SetSoftwareVertexProcessing(TRUE);
+
+    // The skin matrices S(j) = Translation(-bind) x Pose[j]; matWorld holds
+    // no more than its array, and a model with more bones has the rest follow
+    // the last bone it holds (logged once per model).
+    int32 count = model.BoneCount < BoneMax ? model.BoneCount : BoneMax;
+    if (count > BoneEffectMatrices) {
+        if (!render.BoneLimitLogged) LogPrint("Bone.fx: %d bones, the first %d are used", count, BoneEffectMatrices);
+        render.BoneLimitLogged = 1;
+        count = BoneEffectMatrices;
+    }
+    MATRIX skin[BoneEffectMatrices];
+    bone->SetMatrixArray("matWorld", reinterpret_cast<const D3DXMATRIX*>(matrices->PoseMatrix), static_cast<UINT>(count));
+    for (int32 j = 0; j < count; ++j) {
+        vec3 bind;
+        VectorTransform(&bind, 0, 0, 0, matrices->BindMatrix[j]);
+        MatrixTranslation(&skin[j], -bind.x, -bind.y, -bind.z);
+        MatrixMultiply(&skin[j], skin[j], matrices->PoseMatrix[j]);
+    }
+    bone->SetMatrixArray("matWorld", reinterpret_cast<const D3DXMATRIX*>(skin), static_cast<UINT>(count));
+
+    Device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
+    Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+    Device->SetFVF(D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    Device->SetStreamSource(0, render.VertexBuffers[0], 0, 32);
+    bone->SetTechnique("BoneRender");
+    fTime += 0.01f;
+    bone->SetFloat("fTime", fTime);
+    D3DXMATRIX world, view, projection;
+    TransformsRead(&world, &view, &projection);
+    const D3DXMATRIX viewProjection = world * view * projection;
+    bone->SetMatrix("mViewProj", &viewProjection);
+
+    const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
+    const UINT vertices = static_cast<UINT>(ShaderMesh[n]->VertexCount);
+    for (int32 i = 0; i < materials; ++i) {
+        const MATERIAL& material = model.Materials[i];
+        if (material.DrawMode == DrawHidden || render.PrimitiveCounts[i] <= 0 || !render.IndexBuffers[i]) continue;
+        Device->SetTexture(0, EffectTexture(MaterialTexture(model, render, i)));
+        Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
+        Device->SetIndices(render.IndexBuffers[i]);
+        const UINT triangles = static_cast<UINT>(render.PrimitiveCounts[i] / 3);
+        if (Setting.ShaderMode == 1) {
+            Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, triangles);
+            continue;
+        }
+        UINT passes = 0;
+        bone->Begin(&passes, 0);
+        for (UINT p = 0; p < passes; ++p) {
+            bone->BeginPass(p);
+            Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, triangles);
+            bone->EndPass();
+        }
+        bone->End();
+    }
+    Device->SetVertexShader(nullptr);
+    Device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
+    Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    Device->SetSoftwareVertexProcessing(FALSE);
+}
+
+// The device's world, view and projection; a pure device cannot be asked,
+// and then they come from what the library set.
+void LIB::TransformsRead(D3DXMATRIX* world, D3DXMATRIX* view, D3DXMATRIX* projection) {
+    if (FAILED(Device->GetTransform(D3DTS_WORLD, world))) {
+        if (DrawWorld) *world = *reinterpret_cast<const D3DXMATRIX*>(DrawWorld);
+        else D3DXMatrixIdentity(world);
+    }
+    if (FAILED(Device->GetTransform(D3DTS_VIEW, view))) {
+        const D3DXVECTOR3 eye(CameraPosition.x, CameraPosition.y, CameraPosition.z);
+        const D3DXVECTOR3 at(CameraTarget.x, CameraTarget.y, CameraTarget.z);
+        const D3DXVECTOR3 up(CameraUp.x, CameraUp.y, CameraUp.z);
+        D3DXMatrixLookAtLH(view, &eye, &at, &up);
+    }
+    if (FAILED(Device->GetTransform(D3DTS_PROJECTION, projection)))
+        *projection = *reinterpret_cast<const D3DXMATRIX*>(&Projection);
 }
 
 void LIB::MaterialAssembleDraw(int32 n, int32 i) { MaterialAssembleDraw(n, i, nullptr); }

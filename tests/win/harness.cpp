@@ -76,6 +76,7 @@ void LibReset() {
     if (!cbtHook) cbtHook = SetWindowsHookExA(WH_CBT, CbtProc, nullptr, GetCurrentThreadId());
     if (QK.MainWindow) DestroyWindow(QK.MainWindow);
     if (QK.LogWindow) DestroyWindow(QK.LogWindow);
+    QK.RenderTargetsRelease();
     if (QK.Device) QK.Device->Release();
     QK.~LIB();
     new (&QK) QKL::LIB();

@@ -130,8 +130,10 @@ const FX_STATE_INFO* FX_StateFind(std::string_view name);
 bool FX_Parse(std::string_view source, const std::string& file, FX_EFFECT* effect, FX_ERROR* error);
 
 // Turns shader assembly into shader byte code; false with the assembler's
-// messages in *messages.
-using FX_ASSEMBLER = std::function<bool(const std::string& assembly, std::vector<uint8>* code, std::string* messages)>;
+// messages in *messages and, when they tell it, the failing line of the
+// assembly (from 1) in *line.
+using FX_ASSEMBLER =
+    std::function<bool(const std::string& assembly, std::vector<uint8>* code, std::string* messages, int32* line)>;
 
 // Writes the compiled effect binary.
 bool FX_Write(const FX_EFFECT& effect, const FX_ASSEMBLER& assemble, const std::string& file, std::vector<uint8>* out,

@@ -6,9 +6,15 @@
 // with their passes and states, and last the strings and the resources
 // (shader byte code and the names that reference states point at). Every
 // offset inside is counted from byte 8 and every item is 4-byte aligned.
+//
+// The shader-constant states of a pass are not written as states: they go
+// into the constant tables of the pass's shaders, which the loader sets
+// whole (it sets only the first register of a matrix from such a state).
 #include <cstring>
 
-#include "tools/fx/fx_effect.h"
+#include <map>
+
+#include "tools/fx/fx_constants.h"
 
 namespace QKL {
 
@@ -18,6 +24,13 @@ constexpr uint32 EffectTag = 0xfeff0901;
 constexpr uint32 NoTechnique = 0xffffffff;
 constexpr uint32 UsageConstant = 0;   // the resource is the state's own data: shader byte code
 constexpr uint32 UsageReference = 1;  // the resource is the name of the parameter the state reads
+
+// A pass as written: the states that stay states, and the constant bindings
+// of its vertex and pixel shaders.
+struct PASS_PLAN {
+    std::vector<const FX_STATE*> States;
+    std::vector<FX_BINDING> Bindings[2];  // vertex, pixel
+};
 
 struct RESOURCE {
     uint32 Technique, Index, Element, State, Usage;
@@ -32,6 +45,7 @@ public:
     }
 
     bool Write(std::vector<uint8>* out) {
+        if (!Plan()) return false;
         std::vector<uint32> s;
         s.push_back(static_cast<uint32>(Effect.Parameters.size()));
         s.push_back(static_cast<uint32>(Effect.Techniques.size()));
@@ -57,14 +71,17 @@ public:
             AnnotationsWrite(technique.Annotations, &s);
             for (std::size_t p = 0; p < technique.Passes.size(); ++p) {
                 const FX_PASS& pass = technique.Passes[p];
+                const PASS_PLAN& plan = Plans[t][p];
                 s.push_back(Name(pass.Name));
                 s.push_back(static_cast<uint32>(pass.Annotations.size()));
-                s.push_back(static_cast<uint32>(pass.States.size()));
+                s.push_back(static_cast<uint32>(plan.States.size()));
                 AnnotationsWrite(pass.Annotations, &s);
-                for (std::size_t k = 0; k < pass.States.size(); ++k)
-                    if (!StateWrite(pass.States[k], static_cast<uint32>(t), static_cast<uint32>(p), NoTechnique,
+                Pass = &plan;
+                for (std::size_t k = 0; k < plan.States.size(); ++k)
+                    if (!StateWrite(*plan.States[k], static_cast<uint32>(t), static_cast<uint32>(p), NoTechnique,
                                     static_cast<uint32>(k), &s))
                         return false;
+                Pass = nullptr;
             }
         }
         s[objectCount] = NextObject;
@@ -101,6 +118,36 @@ private:
     uint32 NextObject = 1;     // object 0 is the loader's scratch for reference names
     std::vector<std::pair<uint32, std::vector<uint8>>> Strings;  // objects made at load: strings, shader parameters
     std::vector<RESOURCE> Resources;
+    std::vector<std::vector<PASS_PLAN>> Plans;                // per technique, per pass
+    std::map<int32, std::vector<FX_BINDING>> ShaderBindings;  // of shader parameters, from the passes using them
+    const PASS_PLAN* Pass = nullptr;                          // the pass being written
+
+    // Splits each pass's states into states and bindings; a shader parameter
+    // takes the bindings of the passes that use it, which must agree.
+    bool Plan() {
+        for (const FX_TECHNIQUE& technique : Effect.Techniques) {
+            Plans.emplace_back();
+            for (const FX_PASS& pass : technique.Passes) {
+                PASS_PLAN plan;
+                for (const FX_STATE& state : pass.States) {
+                    const int kind = FX_StateBindsVertexConstants(state) ? 0 : FX_StateBindsPixelConstants(state) ? 1 : -1;
+                    if (kind < 0) plan.States.push_back(&state);
+                    else plan.Bindings[kind].push_back(FX_BINDING{state.Index, Effect.ParameterFind(state.Value.Text)});
+                }
+                for (const FX_STATE* state : plan.States) {
+                    if (state->Value.Kind != FX_VALUE::Reference || (state->Operation != 0x92 && state->Operation != 0x93))
+                        continue;
+                    const int32 shader = Effect.ParameterFind(state->Value.Text);
+                    const std::vector<FX_BINDING>& bindings = plan.Bindings[state->Operation == 0x92 ? 0 : 1];
+                    const auto [at, added] = ShaderBindings.emplace(shader, bindings);
+                    if (!added && at->second != bindings)
+                        return Fail(state->Line, "'" + state->Value.Text + "' is used by passes that bind other constants");
+                }
+                Plans.back().push_back(std::move(plan));
+            }
+        }
+        return true;
+    }
 
     bool Fail(int32 line, const std::string& text) {
         if (Error) *Error = FX_ERROR{File, line, text};
@@ -167,7 +214,9 @@ private:
             Strings.emplace_back(id, std::move(text));
         } else if (value.Kind == FX_VALUE::Shader && parameter != NoTechnique) {
             std::vector<uint8> code;
-            if (!ShaderAssemble(value, &code)) return false;
+            const auto bindings = ShaderBindings.find(static_cast<int32>(parameter));
+            if (!ShaderAssemble(value, bindings == ShaderBindings.end() ? std::vector<FX_BINDING>() : bindings->second, &code))
+                return false;
             Strings.emplace_back(id, std::move(code));
         }
         *at = Offset();
@@ -175,10 +224,14 @@ private:
         return true;
     }
 
-    bool ShaderAssemble(const FX_VALUE& value, std::vector<uint8>* code) {
+    bool ShaderAssemble(const FX_VALUE& value, const std::vector<FX_BINDING>& bindings, std::vector<uint8>* code) {
         if (value.Text.empty()) return true;
         std::string messages;
-        if (!Assemble(value.Text, code, &messages)) return Fail(value.Line, "shader assembly failed: " + messages);
+        int32 line = 0;
+        if (!Assemble(value.Text, code, &messages, &line))
+            return Fail(value.Line + (line > 0 ? line - 1 : 0), "shader assembly failed: " + messages);
+        if (!bindings.empty() && !FX_ConstantTableInsert(Effect, bindings, code))
+            return Fail(value.Line, "the assembler's output is not shader byte code");
         return true;
     }
 
@@ -204,7 +257,9 @@ private:
                                          std::vector<uint8>(name.c_str(), name.c_str() + name.size() + 1)});
         } else if (state.Value.Kind == FX_VALUE::Shader) {
             std::vector<uint8> code;
-            if (!ShaderAssemble(state.Value, &code)) return false;
+            const std::vector<FX_BINDING> none;
+            const std::vector<FX_BINDING>& bindings = Pass ? Pass->Bindings[state.Operation == 0x92 ? 0 : 1] : none;
+            if (!ShaderAssemble(state.Value, bindings, &code)) return false;
             value = FX_VALUE{};  // the code goes with the resource
             Resources.push_back(RESOURCE{technique, index, element, k, UsageConstant, std::move(code)});
         }

@@ -15,7 +15,18 @@
 
 namespace {
 
-bool Assemble(const std::string& assembly, std::vector<QKL::uint8>* code, std::string* messages) {
+// The line D3DX's messages name: "Line 3: ..." from Wine's assembler,
+// "(3,5): error ..." from Microsoft's.
+int LineOf(const std::string& messages) {
+    int line = 0;
+    const std::size_t wine = messages.find("Line ");
+    if (wine != std::string::npos && std::sscanf(messages.c_str() + wine, "Line %d", &line) == 1) return line;
+    const std::size_t paren = messages.find('(');
+    if (paren != std::string::npos && std::sscanf(messages.c_str() + paren, "(%d,", &line) == 1) return line;
+    return 0;
+}
+
+bool Assemble(const std::string& assembly, std::vector<QKL::uint8>* code, std::string* messages, QKL::int32* line) {
     ID3DXBuffer* shader = nullptr;
     ID3DXBuffer* errors = nullptr;
     const HRESULT hr = D3DXAssembleShader(assembly.data(), static_cast<UINT>(assembly.size()), nullptr, nullptr, 0,
@@ -27,6 +38,10 @@ bool Assemble(const std::string& assembly, std::vector<QKL::uint8>* code, std::s
     }
     if (FAILED(hr) || !shader) {
         if (messages->empty()) *messages = "D3DXAssembleShader failed";
+        *line = LineOf(*messages);
+        // One line of text in the build's output.
+        for (char& c : *messages)
+            if (c == '\n') c = ' ';
         if (shader) shader->Release();
         return false;
     }

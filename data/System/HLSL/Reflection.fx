@@ -1,6 +1,6 @@
 // Cube-map reflection. "Basic" lights a model by the vertex colours and its
 // texture (stage 0, bound by the model's own drawing); "Reflection" mixes in
-// the environment cube looked up along the world normal, by Reflectivity.
+// the environment cube looked up along the reflected view ray, by Reflectivity.
 // The light is two-sided: the cube faces and the camera pass light from
 // opposite sides, and both should show a lit ground.
 row_major float4x4 World;
@@ -23,11 +23,14 @@ samplerCUBE EnvSampler = sampler_state
     AddressW = CLAMP;
 };
 
-// Both techniques light the same way: one vertex shader for the two.
+// Both techniques light the same way: one vertex shader for the two. It
+// also hands on the reflected view ray, in view space: the camera looks
+// about level, so view axes stand in for the cube's world axes.
+// A zero normal stays zero rather than becoming NaN.
 VertexShader LitVertex = asm
 {
     vs_2_0
-    def c11, 0.0, 1.0, 0.0, 0.0
+    def c11, 0.0, 1.0, 0.0000001, 0.0
     dcl_position v0
     dcl_normal v1
     dcl_color v2
@@ -39,8 +42,11 @@ VertexShader LitVertex = asm
     mul r1.xyz, v1.x, c4            // the normal in the world
     mad r1.xyz, v1.y, c5, r1
     mad r1.xyz, v1.z, c6, r1
-    nrm r2.xyz, r1
-    dp3 r3.x, r2, c8
+    dp3 r2.w, r1, r1
+    max r2.w, r2.w, c11.z
+    rsq r2.w, r2.w
+    mul r2.xyz, r1, r2.w
+    dp3 r3.x, r2, c8                // two-sided light
     abs r3.x, r3.x
     mul r4, c10, r3.x
     add r4, r4, c9
@@ -49,7 +55,24 @@ VertexShader LitVertex = asm
     mov r4.w, v2.w
     mov oD0, r4
     mov oT0.xy, v3
-    mov oT1.xyz, r2                 // where the cube is looked up
+    mul r5.xyz, v0.x, c12           // the eye ray in view space
+    mad r5.xyz, v0.y, c13, r5
+    mad r5.xyz, v0.z, c14, r5
+    add r5.xyz, r5, c15
+    dp3 r5.w, r5, r5
+    max r5.w, r5.w, c11.z
+    rsq r5.w, r5.w
+    mul r5.xyz, r5, r5.w
+    mul r6.xyz, v1.x, c12           // the normal in view space
+    mad r6.xyz, v1.y, c13, r6
+    mad r6.xyz, v1.z, c14, r6
+    dp3 r6.w, r6, r6
+    max r6.w, r6.w, c11.z
+    rsq r6.w, r6.w
+    mul r6.xyz, r6, r6.w
+    dp3 r7.x, r5, r6                // the ray reflected: I - 2 (I.n) n
+    add r7.x, r7.x, r7.x
+    mad oT1.xyz, -r7.x, r6, r5
 };
 
 technique Basic
@@ -61,6 +84,7 @@ technique Basic
         VertexShaderConstantF[8] = <Light>;
         VertexShaderConstantF[9] = <Ambient>;
         VertexShaderConstantF[10] = <Diffuse>;
+        VertexShaderConstantF[12] = <WView>;
         VertexShader = (LitVertex);
         PixelShader = asm
         {
@@ -84,6 +108,7 @@ technique Reflection
         VertexShaderConstantF[8] = <Light>;
         VertexShaderConstantF[9] = <Ambient>;
         VertexShaderConstantF[10] = <Diffuse>;
+        VertexShaderConstantF[12] = <WView>;
         PixelShaderConstantF[0] = <Reflectivity>;
         Sampler[1] = (EnvSampler);
         VertexShader = (LitVertex);
