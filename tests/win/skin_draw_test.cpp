@@ -1,8 +1,10 @@
 // A skinned bar on the real device: render modes 0, 1, 2 and 3 cover the
-// same pixels in the bind pose and in a bent pose.
+// same pixels in the bind pose and in a bent pose, and so does render mode 4
+// through Bone.fx.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "display/win32/back_buffer.h"
 #include "tests/win/harness.h"
@@ -84,6 +86,51 @@ TEST_F(SkinDraw, ModesZeroToThreeCoverTheSamePixels) {
             EXPECT_LE(CoverageDiffer(bent[0], bent[mode]), size / 50) << "bent pose, mode " << mode;
         }
         EXPECT_EQ(bind[3].At(bind[3].Width / 2, bind[3].Height / 2), bind[0].At(bind[0].Width / 2, bind[0].Height / 2));
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
+// Render mode 4 carries one bone index per vertex and gives the rest of the
+// weight to bone 0: a bar whose vertices share their weight with bone 0
+// only bends the same way in both modes.
+QKP_DESC BarSharingWithRoot() {
+    QKP_DESC d = Bar();
+    const VERTEX_SKIN skin[6] = {{1, 0, 1, 0}, {1, 0, 1, 0}, {2, 0, 0.5f, 0}, {2, 0, 0.5f, 0}, {2, 0, 1, 0}, {2, 0, 1, 0}};
+    d.Skin.assign(skin, skin + 6);
+    return d;
+}
+
+class BoneEffect : public ::testing::Test {
+protected:
+    void SetUp() override { Harness::LibReset(); }
+};
+
+TEST_F(BoneEffect, ModeFourCoversThePixelsOfModeZero) {
+    Harness::Hooks().Setup = [] {
+        ASSERT_TRUE(FileBytesWrite("bar4.QKP", QKP_Write(BarSharingWithRoot())));
+        std::strcpy(QK.DataDir, QKL_DATA_DIR);
+        MODEL3* m = QK.Model3_Load(0, "bar4.QKP");
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(QK.ObjectInit(0), nullptr);
+        QK.ObjectWorldUpdate(0);
+        QK.CameraPositionSet(0, 2, -12);
+        QK.CameraTargetSet(0, 2, 0);
+        QK.FadeLevelSet(1);
+        m->Animated = 1;
+        PICTURE bind[5], bent[5];
+        for (int32 mode : {0, 4}) {
+            QK.Model3_RenderModeSet(m, mode);
+            bind[mode] = Take(*m, 0);
+            bent[mode] = Take(*m, 30);
+        }
+        Harness::BackBufferSave("skin-bent-mode4");
+        ASSERT_NE(QK.Effects[EffectBone].Effect, nullptr);
+        EXPECT_FLOAT_EQ(QK.fTime, 0.02f);  // two draws of the model
+        const size_t size = Covered(bind[0]);
+        ASSERT_GT(size, 1000u);
+        EXPECT_GT(CoverageDiffer(bind[0], bent[0]), size / 10);
+        EXPECT_LE(CoverageDiffer(bind[0], bind[4]), size / 100);
+        EXPECT_LE(CoverageDiffer(bent[0], bent[4]), size / 50);
     };
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
