@@ -94,7 +94,7 @@ SKIN_BONES BonesOf(LIB_CORE& lib, int32 slot) {
 }
 
 TEST_F(Animation, SkinPointFollowsItsWeights) {
-    MODEL3& m = TwoBones(Model(), static_cast<float>(M_PI / 2));
+    TwoBones(Model(), static_cast<float>(M_PI / 2));
     lib->Model3_BindPoseUpdate();
     lib->Model3_PoseUpdate();
     const SKIN_BONES bones = BonesOf(*lib, 0);

@@ -2,6 +2,8 @@
 // truncation of it, and seeded random byte flips. Long runs are make fuzz.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "tools/image_write.h"
@@ -10,6 +12,7 @@
 extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzQki(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzPsd(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzFx(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -48,6 +51,16 @@ TEST(FuzzSmoke, ImageSeedsTruncationsAndFlips) {
         d.Compression = compression;
         d.Planes.assign(4, std::vector<uint8>{0, 0, 0, 9, 9, 9, 1, 2, 3, 4, 5, 5, 5, 5, 0});
         SeedShake(QKL_FuzzPsd, PSD_Write(d), random);
+    }
+}
+
+TEST(FuzzSmoke, EffectSourcesTruncationsAndFlips) {
+    std::mt19937 random(20061202);
+    for (const char* name : {"Bone", "BumpGround", "BumpMap", "HLSL_2D", "Reflection"}) {
+        std::ifstream in(std::string(QKL_SOURCE_DIR) + "/data/System/HLSL/" + name + ".fx", std::ios::binary);
+        const std::vector<uint8> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(seed.empty()) << name;
+        SeedShake(QKL_FuzzFx, seed, random);
     }
 }
 
