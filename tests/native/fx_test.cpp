@@ -135,6 +135,8 @@ TEST(FxParse, ErrorsNameTheLine) {
         {"sampler S = sampler_state { CullMode = NONE; };", 1, "'CullMode' is not a sampler state"},
         {"float4 A = {1, 2, 3, 4}", 1, "expected ';'"},
         {"float5 A;", 1, "unknown type 'float5'"},
+        {"int A = 33333333333333333333;", 1, "does not fit an int"},
+        {"float A = 1e300;", 1, "does not fit a float"},
     };
     for (const auto& c : cases) {
         FX_EFFECT e;

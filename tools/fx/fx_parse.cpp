@@ -2,6 +2,8 @@
 // declarations the library's effect files use. Anything outside that subset
 // is an error with its line, so a typing slip fails the build where it is.
 #include <cctype>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -245,12 +247,15 @@ private:
         }
         if (negative) value = -value;
         if (type == FxFloat) {
+            if (!(std::fabs(value) <= FLT_MAX)) return Fail("'" + Tok.Text + "' does not fit a float");
             const float f = static_cast<float>(value);
             std::memcpy(out, &f, 4);
         } else if (type == FxBool) {
             *out = value != 0;
         } else {
-            *out = static_cast<uint32>(static_cast<int32>(value));
+            // Whole numbers up to 0xffffffff, so colours can be written in hex.
+            if (!(value >= -2147483648.0 && value <= 4294967295.0)) return Fail("'" + Tok.Text + "' does not fit an int");
+            *out = static_cast<uint32>(static_cast<int64>(value));
         }
         return Advance();
     }
