@@ -1,11 +1,17 @@
 #include "anim/skin.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QKL_SKIN_SSE 1
+#endif
+// Eight lanes where the processor has AVX, chosen when the pass runs.
+#if QKL_SKIN_SSE && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__clang_analyzer__)
+#include <immintrin.h>
+#define QKL_SKIN_AVX 1
 #endif
 
 namespace QKL {
@@ -141,16 +147,86 @@ static inline void Lanes3Store(vec3* v, const LANES3& l) {
     _mm_storeu_ps(f + 8, _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-// Whether four records share both bones (inside the bone count) and the
+// Whether length records share both bones (inside the bone count) and the
 // kind of weight: 1 blends, 2 takes bone A alone, 3 bone B alone; 0 if not.
-static inline int RunKind(const VERTEX_SKIN* s, uint32 count) {
+static_assert(offsetof(VERTEX_SKIN, BoneB) == 2 && offsetof(VERTEX_SKIN, WeightA) == 4, "the bone pair is one word");
+
+static inline int RunKind(const VERTEX_SKIN* s, uint32 count, int length = 4) {
     const uint16 a = s[0].BoneA, b = s[0].BoneB;
     if (a >= count || b >= count) return 0;
-    auto kind = [](float w) { return w > 0.0f && w < 1.0f ? 1 : w == 1.0f ? 2 : 3; };
+    // The kind from the weight's bits: a positive float below 1.0 blends
+    // (0x3f800000 is 1.0; negatives and NaN fall outside), exactly 1.0 takes A.
+    auto kind = [](const float& w) {
+        uint32 bits;
+        std::memcpy(&bits, &w, 4);
+        return bits - 1u < 0x3f7fffffu ? 1 : bits == 0x3f800000u ? 2 : 3;
+    };
+    uint32 pair;
+    std::memcpy(&pair, &s[0], 4);
     const int k = kind(s[0].WeightA);
-    for (int i = 1; i < 4; ++i)
-        if (s[i].BoneA != a || s[i].BoneB != b || kind(s[i].WeightA) != k) return 0;
-    return k;
+    bool same = true;
+    for (int i = 1; i < length; ++i) {
+        uint32 other;
+        std::memcpy(&other, &s[i], 4);
+        same &= other == pair && kind(s[i].WeightA) == k;
+    }
+    return same ? k : 0;
+}
+#endif
+
+#if QKL_SKIN_AVX
+__attribute__((target("avx"))) static inline void BoneApply8(__m256 px, __m256 py, __m256 pz, const SKIN_BONES& bones,
+                                                             uint32 x, __m256* r) {
+    const float(*e)[4] = bones.PoseSpread[x];
+    const __m256 dx = _mm256_sub_ps(px, _mm256_broadcast_ss(&bones.BindSpread[x][0][0]));
+    const __m256 dy = _mm256_sub_ps(py, _mm256_broadcast_ss(&bones.BindSpread[x][1][0]));
+    const __m256 dz = _mm256_sub_ps(pz, _mm256_broadcast_ss(&bones.BindSpread[x][2][0]));
+    for (int k = 0; k < 3; ++k) {
+        const __m256 v = _mm256_add_ps(_mm256_mul_ps(dx, _mm256_broadcast_ss(&e[k][0])),
+                                       _mm256_mul_ps(dy, _mm256_broadcast_ss(&e[3 + k][0])));
+        r[k] = _mm256_add_ps(_mm256_add_ps(v, _mm256_mul_ps(dz, _mm256_broadcast_ss(&e[6 + k][0]))),
+                             _mm256_broadcast_ss(&e[9 + k][0]));
+    }
+}
+
+// The four-lane run path over eight vertices at once: the same operations in
+// each lane, so the same floats. Returns how many vertices it skinned: a
+// multiple of eight, stopping before the first group of eight that does not
+// share its bones and weight kind.
+__attribute__((target("avx"))) static int32 SkinRunsEight(const vec3* positions, const VERTEX_SKIN* skin, vec3* out,
+                                                           int32 count, const SKIN_BONES& bones) {
+    const uint32 boneCount = static_cast<uint32>(bones.BoneCount);
+    int32 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const int kind = RunKind(&skin[i], boneCount, 8);
+        if (kind == 0) break;
+        const LANES3 lo = Lanes3Load(&positions[i]), hi = Lanes3Load(&positions[i + 4]);
+        const __m256 px = _mm256_insertf128_ps(_mm256_castps128_ps256(lo.X), hi.X, 1);
+        const __m256 py = _mm256_insertf128_ps(_mm256_castps128_ps256(lo.Y), hi.Y, 1);
+        const __m256 pz = _mm256_insertf128_ps(_mm256_castps128_ps256(lo.Z), hi.Z, 1);
+        __m256 r[3];
+        if (kind != 1) {
+            BoneApply8(px, py, pz, bones, kind == 2 ? skin[i].BoneA : skin[i].BoneB, r);
+        } else {
+            __m256 a[3], b[3];
+            BoneApply8(px, py, pz, bones, skin[i].BoneA, a);
+            BoneApply8(px, py, pz, bones, skin[i].BoneB, b);
+            const __m256 v = _mm256_sub_ps(
+                _mm256_set1_ps(1.0f), _mm256_setr_ps(skin[i].WeightA, skin[i + 1].WeightA, skin[i + 2].WeightA,
+                                                     skin[i + 3].WeightA, skin[i + 4].WeightA, skin[i + 5].WeightA,
+                                                     skin[i + 6].WeightA, skin[i + 7].WeightA));
+            for (int k = 0; k < 3; ++k) r[k] = _mm256_add_ps(a[k], _mm256_mul_ps(v, _mm256_sub_ps(b[k], a[k])));
+        }
+        Lanes3Store(&out[i], LANES3{_mm256_castps256_ps128(r[0]), _mm256_castps256_ps128(r[1]), _mm256_castps256_ps128(r[2])});
+        Lanes3Store(&out[i + 4],
+                    LANES3{_mm256_extractf128_ps(r[0], 1), _mm256_extractf128_ps(r[1], 1), _mm256_extractf128_ps(r[2], 1)});
+    }
+    return i;
+}
+
+static bool AvxPresent() {
+    static const bool present = __builtin_cpu_supports("avx");
+    return present;
 }
 #endif
 
@@ -166,6 +242,12 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
     const uint32 boneCount = static_cast<uint32>(bones.BoneCount);
     if (!flags)
         for (; i + 4 <= count; i += 4) {
+#if QKL_SKIN_AVX
+            if (AvxPresent()) {
+                i += SkinRunsEight(&positions[i], &skin[i], &out[i], count - i, bones);
+                if (i + 4 > count) break;
+            }
+#endif
             const int kind = RunKind(&skin[i], boneCount);
             if (kind == 0) {
                 for (int k = 0; k < 4; ++k) Store3(out[i + k], SkinLanes(Load3(positions[i + k]), skin[i + k], bones));

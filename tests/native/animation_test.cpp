@@ -176,13 +176,14 @@ TEST_F(Animation, SkinPassMatchesAScalarReference) {
     const float weights[] = {0, 1, 0.25f, 0.5f, 0.9f, -1};
     for (int i = 0; i < 503; ++i) {
         m.Positions[i] = vec3{coordinate(random), coordinate(random), coordinate(random)};
-        // The first half at random; the second in runs of four on the same
-        // bones and kind of weight, which the pass takes four at a time.
-        const int run = i / 4;
+        // The first half at random; then runs of four on the same bones and
+        // kind of weight, which the pass takes four at a time, and runs of
+        // eight, which it takes eight at a time where the processor can.
+        const int run = i < 376 ? i / 4 : i / 8;
         m.VertexSkin[i] = i < 250 ? VERTEX_SKIN{static_cast<uint16>(random() % 2), static_cast<uint16>(random() % 2),
                                                 weights[random() % 6], 0}
                                   : VERTEX_SKIN{static_cast<uint16>(run % 2), static_cast<uint16>((run / 2) % 2),
-                                                run % 3 == 0 ? 1.0f : run % 3 == 1 ? 0.0f : 0.1f + 0.2f * (i % 4), 0};
+                                                run % 3 == 0 ? 1.0f : run % 3 == 1 ? 0.0f : 0.1f + 0.1f * (i % 8), 0};
     }
     m.Animated = 1;
     lib->Model3_BindPoseUpdate();
