@@ -179,7 +179,7 @@ void LIB::BoneEffectDraw(int32 n) {
     Device->SetSoftwareVertexProcessing(TRUE);
 
     // The skin matrices S(j) = Translation(-bind) x Pose[j]; matWorld holds
-    // no more than its array, and a model with more bones has the rest follow
+    // no more than its array, and Bone.fx has vertices on later bones follow
     // the last bone it holds (logged once per model).
     int32 count = model.BoneCount < BoneMax ? model.BoneCount : BoneMax;
     if (count > BoneEffectMatrices) {

@@ -139,6 +139,8 @@ TEST_F(Shader, FrameShowsTheFigureReflectingTheGround) {
         const PICTURE withGround = FrameTake();
         Harness::BackBufferSave("shader-frame");
         EXPECT_EQ(QK.Setting.ShaderMode, 1);
+        EXPECT_GE(Harness::LogFind("Shader 初期化"), 0);
+        EXPECT_GE(Harness::LogFind("Shader TexSize 1024×1024"), 0);
         // The post effect covers the whole back buffer: no magenta is left.
         EXPECT_EQ(Count(withGround, 0xff00ff), 0u);
         // The text is drawn over it, where the post effect left black.

@@ -2,7 +2,8 @@
 // its first index by its weight and the bone of its second index by the
 // rest; matWorld holds the skin matrices of the model's bones, 4 registers
 // each from c8, so 60 bones fill the 256 constants of vs_2_0 (the library
-// uploads at most that many). mViewProj carries world x view x projection.
+// uploads at most that many, and a vertex on a later bone follows bone 59).
+// mViewProj carries world x view x projection.
 row_major float4x4 matWorld[60];
 row_major float4x4 mViewProj;
 row_major float4x4 g_mWorld;
@@ -17,13 +18,14 @@ technique BoneRender
         VertexShader = asm
         {
             vs_2_0
-            def c4, 4.0, 1.0, 0.0, 0.0
+            def c4, 4.0, 1.0, 236.0, 0.0    // registers per bone; one; the first register of bone 59
             dcl_position v0
             dcl_blendweight v1
             dcl_blendindices v2
             dcl_color v3
             dcl_texcoord v4
             mul r0.xy, v2.xy, c4.x          // each bone's first register
+            min r0.xy, r0.xy, c4.z
             mova a0.x, r0.x
             mul r1, v0.x, c[a0.x + 8]
             mad r1, v0.y, c[a0.x + 9], r1
