@@ -381,15 +381,26 @@ void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uin
         }
 #endif
     }
-    for (int32 i = 0; i < m.PositionCount; ++i) {
-        if (counters[i] < 2 || (positionFlags && !positionFlags[i])) continue;
+    // Positions on two faces or more take the average of their face normals.
+    auto average = [&](int32 i) {
+        if (counters[i] < 2 || (positionFlags && !positionFlags[i])) return;
         const float c = static_cast<float>(counters[i]);
 #if QKL_SKIN_SSE
         Store3(normals[i], _mm_div_ps(Load3(normals[i]), _mm_set1_ps(c)));
 #else
         normals[i] = vec3{normals[i].x / c, normals[i].y / c, normals[i].z / c};
 #endif
+    };
+    int32 i = 0;
+#if QKL_SKIN_SSE
+    // Four counters at a time, passing over the fours where none has two.
+    for (; i + 4 <= m.PositionCount; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&counters[i]));
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(four, _mm_set1_epi32(1))) == 0) continue;
+        for (int32 k = 0; k < 4; ++k) average(i + k);
     }
+#endif
+    for (; i < m.PositionCount; ++i) average(i);
 }
 
 void SkinNormalsTurn(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {

@@ -291,6 +291,18 @@ void BM_SkinPositionsOneBone(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinPositionsOneBone)->Unit(benchmark::kMillisecond);
 
+// The NormalMode 0 rebuild alone, over positions skinned once.
+void BM_SkinNormalsRebuild(benchmark::State& state) {
+    std::unique_ptr<LIB_CORE> lib = SkinnedModel();
+    lib->Model3_SkinCompute(0);
+    MODEL3& m = *lib->Models[0];
+    Measured(state, [&] {
+        SkinNormalsRebuild(m, lib->ScratchFaceNormals.get(), lib->ScratchVertexCounts.get(), nullptr, nullptr);
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(BM_SkinNormalsRebuild)->Unit(benchmark::kMillisecond);
+
 void BM_SkinPassWithNormals(benchmark::State& state) {
     std::unique_ptr<LIB_CORE> lib = SkinnedModel();
     Measured(state, [&] {
