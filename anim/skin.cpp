@@ -175,18 +175,26 @@ static inline int RunKind(const VERTEX_SKIN* s, uint32 count, int length = 4) {
 #endif
 
 #if QKL_SKIN_AVX
-__attribute__((target("avx"))) static inline void BoneApply8(__m256 px, __m256 py, __m256 pz, const SKIN_BONES& bones,
-                                                             uint32 x, __m256* r) {
+struct LANES8 {
+    __m256 X, Y, Z;
+};
+
+__attribute__((target("avx"))) static inline LANES8 BoneApply8(const LANES8& p, const SKIN_BONES& bones, uint32 x) {
     const float(*e)[4] = bones.PoseSpread[x];
-    const __m256 dx = _mm256_sub_ps(px, _mm256_broadcast_ss(&bones.BindSpread[x][0][0]));
-    const __m256 dy = _mm256_sub_ps(py, _mm256_broadcast_ss(&bones.BindSpread[x][1][0]));
-    const __m256 dz = _mm256_sub_ps(pz, _mm256_broadcast_ss(&bones.BindSpread[x][2][0]));
-    for (int k = 0; k < 3; ++k) {
+    const __m256 dx = _mm256_sub_ps(p.X, _mm256_broadcast_ss(&bones.BindSpread[x][0][0]));
+    const __m256 dy = _mm256_sub_ps(p.Y, _mm256_broadcast_ss(&bones.BindSpread[x][1][0]));
+    const __m256 dz = _mm256_sub_ps(p.Z, _mm256_broadcast_ss(&bones.BindSpread[x][2][0]));
+    auto row = [&](int k) __attribute__((target("avx"))) {
         const __m256 v = _mm256_add_ps(_mm256_mul_ps(dx, _mm256_broadcast_ss(&e[k][0])),
                                        _mm256_mul_ps(dy, _mm256_broadcast_ss(&e[3 + k][0])));
-        r[k] = _mm256_add_ps(_mm256_add_ps(v, _mm256_mul_ps(dz, _mm256_broadcast_ss(&e[6 + k][0]))),
+        return _mm256_add_ps(_mm256_add_ps(v, _mm256_mul_ps(dz, _mm256_broadcast_ss(&e[6 + k][0]))),
                              _mm256_broadcast_ss(&e[9 + k][0]));
-    }
+    };
+    return LANES8{row(0), row(1), row(2)};
+}
+
+__attribute__((target("avx"))) static inline __m256 Lanes8(__m128 lo, __m128 hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
 }
 
 // The four-lane run path over eight vertices at once: the same operations in
@@ -201,25 +209,23 @@ __attribute__((target("avx"))) static int32 SkinRunsEight(const vec3* positions,
         const int kind = RunKind(&skin[i], boneCount, 8);
         if (kind == 0) break;
         const LANES3 lo = Lanes3Load(&positions[i]), hi = Lanes3Load(&positions[i + 4]);
-        const __m256 px = _mm256_insertf128_ps(_mm256_castps128_ps256(lo.X), hi.X, 1);
-        const __m256 py = _mm256_insertf128_ps(_mm256_castps128_ps256(lo.Y), hi.Y, 1);
-        const __m256 pz = _mm256_insertf128_ps(_mm256_castps128_ps256(lo.Z), hi.Z, 1);
-        __m256 r[3];
+        const LANES8 p{Lanes8(lo.X, hi.X), Lanes8(lo.Y, hi.Y), Lanes8(lo.Z, hi.Z)};
+        LANES8 r;
         if (kind != 1) {
-            BoneApply8(px, py, pz, bones, kind == 2 ? skin[i].BoneA : skin[i].BoneB, r);
+            r = BoneApply8(p, bones, kind == 2 ? skin[i].BoneA : skin[i].BoneB);
         } else {
-            __m256 a[3], b[3];
-            BoneApply8(px, py, pz, bones, skin[i].BoneA, a);
-            BoneApply8(px, py, pz, bones, skin[i].BoneB, b);
+            const LANES8 a = BoneApply8(p, bones, skin[i].BoneA), b = BoneApply8(p, bones, skin[i].BoneB);
             const __m256 v = _mm256_sub_ps(
                 _mm256_set1_ps(1.0f), _mm256_setr_ps(skin[i].WeightA, skin[i + 1].WeightA, skin[i + 2].WeightA,
                                                      skin[i + 3].WeightA, skin[i + 4].WeightA, skin[i + 5].WeightA,
                                                      skin[i + 6].WeightA, skin[i + 7].WeightA));
-            for (int k = 0; k < 3; ++k) r[k] = _mm256_add_ps(a[k], _mm256_mul_ps(v, _mm256_sub_ps(b[k], a[k])));
+            r = LANES8{_mm256_add_ps(a.X, _mm256_mul_ps(v, _mm256_sub_ps(b.X, a.X))),
+                       _mm256_add_ps(a.Y, _mm256_mul_ps(v, _mm256_sub_ps(b.Y, a.Y))),
+                       _mm256_add_ps(a.Z, _mm256_mul_ps(v, _mm256_sub_ps(b.Z, a.Z)))};
         }
-        Lanes3Store(&out[i], LANES3{_mm256_castps256_ps128(r[0]), _mm256_castps256_ps128(r[1]), _mm256_castps256_ps128(r[2])});
-        Lanes3Store(&out[i + 4],
-                    LANES3{_mm256_extractf128_ps(r[0], 1), _mm256_extractf128_ps(r[1], 1), _mm256_extractf128_ps(r[2], 1)});
+        Lanes3Store(&out[i], LANES3{_mm256_castps256_ps128(r.X), _mm256_castps256_ps128(r.Y), _mm256_castps256_ps128(r.Z)});
+        Lanes3Store(&out[i + 4], LANES3{_mm256_extractf128_ps(r.X, 1), _mm256_extractf128_ps(r.Y, 1),
+                                        _mm256_extractf128_ps(r.Z, 1)});
     }
     return i;
 }
@@ -277,16 +283,23 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
 }
 
 #if QKL_SKIN_SSE
-// The unit normal of one face from its first three deformed corners, and its
-// share added to each corner's position (in corner order).
+// A face's unit normal into the face and the face scratch, and its share
+// added to each corner's position (in corner order).
 static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, int32* counters) {
     Store3(face.FaceNormal, n);
     Store3(faceScratch[f], n);
-    for (int32 k = 0; k < face.CornerCount; ++k) {
-        const int32 p = face.Corners[k].Position;
+    auto add = [&](int32 p) {
         Store3(normals[p], _mm_add_ps(Load3(normals[p]), n));
         ++counters[p];
+    };
+    if (face.CornerCount == 4) {  // the common quad, unrolled
+        add(face.Corners[0].Position);
+        add(face.Corners[1].Position);
+        add(face.Corners[2].Position);
+        add(face.Corners[3].Position);
+        return;
     }
+    for (int32 k = 0; k < face.CornerCount; ++k) add(face.Corners[k].Position);
 }
 
 static inline __m128 FaceNormalOne(const FACE& face, const vec3* d) {
@@ -345,19 +358,26 @@ void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uin
     std::memset(counters, 0, sizeof(int32) * static_cast<std::size_t>(m.PositionCount));
     int32 f = 0;
 #if QKL_SKIN_SSE
+    // In blocks: first the normals of a block's faces, then their shares to
+    // the corners, so the divisions of one block need not wait on the
+    // additions of the last.
+    constexpr int32 Block = 128;
+    alignas(16) __m128 blockNormals[Block];
     if (!faceFlags)
-        for (; f + 4 <= m.FaceCount; f += 4) {
-            FACE* four[4] = {&m.Faces[f], &m.Faces[f + 1], &m.Faces[f + 2], &m.Faces[f + 3]};
-            if (four[0]->CornerCount < 3 || four[1]->CornerCount < 3 || four[2]->CornerCount < 3 ||
-                four[3]->CornerCount < 3) {
-                for (int k = 0; k < 4; ++k)
-                    if (four[k]->CornerCount >= 3)
-                        FaceNormalAdd(*four[k], FaceNormalOne(*four[k], d), faceScratch, f + k, normals, counters);
-                continue;
+        for (; f + Block <= m.FaceCount; f += Block) {
+            for (int32 g = 0; g < Block; g += 4) {
+                FACE* four[4] = {&m.Faces[f + g], &m.Faces[f + g + 1], &m.Faces[f + g + 2], &m.Faces[f + g + 3]};
+                if (four[0]->CornerCount < 3 || four[1]->CornerCount < 3 || four[2]->CornerCount < 3 ||
+                    four[3]->CornerCount < 3) {
+                    for (int k = 0; k < 4; ++k)
+                        if (four[k]->CornerCount >= 3) blockNormals[g + k] = FaceNormalOne(*four[k], d);
+                    continue;
+                }
+                FaceNormalsFour(four, d, &blockNormals[g]);
             }
-            __m128 n[4];
-            FaceNormalsFour(four, d, n);
-            for (int k = 0; k < 4; ++k) FaceNormalAdd(*four[k], n[k], faceScratch, f + k, normals, counters);
+            for (int32 g = 0; g < Block; ++g)
+                if (m.Faces[f + g].CornerCount >= 3)
+                    FaceNormalAdd(m.Faces[f + g], blockNormals[g], faceScratch, f + g, normals, counters);
         }
 #endif
     for (; f < m.FaceCount; ++f) {
