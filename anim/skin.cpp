@@ -179,7 +179,7 @@ struct LANES8 {
     __m256 X, Y, Z;
 };
 
-__attribute__((target("avx"))) static inline LANES8 BoneApply8(const LANES8& p, const SKIN_BONES& bones, uint32 x) {
+__attribute__((target("avx"), always_inline)) static inline LANES8 BoneApply8(const LANES8& p, const SKIN_BONES& bones, uint32 x) {
     const float(*e)[4] = bones.PoseSpread[x];
     const __m256 dx = _mm256_sub_ps(p.X, _mm256_broadcast_ss(&bones.BindSpread[x][0][0]));
     const __m256 dy = _mm256_sub_ps(p.Y, _mm256_broadcast_ss(&bones.BindSpread[x][1][0]));
@@ -193,7 +193,7 @@ __attribute__((target("avx"))) static inline LANES8 BoneApply8(const LANES8& p, 
     return LANES8{row(0), row(1), row(2)};
 }
 
-__attribute__((target("avx"))) static inline __m256 Lanes8(__m128 lo, __m128 hi) {
+__attribute__((target("avx"), always_inline)) static inline __m256 Lanes8(__m128 lo, __m128 hi) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
 }
 
@@ -288,8 +288,11 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
 static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, int32* counters) {
     Store3(face.FaceNormal, n);
     Store3(faceScratch[f], n);
+    // The sums start at zero on a position's first share: what the array
+    // held before is masked away, so it needs no clearing first.
     auto add = [&](int32 p) {
-        Store3(normals[p], _mm_add_ps(Load3(normals[p]), n));
+        const __m128 held = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(counters[p]), _mm_setzero_si128()));
+        Store3(normals[p], _mm_add_ps(_mm_and_ps(Load3(normals[p]), held), n));
         ++counters[p];
     };
     if (face.CornerCount == 4) {  // the common quad, unrolled
@@ -354,14 +357,16 @@ void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uin
                         const uint8* positionFlags) {
     vec3* normals = m.DeformedNormals.get();
     const vec3* d = m.DeformedPositions.get();
+#if !QKL_SKIN_SSE
     std::memset(static_cast<void*>(normals), 0, sizeof(vec3) * static_cast<std::size_t>(m.PositionCount));
+#endif
     std::memset(counters, 0, sizeof(int32) * static_cast<std::size_t>(m.PositionCount));
     int32 f = 0;
 #if QKL_SKIN_SSE
     // In blocks: first the normals of a block's faces, then their shares to
     // the corners, so the divisions of one block need not wait on the
     // additions of the last.
-    constexpr int32 Block = 128;
+    constexpr int32 Block = 256;
     alignas(16) __m128 blockNormals[Block];
     if (!faceFlags)
         for (; f + Block <= m.FaceCount; f += Block) {
@@ -403,6 +408,12 @@ void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uin
     }
     // Positions on two faces or more take the average of their face normals.
     auto average = [&](int32 i) {
+#if QKL_SKIN_SSE
+        if (counters[i] == 0) {  // no face reached it: zero, as if cleared first
+            normals[i] = vec3{0, 0, 0};
+            return;
+        }
+#endif
         if (counters[i] < 2 || (positionFlags && !positionFlags[i])) return;
         const float c = static_cast<float>(counters[i]);
 #if QKL_SKIN_SSE
@@ -413,10 +424,10 @@ void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uin
     };
     int32 i = 0;
 #if QKL_SKIN_SSE
-    // Four counters at a time, passing over the fours where none has two.
+    // Four counters at a time, passing over the fours that all have one face.
     for (; i + 4 <= m.PositionCount; i += 4) {
         const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&counters[i]));
-        if (_mm_movemask_epi8(_mm_cmpgt_epi32(four, _mm_set1_epi32(1))) == 0) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_set1_epi32(1))) == 0xffff) continue;
         for (int32 k = 0; k < 4; ++k) average(i + k);
     }
 #endif

@@ -214,21 +214,29 @@ TEST_F(Animation, NormalRebuildMatchesAScalarReference) {
     MODEL3& m = Model();
     std::mt19937 random(77);
     std::uniform_real_distribution<float> coordinate(-3, 3);
-    m.PositionCount = 40;
-    for (int i = 0; i < 40; ++i) m.DeformedPositions[i] = vec3{coordinate(random), coordinate(random), coordinate(random)};
-    m.FaceCount = 60;
-    for (int f = 0; f < 60; ++f) {
+    // Enough faces for the pass's blocks and its tail; faces of two corners,
+    // which take no part; positions 350 on that no face reaches, whose
+    // normals must come out zero whatever the array held.
+    constexpr int Positions = 400, Faces = 700;
+    m.PositionCount = Positions;
+    for (int i = 0; i < Positions; ++i) {
+        m.DeformedPositions[i] = vec3{coordinate(random), coordinate(random), coordinate(random)};
+        m.DeformedNormals[i] = vec3{NAN, -1e30f, 7};
+    }
+    m.FaceCount = Faces;
+    for (int f = 0; f < Faces; ++f) {
         m.Faces[f] = FACE{};
-        m.Faces[f].CornerCount = static_cast<uint8>(3 + random() % 2);
-        for (int k = 0; k < m.Faces[f].CornerCount; ++k) m.Faces[f].Corners[k].Position = static_cast<int32>(random() % 40);
+        m.Faces[f].CornerCount = static_cast<uint8>(f % 97 == 3 ? 2 : 3 + random() % 2);
+        for (int k = 0; k < m.Faces[f].CornerCount; ++k) m.Faces[f].Corners[k].Position = static_cast<int32>(random() % 350);
     }
     m.Faces[5].Corners[1].Position = m.Faces[5].Corners[0].Position;  // a degenerate face
     m.Faces[5].Corners[2].Position = m.Faces[5].Corners[0].Position;
     SkinNormalsRebuild(m, lib->ScratchFaceNormals.get(), lib->ScratchVertexCounts.get(), nullptr, nullptr);
-    std::vector<vec3> sums(40, vec3{0, 0, 0});
-    std::vector<int> counts(40, 0);
-    for (int f = 0; f < 60; ++f) {
+    std::vector<vec3> sums(Positions, vec3{0, 0, 0});
+    std::vector<int> counts(Positions, 0);
+    for (int f = 0; f < Faces; ++f) {
         const FACE& face = m.Faces[f];
+        if (face.CornerCount < 3) continue;
         const vec3 d0 = m.DeformedPositions[face.Corners[0].Position], d1 = m.DeformedPositions[face.Corners[1].Position],
                    d2 = m.DeformedPositions[face.Corners[2].Position];
         const vec3 e1{d1.x - d0.x, d1.y - d0.y, d1.z - d0.z}, e2{d2.x - d1.x, d2.y - d1.y, d2.z - d1.z};
@@ -236,13 +244,14 @@ TEST_F(Animation, NormalRebuildMatchesAScalarReference) {
         const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         n = length > 0 ? vec3{n.x / length, n.y / length, n.z / length} : vec3{0, 0, 0};
         ASSERT_EQ(std::memcmp(&n, &face.FaceNormal, sizeof n), 0) << f;
+        ASSERT_EQ(std::memcmp(&n, &lib->ScratchFaceNormals[f], sizeof n), 0) << f;
         for (int k = 0; k < face.CornerCount; ++k) {
             vec3& s = sums[face.Corners[k].Position];
             s = vec3{s.x + n.x, s.y + n.y, s.z + n.z};
             ++counts[face.Corners[k].Position];
         }
     }
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < Positions; ++i) {
         vec3 expected = sums[i];
         if (counts[i] > 1) {
             const float c = static_cast<float>(counts[i]);
