@@ -197,6 +197,38 @@ __attribute__((target("avx"), always_inline)) static inline __m256 Lanes8(__m128
     return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
 }
 
+// RunKind over eight records in lanes: the bone-pair words and the weights
+// picked out of the 12-byte records with shuffles.
+__attribute__((target("avx"), always_inline)) static inline int RunKindEight(const VERTEX_SKIN* s, uint32 count) {
+    if (s[0].BoneA >= count || s[0].BoneB >= count) return 0;
+    const float* f = reinterpret_cast<const float*>(s);
+    __m128i pairs[2], weights[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128 a0 = _mm_loadu_ps(f + 12 * h), a1 = _mm_loadu_ps(f + 12 * h + 4), a2 = _mm_loadu_ps(f + 12 * h + 8);
+        const __m128 u = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(1, 1, 2, 2));    // a1[2] a1[2] a2[1] a2[1]
+        pairs[h] = _mm_castps_si128(_mm_shuffle_ps(a0, u, _MM_SHUFFLE(2, 0, 3, 0)));  // words 0, 3, 6, 9
+        const __m128 w1 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(0, 0, 1, 1));   // a0[1] a0[1] a1[0] a1[0]
+        const __m128 w2 = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(2, 2, 3, 3));   // a1[3] a1[3] a2[2] a2[2]
+        weights[h] = _mm_castps_si128(_mm_shuffle_ps(w1, w2, _MM_SHUFFLE(2, 0, 2, 0)));  // words 1, 4, 7, 10
+    }
+    const __m128i first = _mm_shuffle_epi32(pairs[0], 0);
+    const __m128i samePairs = _mm_and_si128(_mm_cmpeq_epi32(pairs[0], first), _mm_cmpeq_epi32(pairs[1], first));
+    // Blending weights: bits - 1 below 0x3f7fffff unsigned; exactly 1.0: 0x3f800000.
+    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i below = _mm_set1_epi32(static_cast<int>(0x3f7fffffu ^ 0x80000000u));
+    auto blends = [&](__m128i w) __attribute__((target("avx"))) {
+        return _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(w, _mm_set1_epi32(1)), sign), below);
+    };
+    const __m128i one = _mm_set1_epi32(0x3f800000);
+    const int blend0 = _mm_movemask_epi8(blends(weights[0])), blend1 = _mm_movemask_epi8(blends(weights[1]));
+    const int one0 = _mm_movemask_epi8(_mm_cmpeq_epi32(weights[0], one)),
+              one1 = _mm_movemask_epi8(_mm_cmpeq_epi32(weights[1], one));
+    if (_mm_movemask_epi8(samePairs) != 0xffff) return 0;
+    if (blend0 == 0xffff && blend1 == 0xffff) return 1;
+    if (one0 == 0xffff && one1 == 0xffff) return 2;
+    return (blend0 | blend1 | one0 | one1) == 0 ? 3 : 0;
+}
+
 // The four-lane run path over eight vertices at once: the same operations in
 // each lane, so the same floats. Returns how many vertices it skinned: a
 // multiple of eight, stopping before the first group of eight that does not
@@ -206,7 +238,7 @@ __attribute__((target("avx"))) static int32 SkinRunsEight(const vec3* positions,
     const uint32 boneCount = static_cast<uint32>(bones.BoneCount);
     int32 i = 0;
     for (; i + 8 <= count; i += 8) {
-        const int kind = RunKind(&skin[i], boneCount, 8);
+        const int kind = RunKindEight(&skin[i], boneCount);
         if (kind == 0) break;
         const LANES3 lo = Lanes3Load(&positions[i]), hi = Lanes3Load(&positions[i + 4]);
         const LANES8 p{Lanes8(lo.X, hi.X), Lanes8(lo.Y, hi.Y), Lanes8(lo.Z, hi.Z)};
@@ -353,6 +385,45 @@ static inline void FaceNormalsFour(const FACE* const* faces, const vec3* d, __m1
 }
 #endif
 
+#if QKL_SKIN_AVX
+// Eight faces in eight lanes, the four-face operations in each lane.
+__attribute__((target("avx"))) static void FaceNormalsEight(const FACE* faces, const vec3* d, __m128* out) {
+    __m128 p[3][8];
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 8; ++k) p[c][k] = Load3(d[faces[k].Corners[c].Position]);
+    LANES8 corner[3];
+    for (int c = 0; c < 3; ++c) {
+        _MM_TRANSPOSE4_PS(p[c][0], p[c][1], p[c][2], p[c][3]);
+        _MM_TRANSPOSE4_PS(p[c][4], p[c][5], p[c][6], p[c][7]);
+        corner[c] = LANES8{Lanes8(p[c][0], p[c][4]), Lanes8(p[c][1], p[c][5]), Lanes8(p[c][2], p[c][6])};
+    }
+    const __m256 e1x = _mm256_sub_ps(corner[1].X, corner[0].X), e1y = _mm256_sub_ps(corner[1].Y, corner[0].Y),
+                 e1z = _mm256_sub_ps(corner[1].Z, corner[0].Z);
+    const __m256 e2x = _mm256_sub_ps(corner[2].X, corner[1].X), e2y = _mm256_sub_ps(corner[2].Y, corner[1].Y),
+                 e2z = _mm256_sub_ps(corner[2].Z, corner[1].Z);
+    __m256 nx = _mm256_sub_ps(_mm256_mul_ps(e1y, e2z), _mm256_mul_ps(e1z, e2y));
+    __m256 ny = _mm256_sub_ps(_mm256_mul_ps(e1z, e2x), _mm256_mul_ps(e1x, e2z));
+    __m256 nz = _mm256_sub_ps(_mm256_mul_ps(e1x, e2y), _mm256_mul_ps(e1y, e2x));
+    const __m256 length = _mm256_sqrt_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz)));
+    const __m256 some = _mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_GT_OQ);  // false for 0 and NaN
+    nx = _mm256_and_ps(_mm256_div_ps(nx, length), some);
+    ny = _mm256_and_ps(_mm256_div_ps(ny, length), some);
+    nz = _mm256_and_ps(_mm256_div_ps(nz, length), some);
+    for (int half = 0; half < 2; ++half) {
+        __m128 x = half ? _mm256_extractf128_ps(nx, 1) : _mm256_castps256_ps128(nx);
+        __m128 y = half ? _mm256_extractf128_ps(ny, 1) : _mm256_castps256_ps128(ny);
+        __m128 z = half ? _mm256_extractf128_ps(nz, 1) : _mm256_castps256_ps128(nz);
+        __m128 w = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        out[4 * half] = x;
+        out[4 * half + 1] = y;
+        out[4 * half + 2] = z;
+        out[4 * half + 3] = w;
+    }
+}
+#endif
+
 void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uint8* faceFlags,
                         const uint8* positionFlags) {
     vec3* normals = m.DeformedNormals.get();
@@ -371,6 +442,17 @@ void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uin
     if (!faceFlags)
         for (; f + Block <= m.FaceCount; f += Block) {
             for (int32 g = 0; g < Block; g += 4) {
+#if QKL_SKIN_AVX
+                if (AvxPresent()) {
+                    bool eight = g + 8 <= Block;
+                    for (int32 k = 0; eight && k < 8; ++k) eight = m.Faces[f + g + k].CornerCount >= 3;
+                    if (eight) {
+                        FaceNormalsEight(&m.Faces[f + g], d, &blockNormals[g]);
+                        g += 4;
+                        continue;
+                    }
+                }
+#endif
                 FACE* four[4] = {&m.Faces[f + g], &m.Faces[f + g + 1], &m.Faces[f + g + 2], &m.Faces[f + g + 3]};
                 if (four[0]->CornerCount < 3 || four[1]->CornerCount < 3 || four[2]->CornerCount < 3 ||
                     four[3]->CornerCount < 3) {

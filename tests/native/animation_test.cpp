@@ -185,6 +185,10 @@ TEST_F(Animation, SkinPassMatchesAScalarReference) {
                                   : VERTEX_SKIN{static_cast<uint16>(run % 2), static_cast<uint16>((run / 2) % 2),
                                                 run % 3 == 0 ? 1.0f : run % 3 == 1 ? 0.0f : 0.1f + 0.1f * (i % 8), 0};
     }
+    // Runs of eight that one record spoils: another bone, a weight of another kind.
+    m.VertexSkin[8 * 48 + 5].BoneB ^= 1;
+    m.VertexSkin[8 * 50 + 4].WeightA = 1.0f;
+    m.VertexSkin[8 * 52 + 7].WeightA = 1.0f;
     m.Animated = 1;
     lib->Model3_BindPoseUpdate();
     lib->Model3_PoseUpdate();
