@@ -23,10 +23,16 @@ void CALLBACK Measure(HWND, UINT, UINT_PTR timer, DWORD) {
     if (Done) return;
     Done = true;
     KillTimer(nullptr, timer);
-    QK.Setting.ShaderMode = 0;
+    const int fps = QK.FPS_Get();  // of the frames before the measuring, which blocks the loop
     std::printf("render mode | ms per frame (update + render, no present) | faces per frame\n");
-    for (int mode : {0, 1, 2, 7}) {
-        for (int slot = 0; slot < QKL::ModelSlots; ++slot) QK.Model3_RenderModeSet(QK.Models[slot].get(), mode);
+    // The last row is the shader-mode frame, whose models the demo draws in mode 2.
+    const struct {
+        int Mode, ShaderMode;
+        const char* Label;
+    } rows[] = {{0, 0, "0"}, {1, 0, "1"}, {2, 0, "2"}, {3, 0, "3"}, {4, 0, "4"}, {7, 0, "7"}, {2, 1, "shader"}};
+    for (const auto& row : rows) {
+        QK.Setting.ShaderMode = static_cast<QKL::uint8>(row.ShaderMode);
+        for (int slot = 0; slot < QKL::ModelSlots; ++slot) QK.Model3_RenderModeSet(QK.Models[slot].get(), row.Mode);
         QK.AnimationUpdate();  // the buffer build belongs to the first frame, not to the loop
         const double start = Seconds();
         for (int i = 0; i < Frames; ++i) {
@@ -41,9 +47,9 @@ void CALLBACK Measure(HWND, UINT, UINT_PTR timer, DWORD) {
             query->Release();
         }
         const double perFrame = (Seconds() - start) * 1000.0 / Frames;
-        std::printf("%11d | %8.3f | %d\n", mode, perFrame, QK.PolygonCountLast);
+        std::printf("%11s | %8.3f | %d\n", row.Label, perFrame, QK.PolygonCountLast);
     }
-    std::printf("frame rate seen while running: %d FPS\n", QK.FPS_Get());
+    std::printf("frame rate seen before measuring: %d FPS\n", fps);
     std::fflush(stdout);
     PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
 }
