@@ -229,6 +229,38 @@ __attribute__((target("avx"), always_inline)) static inline int RunKindEight(con
     return (blend0 | blend1 | one0 | one1) == 0 ? 3 : 0;
 }
 
+// Eight consecutive vec3 into lanes and back: the four-vertex shuffles of
+// Lanes3Load and Lanes3Store, done on both halves at once.
+__attribute__((target("avx"), always_inline)) static inline LANES8 Lanes8Load(const vec3* v) {
+    const float* f = &v[0].x;
+    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)), _mm_loadu_ps(f + 12), 1);
+    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4)), _mm_loadu_ps(f + 16), 1);
+    const __m256 c = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 8)), _mm_loadu_ps(f + 20), 1);
+    const __m256 t0 = _mm256_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));
+    const __m256 t1 = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));
+    return LANES8{_mm256_shuffle_ps(a, t0, _MM_SHUFFLE(2, 0, 3, 0)), _mm256_shuffle_ps(t1, t0, _MM_SHUFFLE(3, 1, 2, 0)),
+                  _mm256_shuffle_ps(t1, c, _MM_SHUFFLE(3, 0, 3, 1))};
+}
+
+__attribute__((target("avx"), always_inline)) static inline void Lanes8Store(vec3* v, const LANES8& l) {
+    float* f = &v[0].x;
+    const __m256 x0y0 = _mm256_shuffle_ps(l.X, l.Y, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m256 z0x1 = _mm256_shuffle_ps(l.Z, l.X, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m256 y1z1 = _mm256_shuffle_ps(l.Y, l.Z, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m256 x2y2 = _mm256_shuffle_ps(l.X, l.Y, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m256 z2x3 = _mm256_shuffle_ps(l.Z, l.X, _MM_SHUFFLE(3, 3, 2, 2));
+    const __m256 y3z3 = _mm256_shuffle_ps(l.Y, l.Z, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 a = _mm256_shuffle_ps(x0y0, z0x1, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 b = _mm256_shuffle_ps(y1z1, x2y2, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 c = _mm256_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0));
+    _mm_storeu_ps(f, _mm256_castps256_ps128(a));
+    _mm_storeu_ps(f + 4, _mm256_castps256_ps128(b));
+    _mm_storeu_ps(f + 8, _mm256_castps256_ps128(c));
+    _mm_storeu_ps(f + 12, _mm256_extractf128_ps(a, 1));
+    _mm_storeu_ps(f + 16, _mm256_extractf128_ps(b, 1));
+    _mm_storeu_ps(f + 20, _mm256_extractf128_ps(c, 1));
+}
+
 // The four-lane run path over eight vertices at once: the same operations in
 // each lane, so the same floats. Returns how many vertices it skinned: a
 // multiple of eight, stopping before the first group of eight that does not
@@ -240,8 +272,7 @@ __attribute__((target("avx"))) static int32 SkinRunsEight(const vec3* positions,
     for (; i + 8 <= count; i += 8) {
         const int kind = RunKindEight(&skin[i], boneCount);
         if (kind == 0) break;
-        const LANES3 lo = Lanes3Load(&positions[i]), hi = Lanes3Load(&positions[i + 4]);
-        const LANES8 p{Lanes8(lo.X, hi.X), Lanes8(lo.Y, hi.Y), Lanes8(lo.Z, hi.Z)};
+        const LANES8 p = Lanes8Load(&positions[i]);
         LANES8 r;
         if (kind != 1) {
             r = BoneApply8(p, bones, kind == 2 ? skin[i].BoneA : skin[i].BoneB);
@@ -255,9 +286,7 @@ __attribute__((target("avx"))) static int32 SkinRunsEight(const vec3* positions,
                        _mm256_add_ps(a.Y, _mm256_mul_ps(v, _mm256_sub_ps(b.Y, a.Y))),
                        _mm256_add_ps(a.Z, _mm256_mul_ps(v, _mm256_sub_ps(b.Z, a.Z)))};
         }
-        Lanes3Store(&out[i], LANES3{_mm256_castps256_ps128(r.X), _mm256_castps256_ps128(r.Y), _mm256_castps256_ps128(r.Z)});
-        Lanes3Store(&out[i + 4], LANES3{_mm256_extractf128_ps(r.X, 1), _mm256_extractf128_ps(r.Y, 1),
-                                        _mm256_extractf128_ps(r.Z, 1)});
+        Lanes8Store(&out[i], r);
     }
     return i;
 }
