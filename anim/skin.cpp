@@ -147,11 +147,11 @@ static inline void Lanes3Store(vec3* v, const LANES3& l) {
     _mm_storeu_ps(f + 8, _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-// Whether length records share both bones (inside the bone count) and the
+// Whether four records share both bones (inside the bone count) and the
 // kind of weight: 1 blends, 2 takes bone A alone, 3 bone B alone; 0 if not.
 static_assert(offsetof(VERTEX_SKIN, BoneB) == 2 && offsetof(VERTEX_SKIN, WeightA) == 4, "the bone pair is one word");
 
-static inline int RunKind(const VERTEX_SKIN* s, uint32 count, int length = 4) {
+static inline int RunKind(const VERTEX_SKIN* s, uint32 count) {
     const uint16 a = s[0].BoneA, b = s[0].BoneB;
     if (a >= count || b >= count) return 0;
     // The kind from the weight's bits: a positive float below 1.0 blends
@@ -165,7 +165,7 @@ static inline int RunKind(const VERTEX_SKIN* s, uint32 count, int length = 4) {
     std::memcpy(&pair, &s[0], 4);
     const int k = kind(s[0].WeightA);
     bool same = true;
-    for (int i = 1; i < length; ++i) {
+    for (int i = 1; i < 4; ++i) {
         uint32 other;
         std::memcpy(&other, &s[i], 4);
         same &= other == pair && kind(s[i].WeightA) == k;

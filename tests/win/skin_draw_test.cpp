@@ -53,6 +53,18 @@ size_t Covered(const PICTURE& a) {
     return n;
 }
 
+// Inside HostSetup: the bar of file as model and object 0, animated, in front of the camera.
+MODEL3* BarShow(const char* file) {
+    MODEL3* m = QK.Model3_Load(0, file);
+    if (!m || !QK.ObjectInit(0)) return nullptr;
+    QK.ObjectWorldUpdate(0);
+    QK.CameraPositionSet(0, 2, -12);
+    QK.CameraTargetSet(0, 2, 0);
+    QK.FadeLevelSet(1);
+    m->Animated = 1;
+    return m;
+}
+
 class SkinDraw : public ::testing::Test {
 protected:
     void SetUp() override { Harness::LibReset(); }
@@ -61,13 +73,8 @@ protected:
 TEST_F(SkinDraw, ModesZeroToThreeCoverTheSamePixels) {
     ASSERT_TRUE(FileBytesWrite("bar.QKP", QKP_Write(Bar())));
     Harness::Hooks().Setup = [] {
-        MODEL3* m = QK.Model3_Load(0, "bar.QKP");
+        MODEL3* m = BarShow("bar.QKP");
         ASSERT_NE(m, nullptr);
-        ASSERT_NE(QK.ObjectInit(0), nullptr);
-        QK.CameraPositionSet(0, 2, -12);
-        QK.CameraTargetSet(0, 2, 0);
-        QK.FadeLevelSet(1);
-        m->Animated = 1;
         PICTURE bind[4], bent[4];
         for (int32 mode : {0, 1, 2, 3}) {
             QK.Model3_RenderModeSet(m, mode);
@@ -100,23 +107,15 @@ QKP_DESC BarSharingWithRoot() {
     return d;
 }
 
-class BoneEffect : public ::testing::Test {
-protected:
-    void SetUp() override { Harness::LibReset(); }
-};
+// Its own suite name: the test needs the compiled effects, which the shader group's run provides.
+using BoneEffect = SkinDraw;
 
 TEST_F(BoneEffect, ModeFourCoversThePixelsOfModeZero) {
     Harness::Hooks().Setup = [] {
         ASSERT_TRUE(FileBytesWrite("bar4.QKP", QKP_Write(BarSharingWithRoot())));
         std::strcpy(QK.DataDir, QKL_DATA_DIR);
-        MODEL3* m = QK.Model3_Load(0, "bar4.QKP");
+        MODEL3* m = BarShow("bar4.QKP");
         ASSERT_NE(m, nullptr);
-        ASSERT_NE(QK.ObjectInit(0), nullptr);
-        QK.ObjectWorldUpdate(0);
-        QK.CameraPositionSet(0, 2, -12);
-        QK.CameraTargetSet(0, 2, 0);
-        QK.FadeLevelSet(1);
-        m->Animated = 1;
         PICTURE bind[5], bent[5];
         for (int32 mode : {0, 4}) {
             QK.Model3_RenderModeSet(m, mode);

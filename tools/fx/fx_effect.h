@@ -126,6 +126,9 @@ struct FX_STATE_INFO {
 };
 const FX_STATE_INFO* FX_StateFind(std::string_view name);
 
+// Names of states and their constants compare without regard to case.
+bool FX_SameName(std::string_view a, const char* b);
+
 // Reads an effect's source. file names the source in error messages.
 bool FX_Parse(std::string_view source, const std::string& file, FX_EFFECT* effect, FX_ERROR* error);
 

@@ -31,13 +31,6 @@ struct TOKEN {
 
 bool NameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-bool Lower(std::string_view a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-    return i == a.size() && !b[i];
-}
-
 class READER {
 public:
     READER(std::string_view source, const std::string& file, FX_ERROR* error)
@@ -231,8 +224,8 @@ private:
             if (!Advance()) return false;
         }
         double value = 0;
-        if (Tok.Kind == TOKEN::Name && (Lower(Tok.Text, "true") || Lower(Tok.Text, "false"))) {
-            value = Lower(Tok.Text, "true") ? 1 : 0;
+        if (Tok.Kind == TOKEN::Name && (FX_SameName(Tok.Text, "true") || FX_SameName(Tok.Text, "false"))) {
+            value = FX_SameName(Tok.Text, "true") ? 1 : 0;
         } else if (Tok.Kind == TOKEN::Number) {
             std::string text = Tok.Text;
             if (!text.empty() && (text.back() == 'f' || text.back() == 'F' || text.back() == 'h') &&
@@ -262,7 +255,7 @@ private:
 
     // A number, a { list } or a constructor like float4(...), flattened.
     bool Numbers(uint32 type, std::vector<uint32>* words) {
-        const bool constructor = Tok.Kind == TOKEN::Name && !Lower(Tok.Text, "true") && !Lower(Tok.Text, "false");
+        const bool constructor = Tok.Kind == TOKEN::Name && !FX_SameName(Tok.Text, "true") && !FX_SameName(Tok.Text, "false");
         if (constructor) {
             FX_TYPEDEF ignored;
             if (!Type(&ignored, true) || !Expect("(")) return false;
@@ -425,7 +418,7 @@ private:
         static const NAMED address[] = {{"wrap", 1}, {"mirror", 2}, {"clamp", 3}, {"border", 4}, {"mirroronce", 5}};
         auto find = [&](const NAMED* table, std::size_t count) -> int64 {
             for (std::size_t i = 0; i < count; ++i)
-                if (Lower(name, table[i].Name)) return table[i].Value;
+                if (FX_SameName(name, table[i].Name)) return table[i].Value;
             return -1;
         };
 #define QKL_FIND(table) find(table, sizeof table / sizeof *table)

@@ -96,18 +96,18 @@ const FX_STATE_INFO States[] = {
     {"Sampler", 0xb2, FxValueSampler},
 };
 
-bool SameName(std::string_view a, const char* b) {
+}  // namespace
+
+bool FX_SameName(std::string_view a, const char* b) {
     std::size_t i = 0;
     for (; i < a.size() && b[i]; ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
     return i == a.size() && !b[i];
 }
 
-}  // namespace
-
 const FX_STATE_INFO* FX_StateFind(std::string_view name) {
     for (const FX_STATE_INFO& state : States)
-        if (SameName(name, state.Name)) return &state;
+        if (FX_SameName(name, state.Name)) return &state;
     return nullptr;
 }
 

@@ -21,7 +21,9 @@ namespace QKL {
 namespace {
 
 constexpr uint32 EffectTag = 0xfeff0901;
-constexpr uint32 NoTechnique = 0xffffffff;
+constexpr uint32 NoTechnique = 0xffffffff;  // a resource of a sampler parameter's state
+constexpr uint32 NoParameter = 0xffffffff;  // a value that belongs to no parameter
+constexpr uint32 NoElement = 0xffffffff;    // no array element
 constexpr uint32 UsageConstant = 0;   // the resource is the state's own data: shader byte code
 constexpr uint32 UsageReference = 1;  // the resource is the name of the parameter the state reads
 
@@ -78,8 +80,7 @@ public:
                 AnnotationsWrite(pass.Annotations, &s);
                 Pass = &plan;
                 for (std::size_t k = 0; k < plan.States.size(); ++k)
-                    if (!StateWrite(*plan.States[k], static_cast<uint32>(t), static_cast<uint32>(p), NoTechnique,
-                                    static_cast<uint32>(k), &s))
+                    if (!StateWrite(*plan.States[k], static_cast<uint32>(t), static_cast<uint32>(p), static_cast<uint32>(k), &s))
                         return false;
                 Pass = nullptr;
             }
@@ -184,8 +185,8 @@ private:
         return at;
     }
 
-    // The value of a parameter (index parameter) or state; states pass
-    // NoTechnique as parameter, they own no sampler states.
+    // The value of parameter number parameter, or of a state or annotation
+    // (NoParameter): only a parameter's sampler states and shader are its own.
     bool Value(const FX_TYPEDEF& type, const FX_VALUE& value, uint32 parameter, uint32* at) {
         *at = Offset();
         if (type.IsNumeric()) {
@@ -200,7 +201,7 @@ private:
             states.push_back(static_cast<uint32>(value.Kind == FX_VALUE::SamplerStates ? value.States.size() : 0));
             if (value.Kind == FX_VALUE::SamplerStates)
                 for (std::size_t k = 0; k < value.States.size(); ++k)
-                    if (!StateWrite(value.States[k], NoTechnique, parameter, NoTechnique, static_cast<uint32>(k), &states))
+                    if (!StateWrite(value.States[k], NoTechnique, parameter, static_cast<uint32>(k), &states))
                         return false;
             *at = Offset();
             Area.insert(Area.end(), states.begin(), states.end());
@@ -212,7 +213,7 @@ private:
             std::vector<uint8> text(value.Text.begin(), value.Text.end());
             text.push_back(0);
             Strings.emplace_back(id, std::move(text));
-        } else if (value.Kind == FX_VALUE::Shader && parameter != NoTechnique) {
+        } else if (value.Kind == FX_VALUE::Shader && parameter != NoParameter) {
             std::vector<uint8> code;
             const auto bindings = ShaderBindings.find(static_cast<int32>(parameter));
             if (!ShaderAssemble(value, bindings == ShaderBindings.end() ? std::vector<FX_BINDING>() : bindings->second, &code))
@@ -239,12 +240,12 @@ private:
         for (const FX_ANNOTATION& a : annotations) {
             s->push_back(Typedef(a.Name, std::string(), a.Type));
             uint32 value = 0;
-            Value(a.Type, a.Value, NoTechnique, &value);
+            Value(a.Type, a.Value, NoParameter, &value);
             s->push_back(value);
         }
     }
 
-    bool StateWrite(const FX_STATE& state, uint32 technique, uint32 index, uint32 element, uint32 k, std::vector<uint32>* s) {
+    bool StateWrite(const FX_STATE& state, uint32 technique, uint32 index, uint32 k, std::vector<uint32>* s) {
         FX_TYPEDEF type = state.Type;
         FX_VALUE value = state.Value;
         if (state.Value.Kind == FX_VALUE::Reference) {
@@ -253,7 +254,7 @@ private:
             type = Effect.Parameters[static_cast<std::size_t>(p)].Type;
             value = FX_VALUE{};  // zeros, an object id or an empty sampler: the loader reads the parameter's
             const std::string& name = state.Value.Text;
-            Resources.push_back(RESOURCE{technique, index, element, k, UsageReference,
+            Resources.push_back(RESOURCE{technique, index, NoElement, k, UsageReference,
                                          std::vector<uint8>(name.c_str(), name.c_str() + name.size() + 1)});
         } else if (state.Value.Kind == FX_VALUE::Shader) {
             std::vector<uint8> code;
@@ -261,13 +262,13 @@ private:
             const std::vector<FX_BINDING>& bindings = Pass ? Pass->Bindings[state.Operation == 0x92 ? 0 : 1] : none;
             if (!ShaderAssemble(state.Value, bindings, &code)) return false;
             value = FX_VALUE{};  // the code goes with the resource
-            Resources.push_back(RESOURCE{technique, index, element, k, UsageConstant, std::move(code)});
+            Resources.push_back(RESOURCE{technique, index, NoElement, k, UsageConstant, std::move(code)});
         }
         s->push_back(state.Operation);
         s->push_back(state.Index);
         s->push_back(Typedef(std::string(), std::string(), type));
         uint32 at = 0;
-        if (!Value(type, value, NoTechnique, &at)) return false;
+        if (!Value(type, value, NoParameter, &at)) return false;
         s->push_back(at);
         return true;
     }
