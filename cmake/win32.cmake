@@ -4,24 +4,44 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/host")
 
 # One library holding the portable core too: the core calls back into the
 # platform functions defined here.
-add_library(qk STATIC
-  $<TARGET_OBJECTS:qk_core>
-  anim/win32/buffers.cpp
+# The Win32 halves, one list per subsystem folder.
+set(QKL_WIN32_CORE_SOURCES
   core/win32/lib.cpp
   core/win32/log_window.cpp
   core/win32/main_loop.cpp
   core/win32/platform_win32.cpp
+)
+set(QKL_WIN32_DISPLAY_SOURCES
   display/win32/back_buffer.cpp
   display/win32/device.cpp
   display/win32/enumeration.cpp
   display/win32/window.cpp
+)
+set(QKL_WIN32_MODEL_SOURCES
   model/win32/model3_render.cpp
+)
+set(QKL_WIN32_IMPORT_SOURCES
+)
+set(QKL_WIN32_ANIM_SOURCES
+  anim/win32/buffers.cpp
+)
+set(QKL_WIN32_RENDER_SOURCES
   render/win32/frame_render.cpp
   render/win32/images.cpp
   render/win32/model_draw.cpp
   render/win32/shader_mode.cpp
   render/win32/text.cpp
+  render/win32/texture_handles.cpp
   render/win32/texture_load.cpp
+)
+set(QKL_WIN32_ANIM2D_SOURCES
+)
+set(QKL_WIN32_SOUND_SOURCES
+)
+add_library(qk STATIC
+  $<TARGET_OBJECTS:qk_core>
+  ${QKL_WIN32_CORE_SOURCES} ${QKL_WIN32_DISPLAY_SOURCES} ${QKL_WIN32_MODEL_SOURCES} ${QKL_WIN32_IMPORT_SOURCES}
+  ${QKL_WIN32_ANIM_SOURCES} ${QKL_WIN32_RENDER_SOURCES} ${QKL_WIN32_ANIM2D_SOURCES} ${QKL_WIN32_SOUND_SOURCES}
 )
 target_link_libraries(qk PUBLIC qkl_flags d3dx9 d3d9 winmm comctl32 gdi32 user32)
 

@@ -1,6 +1,7 @@
-// A bounds-checked little-endian cursor over a byte span. A read that does
-// not fit in what is left writes nothing, marks the cursor short and returns
-// false; every later read fails the same way.
+// A bounds-checked cursor over a byte span: little-endian reads for the
+// library's own formats, big-endian ones for PSD and LightWave. A read that
+// does not fit in what is left writes nothing, marks the cursor short and
+// returns false; every later read fails the same way.
 #pragma once
 #include <cstddef>
 #include <cstring>
@@ -30,9 +31,27 @@ public:
         return Bytes(&out, sizeof(T));
     }
 
+    // A big-endian integer or float of 2 or 4 bytes.
+    template <class T>
+    bool ReadBig(T& out) {
+        static_assert(std::is_arithmetic<T>::value && (sizeof(T) == 2 || sizeof(T) == 4), "2- or 4-byte numbers");
+        const uint8* p = Peek(sizeof(T));
+        if (!Fits(sizeof(T))) return false;
+        uint32 v = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) v = v << 8 | p[i];
+        if constexpr (sizeof(T) == 2) {
+            const uint16 w = static_cast<uint16>(v);
+            std::memcpy(&out, &w, 2);
+        } else {
+            std::memcpy(&out, &v, 4);
+        }
+        Position += sizeof(T);
+        return true;
+    }
+
     bool Bytes(void* out, std::size_t count) {
         if (!Fits(count)) return false;
-        std::memcpy(out, Data + Position, count);
+        if (count) std::memcpy(out, Data + Position, count);
         Position += count;
         return true;
     }
@@ -42,7 +61,7 @@ public:
     bool BytesPartial(void* out, std::size_t count) {
         const std::size_t left = Left();
         const std::size_t taken = count < left ? count : left;
-        std::memcpy(out, Data + Position, taken);
+        if (taken) std::memcpy(out, Data + Position, taken);  // an empty span may have no data pointer
         std::memset(static_cast<uint8*>(out) + taken, 0, count - taken);
         Position += taken;
         if (taken < count) Short = true;

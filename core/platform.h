@@ -3,10 +3,10 @@
 // native tests fill it with a recorder and a clock they drive.
 #pragma once
 #include "core/qk_types.h"
+#include "core/texels.h"
 
 namespace QKL {
 class FILE_BYTES;
-struct TEXELS;
 }
 
 namespace QKL::Platform {
@@ -27,6 +27,20 @@ bool FileMap(const char* path, FILE_BYTES& bytes);
 void FileRelease(FILE_BYTES& bytes);
 // Changes the process's current directory.
 bool DirectoryChange(const char* path);
+// Textures by handle, for every part of the library that draws an image
+// (2D animations, scene images, the toon ramp, bump maps): 0 is no texture.
+// A handle stays valid until TextureRelease, across device resets.
+// TextureFileLoad reads any image the library reads (QKI, PSD, and what the
+// platform's loader knows); width and height get the image's size, 0 when
+// it failed (handle 0).
+int32 TextureFileLoad(const char* path, int32* width, int32* height);
+// A texture holding a copy of 32-bit BGRA texels; 0 when it cannot be made.
+int32 TexturePixelsCreate(const TEXELS& texels);
+// The top level, locked for reading, and given back.
+bool TextureLock(int32 handle, TEXELS& texels);
+void TextureUnlock(int32 handle);
+void TextureRelease(int32 handle);  // 0 and released handles are ignored
+
 // Loads an image file into the texture of a model slot's texture reference
 // (the slot's device-side record); its size goes to width and height.
 bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, int32* height);

@@ -15,7 +15,7 @@ extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size) {
     // Small maxima keep each run's allocations small.
     const QKP_LIMITS limits{4000, 1000};
     std::unique_ptr<MODEL3> model = Model3_Create(false, limits.PolygonLimit, limits.VertexMax);
-    QKP_REPORT report;
+    MODEL_READ_REPORT report;
     if (QKP_Parse(*model, version, data, size, limits, report) != QKP_Read) return 0;
 
     const MODEL3& m = *model;

@@ -8,20 +8,15 @@ namespace QKL {
 
 namespace {
 
-// PSD fields are big-endian.
+// PSD fields are big-endian; the header works in 32-bit sizes throughout.
 bool ReadBig16(BYTE_CURSOR& c, uint32& out) {
-    uint8 b[2];
-    if (!c.Bytes(b, 2)) return false;
-    out = static_cast<uint32>(b[0]) << 8 | b[1];
+    uint16 value = 0;
+    if (!c.ReadBig(value)) return false;
+    out = value;
     return true;
 }
 
-bool ReadBig32(BYTE_CURSOR& c, uint32& out) {
-    uint8 b[4];
-    if (!c.Bytes(b, 4)) return false;
-    out = static_cast<uint32>(b[0]) << 24 | static_cast<uint32>(b[1]) << 16 | static_cast<uint32>(b[2]) << 8 | b[3];
-    return true;
-}
+bool ReadBig32(BYTE_CURSOR& c, uint32& out) { return c.ReadBig(out); }
 
 bool Refuse(IMAGE_DECODE& image, const char* reason) {
     image.Refusal = reason;

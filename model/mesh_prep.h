@@ -8,6 +8,7 @@
 // by hash (FLOAT_KEY), the reference one walks the list as the searches were
 // first written; tests hold the two against each other.
 #pragma once
+#include "core/texels.h"
 #include "model/model3.h"
 
 namespace QKL {
@@ -63,12 +64,6 @@ bool WeldedMeshBuild(const MODEL3& model, WELDED_MESH& mesh, MESH_SEARCH search,
 bool BoneGroupsBuild(const MODEL3& model, BONE_GROUPS& groups, MESH_SEARCH search);
 
 // Texels the displacement reads: the top level of the height-map texture.
-struct TEXELS {
-    const uint8* Data = nullptr;
-    std::size_t Pitch = 0;
-    uint32 Width = 0, Height = 0;  // of the texture
-};
-
 // Moves each position (the first time a corner meets it) along its face's
 // normal by the blue byte of the height map x DisplacementScale x 0.0005.
 void DisplacementApply(MODEL3& model, const TEXTURE_REF& heightMap, const TEXELS& texels);

@@ -231,6 +231,11 @@ std::unique_ptr<MODEL3> Model3_Create(bool preallocate, int32 polygonLimit, int3
 // would not fit is refused (false) before anything is written.
 bool Model3_CopyRecord(const MODEL3& source, MODEL3& destination, int32 resize);
 
+// The normal list rebuilt from the averaged position normals (DeformedNormals):
+// each distinct vector once, in order of first use, every corner's Normal
+// index pointing at its position's. False when there are no averaged normals.
+bool Model3_NormalListRebuild(MODEL3& model);
+
 // Model3_MotionSet, Model3_FaceDelete: operations on a record.
 bool Model3_MotionSet(MODEL3* model, int32 motion);
 bool Model3_FaceDelete(MODEL3* model, int32 face);

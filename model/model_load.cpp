@@ -10,24 +10,33 @@
 #include "core/file_names.h"
 #include "core/lib_core.h"
 #include "core/platform.h"
-#include "model/qkp_read.h"
+#include "model/model_read.h"
 #include "model/float_key.h"
 
 namespace QKL {
 
-namespace {
-
-// Readers by extension. The importers join this table; a row without a
-// reader matches its files but reads nothing.
-enum MODEL_READER { ReaderNone, ReaderNative };
-struct MODEL_KIND {
-    const char* Extension;
-    MODEL_READER Reader;
-};
 const MODEL_KIND ModelKinds[] = {
-    {"dxf", ReaderNone}, {"lwo", ReaderNone}, {"mqo", ReaderNone}, {"mx", ReaderNone},
-    {"rok", ReaderNone}, {"x", ReaderNone},   {"qkp", ReaderNative},
+    {"dxf", "DXF", nullptr}, {"lwo", "LWO", nullptr}, {"mqo", "MQO", nullptr}, {"mx", "MX", nullptr},
+    {"rok", "ROK", nullptr}, {"x", "X", nullptr},     {"qkp", "QKP", QKP_Load},
 };
+const std::size_t ModelKindCount = sizeof ModelKinds / sizeof ModelKinds[0];
+
+const MODEL_KIND* ModelKindFind(const char* path) {
+    for (std::size_t k = 0; k < ModelKindCount; ++k)
+        if (FileExtensionIs(path, ModelKinds[k].Extension)) return &ModelKinds[k];
+    return nullptr;
+}
+
+void Model3_ReadReportPublish(LIB_CORE& lib, const char* kind, const char* path, const MODEL_READ_REPORT& report) {
+    if (!report.Refusal.empty()) lib.LogPrint("%s %s: 読み込みを中止しました (%s)", kind, path, report.Refusal.c_str());
+    if (report.Short) lib.LogPrint("%s %s: ファイルが途中で終わっています", kind, path);
+    if (report.IndicesClamped)
+        lib.LogPrint("%s %s: 範囲外の番号 %d 個を 0 にしました", kind, path, static_cast<int>(report.IndicesClamped));
+    for (const std::string& note : report.Notes) lib.LogPrint("%s %s: %s", kind, path, note.c_str());
+    if (!report.Message.empty()) lib.MessageShow(report.Message.c_str());
+}
+
+namespace {
 
 vec3 Sub(vec3 a, vec3 b) { return vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 
@@ -38,20 +47,20 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
         MessageShow("ファイル名が指定されていません。");
         return nullptr;
     }
+    // The file is mapped once: every reader works on these bytes.
     FILE_BYTES bytes;
     if (!FileBytesRead(path, bytes)) {
         LogPrint("%s を開くことができませんでした。", path);
         Model3_Free(slot);
         return nullptr;
     }
-    const int32 version = QKP_VersionPeek(bytes.Data, bytes.Size);
+    if (const MODEL_KIND* kind = ModelKindFind(path); kind && kind->Reader) {
+        MODEL_READ_REPORT report;
+        kind->Reader(*this, slot, bytes.Data, bytes.Size, path, report);
+        Model3_ReadReportPublish(*this, kind->Name, path, report);
+    }
     Platform::FileRelease(bytes);
 
-    for (const MODEL_KIND& kind : ModelKinds) {
-        if (!FileExtensionIs(path, kind.Extension)) continue;
-        if (kind.Reader == ReaderNative) Model3_LoadNative(slot, version, path);
-        break;
-    }
     if (slot >= 0 && slot < ModelSlots && Models[slot]) {
         // The deformed positions start at the bind pose: a model that is
         // never skinned draws its back faces from them as they are.
@@ -63,6 +72,42 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
     if (slot >= 0 && slot < ModelSlots) Model3_BonesAssign(Models[slot].get());
     FrameTimeReset();
     return slot >= 0 && slot < ModelSlots ? Models[slot].get() : nullptr;
+}
+
+bool Model3_NormalListRebuild(MODEL3& m) {
+    if (!m.DeformedNormals) return false;
+    // The normal list is rebuilt from the averaged normals, each distinct
+    // vector once, in order of first use. Exact equality, found by hash:
+    // +0 and -0 are one key, and NaN never equals anything.
+    int32 corners = 0;
+    for (int32 f = 0; f < m.FaceCount; ++f) corners += m.Faces[f].CornerCount >= 3 ? m.Faces[f].CornerCount : 0;
+    if (m.NormalCapacity < corners) {
+        m.Normals.reset();
+        ArrayEnsure(m.Normals, m.NormalCapacity, corners);
+    }
+    std::unordered_map<FLOAT_KEY<3>, int32, FLOAT_KEY_HASH<3>> found;
+    found.reserve(static_cast<std::size_t>(corners));
+    m.NormalCount = 0;
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        FACE& face = m.Faces[f];
+        if (face.CornerCount < 3) continue;
+        for (int32 k = 0; k < face.CornerCount; ++k) {
+            const vec3 n = m.DeformedNormals[face.Corners[k].Position];
+            FLOAT_KEY<3> key;
+            const float values[3] = {n.x, n.y, n.z};
+            const bool comparable = FloatKeyOf(values, key);
+            auto it = comparable ? found.find(key) : found.end();
+            if (it != found.end()) {
+                face.Corners[k].Normal = it->second;
+                continue;
+            }
+            const int32 index = m.NormalCount++;
+            m.Normals[index] = n;
+            if (comparable) found.emplace(key, index);
+            face.Corners[k].Normal = index;
+        }
+    }
+    return true;
 }
 
 bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
@@ -110,39 +155,7 @@ bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
             m.DeformedNormals[i] = vec3{m.DeformedNormals[i].x / c, m.DeformedNormals[i].y / c, m.DeformedNormals[i].z / c};
     }
 
-    if (m.RenderMode == RenderDisplacement) {
-        // The normal list is rebuilt from the averaged normals, each distinct
-        // vector once, in order of first use. Exact equality, found by hash:
-        // +0 and -0 are one key, and NaN never equals anything.
-        int32 corners = 0;
-        for (int32 f = 0; f < m.FaceCount; ++f) corners += m.Faces[f].CornerCount >= 3 ? m.Faces[f].CornerCount : 0;
-        if (m.NormalCapacity < corners) {
-            m.Normals.reset();
-            ArrayEnsure(m.Normals, m.NormalCapacity, corners);
-        }
-        std::unordered_map<FLOAT_KEY<3>, int32, FLOAT_KEY_HASH<3>> found;
-        found.reserve(static_cast<std::size_t>(corners));
-        m.NormalCount = 0;
-        for (int32 f = 0; f < m.FaceCount; ++f) {
-            FACE& face = m.Faces[f];
-            if (face.CornerCount < 3) continue;
-            for (int32 k = 0; k < face.CornerCount; ++k) {
-                const vec3 n = m.DeformedNormals[face.Corners[k].Position];
-                FLOAT_KEY<3> key;
-                const float values[3] = {n.x, n.y, n.z};
-                const bool comparable = FloatKeyOf(values, key);
-                auto it = comparable ? found.find(key) : found.end();
-                if (it != found.end()) {
-                    face.Corners[k].Normal = it->second;
-                    continue;
-                }
-                const int32 index = m.NormalCount++;
-                m.Normals[index] = n;
-                if (comparable) found.emplace(key, index);
-                face.Corners[k].Normal = index;
-            }
-        }
-    }
+    if (m.RenderMode == RenderDisplacement) Model3_NormalListRebuild(m);
     return true;
 }
 

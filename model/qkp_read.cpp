@@ -17,7 +17,7 @@ constexpr std::size_t BoneKeySize = 44;
 class QKP_READER {
 public:
     QKP_READER(MODEL3& model, int32 version, const uint8* data, std::size_t size, const QKP_LIMITS& limits,
-               QKP_REPORT& report)
+               MODEL_READ_REPORT& report)
         : M(model), V(version), C(data, size), Limits(limits), Report(report) {}
 
     QKP_RESULT Run() {
@@ -336,13 +336,13 @@ private:
     const int32 V;
     BYTE_CURSOR C;
     const QKP_LIMITS& Limits;
-    QKP_REPORT& Report;
+    MODEL_READ_REPORT& Report;
 };
 
 }  // namespace
 
 QKP_RESULT QKP_Parse(MODEL3& model, int32 version, const uint8* data, std::size_t size, const QKP_LIMITS& limits,
-                     QKP_REPORT& report) {
+                     MODEL_READ_REPORT& report) {
     return QKP_READER(model, version, data, size, limits, report).Run();
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/model3.h"
+#include "model/model_read.h"
 
 namespace QKL {
 
@@ -29,16 +30,11 @@ struct QKP_LIMITS {
 
 enum QKP_RESULT { QKP_Read = 1, QKP_NotOpened = 0, QKP_Refused = -1 };
 
-struct QKP_REPORT {
-    std::string Refusal;      // why the file was refused
-    int32 IndicesClamped = 0;  // references outside their lists, set to 0
-    bool Short = false;       // the file ended before its counts did
-};
 
 // Reads a whole file's bytes into the record. The three versions differ as
 // their names say; version is the one the caller read at offset 3.
 QKP_RESULT QKP_Parse(MODEL3& model, int32 version, const uint8* data, std::size_t size, const QKP_LIMITS& limits,
-                     QKP_REPORT& report);
+                     MODEL_READ_REPORT& report);
 
 // The version word at offset 3, or 0 when the file is shorter than 7 bytes.
 int32 QKP_VersionPeek(const uint8* data, std::size_t size);

@@ -83,6 +83,50 @@ bool ModelTextureLock(int32 slot, int32 index, TEXELS& texels) {
 
 void ModelTextureUnlock(int32, int32) {}
 
+int32 TextureFileLoad(const char* path, int32* width, int32* height) {
+    PlatformRecord::STATE& state = PlatformRecord::State();
+    state.ImageFilesAsked.emplace_back(path ? path : "");
+    *width = *height = 0;
+    auto it = path ? state.ImageFiles.find(path) : state.ImageFiles.end();
+    if (it == state.ImageFiles.end()) return 0;
+    PlatformRecord::STATE::TEXTURE texture;
+    texture.Path = path;
+    texture.Width = it->second.Width;
+    texture.Height = it->second.Height;
+    texture.Texels.assign(static_cast<std::size_t>(texture.Width) * texture.Height * 4, 0);
+    *width = static_cast<int32>(texture.Width);
+    *height = static_cast<int32>(texture.Height);
+    const int handle = state.NextTexture++;
+    state.Textures[handle] = std::move(texture);
+    return handle;
+}
+
+int32 TexturePixelsCreate(const TEXELS& texels) {
+    if (!texels.Data || texels.Width == 0 || texels.Height == 0) return 0;
+    PlatformRecord::STATE& state = PlatformRecord::State();
+    PlatformRecord::STATE::TEXTURE texture;
+    texture.Width = texels.Width;
+    texture.Height = texels.Height;
+    for (uint32 y = 0; y < texels.Height; ++y)
+        texture.Texels.insert(texture.Texels.end(), texels.Data + y * texels.Pitch,
+                              texels.Data + y * texels.Pitch + texels.Width * 4);
+    const int handle = state.NextTexture++;
+    state.Textures[handle] = std::move(texture);
+    return handle;
+}
+
+bool TextureLock(int32 handle, TEXELS& texels) {
+    auto& textures = PlatformRecord::State().Textures;
+    auto it = textures.find(handle);
+    if (it == textures.end()) return false;
+    texels = TEXELS{it->second.Texels.data(), it->second.Width * 4u, it->second.Width, it->second.Height};
+    return true;
+}
+
+void TextureUnlock(int32) {}
+
+void TextureRelease(int32 handle) { PlatformRecord::State().Textures.erase(handle); }
+
 void ModelRenderRelease(int32 slot) { PlatformRecord::State().RenderRecords.erase(slot); }
 
 }  // namespace QKL::Platform

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/qk_types.h"
-#include "model/mesh_prep.h"
+#include "core/texels.h"
 
 namespace PlatformRecord {
 
@@ -26,6 +26,22 @@ struct STATE {
     };
     std::vector<TEXTURE_LOAD> TexturesLoaded;  // model textures asked for
     std::map<std::pair<int, int>, QKL::TEXELS> Texels;  // (slot, texture): what a lock gives
+
+    // Textures by handle. A file load succeeds when ImageFiles names the
+    // path (with the size it reports); each handle keeps its texels, which
+    // a lock hands back.
+    struct IMAGE_FILE {
+        QKL::uint32 Width, Height;
+    };
+    std::map<std::string, IMAGE_FILE> ImageFiles;
+    std::vector<std::string> ImageFilesAsked;  // every TextureFileLoad path, in order
+    struct TEXTURE {
+        std::string Path;  // empty for one made from texels
+        std::vector<QKL::uint8> Texels;
+        QKL::uint32 Width = 0, Height = 0;
+    };
+    std::map<int, TEXTURE> Textures;  // live handles
+    int NextTexture = 1;
 };
 
 STATE& State();

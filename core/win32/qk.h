@@ -5,6 +5,8 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <vector>
+
 #include "core/lib_core.h"
 #include "display/error_text.h"
 #include "display/win32/enumeration.h"
@@ -130,6 +132,10 @@ public:
     void ImageBind(int32 index);               // texture stage 0; -1 binds none
     void TexturesRelease();                    // every image and model texture
 
+    // --- textures by handle (the platform contract's TextureFileLoad and the rest) ---
+    IDirect3DTexture9* TextureGet(int32 handle) const;  // null for 0 and released handles
+    int32 TextureHandleTake(IDirect3DTexture9* texture);  // a handle now owning texture; 0 for null
+
     // --- device buffers of the models ---------------------------------------------
     void Model3_BuffersBuild();  // every slot whose BuffersDirty is 1
     void Model3_SlotBuffersBuild(int32 slot);
@@ -195,6 +201,7 @@ public:
     std::unique_ptr<MODEL3_RENDER> ModelRender[ModelSlots];  // with each occupied model slot
     IMAGE ImageTable[ImageTableSize];
     IMAGE_HANDLE Images[ImageHandles];
+    std::vector<IDirect3DTexture9*> TextureHandles;  // handle - 1; null entries are free
 
     ID3DXFont* Font = nullptr;
     HFONT GdiFont = nullptr;

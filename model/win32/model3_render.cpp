@@ -36,20 +36,6 @@ bool ModelRenderCreate(int32 slot) {
 
 void ModelRenderRelease(int32 slot) { QK.ModelRender[slot].reset(); }
 
-bool ModelTextureLock(int32 slot, int32 index, TEXELS& texels) {
-    MODEL3_RENDER* render = QK.ModelRender[slot].get();
-    IDirect3DTexture9* texture = render ? render->Textures[index] : nullptr;
-    if (!texture) return false;
-    D3DSURFACE_DESC desc{};
-    D3DLOCKED_RECT locked{};
-    if (FAILED(texture->GetLevelDesc(0, &desc)) || desc.Format != D3DFMT_A8R8G8B8 ||
-        FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
-        return false;
-    texels = TEXELS{static_cast<const uint8*>(locked.pBits), static_cast<std::size_t>(locked.Pitch), desc.Width,
-                    desc.Height};
-    return true;
-}
-
 void ModelTextureUnlock(int32 slot, int32 index) {
     MODEL3_RENDER* render = QK.ModelRender[slot].get();
     if (render && render->Textures[index]) render->Textures[index]->UnlockRect(0);

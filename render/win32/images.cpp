@@ -44,6 +44,11 @@ void LIB::TexturesRelease() {
             entry.Texture->Release();
             entry.Texture = nullptr;
         }
+    for (IDirect3DTexture9*& texture : TextureHandles)
+        if (texture) {
+            texture->Release();
+            texture = nullptr;
+        }
     for (auto& render : ModelRender)
         if (render)
             for (IDirect3DTexture9*& texture : render->Textures)

@@ -1,0 +1,201 @@
+#include "import/import_kit.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/file_names.h"
+#include "core/lib_core.h"
+
+namespace QKL {
+
+int32 MODEL_BUILD::PositionAdd(vec3 p) {
+    if (PositionCount() >= VertexMax) {
+        ++PositionsDropped;
+        return -1;
+    }
+    Positions.push_back(p);
+    return PositionCount() - 1;
+}
+
+int32 MODEL_BUILD::ColorAdd(color4 c) {
+    if (ColorCount() >= VertexMax) {
+        ++ColorsDropped;
+        return -1;
+    }
+    Colors.push_back(c);
+    return ColorCount() - 1;
+}
+
+int32 MODEL_BUILD::UvAdd(vec2 uv) {
+    if (UvCount() >= VertexMax) {
+        ++UvsDropped;
+        return -1;
+    }
+    Uvs.push_back(uv);
+    return UvCount() - 1;
+}
+
+int32 MODEL_BUILD::FaceAdd(const CORNER* corners, int32 count, int32 material) {
+    if (count < 3) {
+        ++FacesDropped;
+        return 0;
+    }
+    for (int32 k = 0; k < count; ++k)
+        if (corners[k].Position < 0 || corners[k].Position >= PositionCount()) {
+            ++FacesDropped;
+            return 0;
+        }
+    if (material < 0 || material >= MaterialMax) {
+        material = 0;
+        ++IndicesClamped;
+    }
+    auto corner = [&](int32 k) {
+        CORNER c = corners[k];
+        if (c.Color < 0 || c.Color >= (ColorCount() > 0 ? ColorCount() : 1)) {
+            c.Color = 0;
+            ++IndicesClamped;
+        }
+        if (c.Uv < 0 || c.Uv >= (UvCount() > 0 ? UvCount() : 1)) {
+            c.Uv = 0;
+            ++IndicesClamped;
+        }
+        if (c.Normal < 0) c.Normal = 0;  // the normal list is built after reading
+        return c;
+    };
+    // Corner 0, then runs of up to three more that share the previous run's
+    // last corner: quads (0, k, k+1, k+2) and a last triangle or quad.
+    int32 added = 0;
+    for (int32 first = 1; first + 1 < count; first += 2) {
+        if (FaceCount() >= PolygonLimit) {
+            ++FacesOverLimit;
+            break;
+        }
+        FACE face{};
+        face.Material = material;
+        face.Corners[0] = corner(0);
+        const int32 n = count - first >= 3 ? 3 : count - first;
+        for (int32 k = 0; k < n; ++k) face.Corners[1 + k] = corner(first + k);
+        face.CornerCount = static_cast<uint8>(1 + n);
+        Faces.push_back(face);
+        ++added;
+        if (n < 3) break;
+    }
+    if (added && material + 1 > MaterialsNamed) MaterialsNamed = material + 1;
+    return added;
+}
+
+namespace {
+
+template <class T>
+void ArrayReplace(PLAIN_ARRAY<T>& array, int32& capacity, const std::vector<T>& values) {
+    array.reset();
+    ArrayEnsure(array, capacity, static_cast<int32>(values.size()), ArrayFilledByCaller);
+    if (!values.empty()) std::memcpy(array.get(), values.data(), values.size() * sizeof(T));
+    array[values.size()] = T{};  // the spare entry ArrayEnsure keeps
+}
+
+void NoteAdd(MODEL_READ_REPORT& report, int32 count, const char* format) {
+    if (count <= 0) return;
+    char text[160];
+    std::snprintf(text, sizeof text, format, static_cast<int>(count));
+    report.Notes.emplace_back(text);
+}
+
+}  // namespace
+
+void MODEL_BUILD::Finish(MODEL3& model, int32 declaredMaterials, MODEL_READ_REPORT& report) {
+    model.Positions.reset();
+    model.VertexSkin.reset();
+    model.DeformedPositions.reset();
+    model.DeformedNormals.reset();
+    Model3_PositionsEnsure(model, PositionCount());
+    if (!Positions.empty()) std::memcpy(model.Positions.get(), Positions.data(), Positions.size() * sizeof(vec3));
+    for (int32 i = 0; i < PositionCount(); ++i) {
+        model.VertexSkin[i] = VERTEX_SKIN{0, 0, 0.0f, 1};  // as a preallocated record has them
+        model.DeformedPositions[i] = Positions[static_cast<std::size_t>(i)];
+    }
+    model.PositionCount = PositionCount();
+    ArrayReplace(model.Colors, model.ColorCapacity, Colors);
+    model.ColorCount = ColorCount();
+    ArrayReplace(model.Uvs, model.UvCapacity, Uvs);
+    model.UvCount = UvCount();
+    ArrayReplace(model.Faces, model.FaceCapacity, Faces);
+    model.FaceCount = FaceCount();
+    // The normal list comes from ImportNormalsCompute; until then it is empty.
+    model.Normals.reset();
+    model.NormalCapacity = 0;
+    model.NormalCount = 0;
+
+    int32 materials = declaredMaterials > MaterialsNamed ? declaredMaterials : MaterialsNamed;
+    if (materials > MaterialMax) {
+        NoteAdd(report, materials, "材質 %d 個のうち最初の 128 個を読みます");
+        materials = MaterialMax;
+    }
+    model.MaterialCount = materials < 1 ? 1 : materials;
+
+    NoteAdd(report, PositionsDropped, "頂点数の上限を超えた頂点 %d 個を読みませんでした");
+    NoteAdd(report, ColorsDropped, "上限を超えた頂点色 %d 個を読みませんでした");
+    NoteAdd(report, UvsDropped, "上限を超えた UV %d 個を読みませんでした");
+    NoteAdd(report, FacesDropped, "角が足りないか範囲外の頂点を指す面 %d 個を読みませんでした");
+    NoteAdd(report, FacesOverLimit, "面数の上限を超えた面 %d 個を読みませんでした");
+    report.IndicesClamped += IndicesClamped;
+}
+
+bool ImportNormalsCompute(LIB_CORE& lib, MODEL3& model) {
+    if (!lib.Model3_NormalsCompute(&model)) return false;
+    return Model3_NormalListRebuild(model);
+}
+
+namespace {
+
+bool LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc); }
+
+// Where the base name starts: past the last separator that is a character
+// of its own, not the second byte of a double-byte one.
+std::size_t BaseNameStart(std::string_view path) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(path[i]);
+        if (LeadByte(c) && i + 1 < path.size()) {
+            ++i;
+            continue;
+        }
+        if (c == '\\' || c == '/' || c == ':') start = i + 1;
+    }
+    return start;
+}
+
+}  // namespace
+
+std::string_view TextureBaseName(std::string_view path) { return path.substr(BaseNameStart(path)); }
+
+std::string_view PathFolder(std::string_view path) { return path.substr(0, BaseNameStart(path)); }
+
+std::string TextureFileFind(std::string_view name, const char* modelPath) {
+    std::string given(name);
+    if (given.empty() || FileExists(given.c_str())) return given;
+    const std::string_view folder = PathFolder(modelPath ? std::string_view(modelPath) : std::string_view());
+    if (folder.empty()) {
+        const std::string base(TextureBaseName(name));
+        return FileExists(base.c_str()) ? base : given;
+    }
+    std::string beside = std::string(folder) + given;
+    if (FileExists(beside.c_str())) return beside;
+    beside = std::string(folder) + std::string(TextureBaseName(name));
+    if (FileExists(beside.c_str())) return beside;
+    return given;
+}
+
+bool ImportTextureLoad(LIB_CORE& lib, int32 slot, int32 index, std::string_view name, const char* modelPath) {
+    const std::string file = TextureFileFind(name, modelPath);
+    return lib.Model3_TextureLoad(slot, index, file.c_str());
+}
+
+bool NameCopy(char (&out)[NameSize], std::string_view text) {
+    const std::size_t kept = text.size() < NameSize - 1 ? text.size() : NameSize - 1;
+    std::memcpy(out, text.data(), kept);
+    out[kept] = '\0';
+    return kept < text.size();
+}
+
+}  // namespace QKL

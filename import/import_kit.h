@@ -1,0 +1,88 @@
+// What every importer does the same way: gather positions, colours, UVs and
+// faces as it reads, within the record's capacities; split polygons of more
+// than four corners; make every index valid; then hand the record arrays
+// sized to what was read (a record at the library's maxima costs tens of
+// MiB, and a 32-bit game keeps several models).
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/model3.h"
+#include "model/model_read.h"
+
+namespace QKL {
+
+class LIB_CORE;
+
+class MODEL_BUILD {
+public:
+    // vertexMax and polygonLimit are the library's (VertexMax, PolygonLimit).
+    MODEL_BUILD(int32 vertexMax, int32 polygonLimit) : VertexMax(vertexMax), PolygonLimit(polygonLimit) {}
+
+    // The index of the new entry, or -1 when the record is full (counted).
+    int32 PositionAdd(vec3 p);
+    int32 ColorAdd(color4 c);
+    int32 UvAdd(vec2 uv);
+
+    // A polygon of count corners. Fewer than 3 corners, or a position index
+    // outside the positions gathered so far, drops it (counted). Colour and
+    // UV indices outside theirs, and materials outside 0..127, become 0
+    // (counted). More than four corners become quads and a last triangle
+    // fanned from corner 0: the same triangles a fan of the whole polygon
+    // draws. Faces past PolygonLimit are dropped (counted). Returns the
+    // number of faces added.
+    int32 FaceAdd(const CORNER* corners, int32 count, int32 material);
+
+    int32 PositionCount() const { return static_cast<int32>(Positions.size()); }
+    int32 FaceCount() const { return static_cast<int32>(Faces.size()); }
+    int32 ColorCount() const { return static_cast<int32>(Colors.size()); }
+    int32 UvCount() const { return static_cast<int32>(Uvs.size()); }
+    // The largest material a face names, + 1 (0 with no faces).
+    int32 MaterialsUsed() const { return MaterialsNamed; }
+    vec3& Position(int32 i) { return Positions[static_cast<std::size_t>(i)]; }
+
+    // Moves what was gathered into the record (its arrays replaced, each
+    // exactly as large as its count), with the material count settled: the
+    // larger of declaredMaterials and the faces' largest material + 1, at
+    // least 1, at most 128. Every position is marked for automatic bone
+    // assignment. What was dropped or clamped goes into the report.
+    void Finish(MODEL3& model, int32 declaredMaterials, MODEL_READ_REPORT& report);
+
+private:
+    int32 VertexMax, PolygonLimit;
+    std::vector<vec3> Positions;
+    std::vector<color4> Colors;
+    std::vector<vec2> Uvs;
+    std::vector<FACE> Faces;
+    int32 MaterialsNamed = 0;
+    int32 PositionsDropped = 0, ColorsDropped = 0, UvsDropped = 0;
+    int32 FacesDropped = 0, FacesOverLimit = 0, IndicesClamped = 0;
+};
+
+// Face normals, averaged position normals, and a normal list with every
+// corner's normal index filled from its position's average (render modes 1
+// to 3 light by the list). False when there was nothing to work on.
+bool ImportNormalsCompute(LIB_CORE& lib, MODEL3& model);
+
+// The file name at the end of a path ("C:\data\wood.bmp" gives "wood.bmp"):
+// after the last "\", "/" or ":" that is not the second byte of a CP932
+// double-byte character (whose second byte can be a backslash).
+std::string_view TextureBaseName(std::string_view path);
+// The folder part of a path, with its separator ("models\a.mqo" gives
+// "models\"); empty for a bare name. Same CP932 rule.
+std::string_view PathFolder(std::string_view path);
+
+// Where an importer's texture name is found: the name as given when that
+// file exists, else the name inside the model file's folder, else its base
+// name there; the name as given when none exists (its load then fails).
+std::string TextureFileFind(std::string_view name, const char* modelPath);
+
+// Texture reference index of the model loaded from the file found for
+// name: the image is loaded into the slot and its size recorded. True when it loaded.
+bool ImportTextureLoad(LIB_CORE& lib, int32 slot, int32 index, std::string_view name, const char* modelPath);
+
+// Names of 256 bytes or more keep their first 255 bytes; true when cut.
+bool NameCopy(char (&out)[NameSize], std::string_view text);
+
+}  // namespace QKL

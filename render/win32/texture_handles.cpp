@@ -1,0 +1,95 @@
+// Textures by handle: one table the portable core reaches through the
+// platform contract, so 2D animations, scene images, the toon ramp and the
+// bump maps share one loader and one release. Handles are table index + 1.
+#include <cstring>
+
+#include "core/platform.h"
+#include "core/win32/qk.h"
+#include "render/win32/texture_load.h"
+
+namespace QKL {
+
+namespace {
+
+// Locks the top level of an A8R8G8B8 texture for reading.
+bool TextureTexelsLock(IDirect3DTexture9* texture, TEXELS& texels) {
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT locked{};
+    if (!texture || FAILED(texture->GetLevelDesc(0, &desc)) || desc.Format != D3DFMT_A8R8G8B8 ||
+        FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY)))
+        return false;
+    texels = TEXELS{static_cast<const uint8*>(locked.pBits), static_cast<std::size_t>(locked.Pitch), desc.Width,
+                    desc.Height};
+    return true;
+}
+
+}  // namespace
+
+IDirect3DTexture9* LIB::TextureGet(int32 handle) const {
+    return handle > 0 && static_cast<std::size_t>(handle) <= TextureHandles.size() ? TextureHandles[handle - 1] : nullptr;
+}
+
+int32 LIB::TextureHandleTake(IDirect3DTexture9* texture) {
+    if (!texture) return 0;
+    for (std::size_t i = 0; i < TextureHandles.size(); ++i)
+        if (!TextureHandles[i]) {
+            TextureHandles[i] = texture;
+            return static_cast<int32>(i + 1);
+        }
+    TextureHandles.push_back(texture);
+    return static_cast<int32>(TextureHandles.size());
+}
+
+namespace Platform {
+
+int32 TextureFileLoad(const char* path, int32* width, int32* height) {
+    *width = *height = 0;
+    if (!QK.Device || !path) return 0;
+    IDirect3DTexture9* texture = nullptr;
+    float size[2] = {0, 0};
+    TextureLoad(QK.Device, &texture, path, size);
+    if (!texture) return 0;
+    *width = static_cast<int32>(size[0]);
+    *height = static_cast<int32>(size[1]);
+    return QK.TextureHandleTake(texture);
+}
+
+int32 TexturePixelsCreate(const TEXELS& texels) {
+    if (!QK.Device || !texels.Data || texels.Width == 0 || texels.Height == 0) return 0;
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(QK.Device->CreateTexture(texels.Width, texels.Height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                        nullptr)))
+        return 0;
+    D3DLOCKED_RECT locked{};
+    if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
+        texture->Release();
+        return 0;
+    }
+    for (uint32 y = 0; y < texels.Height; ++y)
+        std::memcpy(static_cast<uint8*>(locked.pBits) + y * static_cast<std::size_t>(locked.Pitch),
+                    texels.Data + y * texels.Pitch, texels.Width * 4u);
+    texture->UnlockRect(0);
+    return QK.TextureHandleTake(texture);
+}
+
+bool TextureLock(int32 handle, TEXELS& texels) { return TextureTexelsLock(QK.TextureGet(handle), texels); }
+
+void TextureUnlock(int32 handle) {
+    if (IDirect3DTexture9* texture = QK.TextureGet(handle)) texture->UnlockRect(0);
+}
+
+void TextureRelease(int32 handle) {
+    IDirect3DTexture9* texture = QK.TextureGet(handle);
+    if (!texture) return;
+    texture->Release();
+    QK.TextureHandles[static_cast<std::size_t>(handle - 1)] = nullptr;
+}
+
+bool ModelTextureLock(int32 slot, int32 index, TEXELS& texels) {
+    MODEL3_RENDER* render = QK.ModelRender[slot].get();
+    return TextureTexelsLock(render ? render->Textures[index] : nullptr, texels);
+}
+
+}  // namespace Platform
+
+}  // namespace QKL

@@ -1,0 +1,157 @@
+// The importers' shared toolkit: capacities, polygon splitting, index
+// clamping, the material count, normals and texture names.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/file_bytes.h"
+#include "import/import_kit.h"
+#include "tools/qkp_write.h"
+#include "tests/native/lib_fixture.h"
+
+namespace {
+
+using namespace QKL;
+
+class ImportKit : public LIB_FIXTURE {};
+
+CORNER At(int32 position, int32 uv = 0) { return CORNER{position, 0, 0, uv}; }
+
+TEST_F(ImportKit, PolygonsBeyondFourCornersDrawTheTrianglesOfTheirFan) {
+    MODEL_BUILD build(lib->VertexMax, lib->PolygonLimit);
+    for (int32 i = 0; i < 7; ++i) build.PositionAdd(vec3{static_cast<float>(i), 0, 0});
+    struct CASE {
+        int32 Corners;
+        int32 Faces;
+    };
+    for (const CASE c : {CASE{3, 1}, CASE{4, 1}, CASE{5, 2}, CASE{6, 2}, CASE{7, 3}}) {
+        MODEL_BUILD b(lib->VertexMax, lib->PolygonLimit);
+        for (int32 i = 0; i < 7; ++i) b.PositionAdd(vec3{static_cast<float>(i), 0, 0});
+        CORNER corners[7];
+        for (int32 k = 0; k < c.Corners; ++k) corners[k] = At(k);
+        ASSERT_EQ(b.FaceAdd(corners, c.Corners, 0), c.Faces) << c.Corners;
+        MODEL3& m = Model();
+        MODEL_READ_REPORT report;
+        b.Finish(m, 1, report);
+        // The triangles (0, k, k+1) of the whole polygon, in order.
+        std::vector<std::pair<int32, int32>> triangles;
+        for (int32 f = 0; f < m.FaceCount; ++f) {
+            const FACE& face = m.Faces[f];
+            EXPECT_EQ(face.Corners[0].Position, 0);
+            for (int32 k = 1; k + 1 < face.CornerCount; ++k)
+                triangles.emplace_back(face.Corners[k].Position, face.Corners[k + 1].Position);
+        }
+        ASSERT_EQ(triangles.size(), static_cast<std::size_t>(c.Corners - 2));
+        for (int32 k = 0; k < c.Corners - 2; ++k) EXPECT_EQ(triangles[k], std::make_pair(k + 1, k + 2));
+    }
+}
+
+TEST_F(ImportKit, BadIndicesAreDroppedOrClampedAndReported) {
+    MODEL_BUILD b(lib->VertexMax, lib->PolygonLimit);
+    for (int32 i = 0; i < 4; ++i) b.PositionAdd(vec3{static_cast<float>(i), static_cast<float>(i * i), 1});
+    b.UvAdd(vec2{0.5f, 0.5f});
+    const CORNER outside[3] = {At(0), At(1), At(9)};
+    EXPECT_EQ(b.FaceAdd(outside, 3, 0), 0);
+    const CORNER two[2] = {At(0), At(1)};
+    EXPECT_EQ(b.FaceAdd(two, 2, 0), 0);
+    const CORNER badUv[3] = {At(0), At(1, 5), At(2, -1)};
+    EXPECT_EQ(b.FaceAdd(badUv, 3, 300), 1);
+    const CORNER fine[3] = {At(1), At(2), At(3)};
+    EXPECT_EQ(b.FaceAdd(fine, 3, 6), 1);
+    MODEL3& m = Model();
+    MODEL_READ_REPORT report;
+    b.Finish(m, 2, report);
+    ASSERT_EQ(m.FaceCount, 2);
+    EXPECT_EQ(m.Faces[0].Material, 0);
+    EXPECT_EQ(m.Faces[0].Corners[1].Uv, 0);
+    EXPECT_EQ(m.Faces[0].Corners[2].Uv, 0);
+    EXPECT_EQ(report.IndicesClamped, 3);  // the material and two UVs
+    ASSERT_EQ(report.Notes.size(), 1u);   // two faces dropped
+    EXPECT_NE(report.Notes[0].find("2 個"), std::string::npos);
+    EXPECT_EQ(m.MaterialCount, 7);  // the faces name material 6
+}
+
+TEST_F(ImportKit, ArraysKeepOnlyWhatWasReadAndCapacitiesHold) {
+    MODEL_BUILD b(3, 1);  // three positions, one face
+    for (int32 i = 0; i < 5; ++i) b.PositionAdd(vec3{1, 2, -3});
+    EXPECT_EQ(b.PositionCount(), 3);
+    const CORNER tri[3] = {At(0), At(1), At(2)};
+    b.FaceAdd(tri, 3, 0);
+    b.FaceAdd(tri, 3, 0);
+    MODEL3& m = Model();
+    MODEL_READ_REPORT report;
+    b.Finish(m, 0, report);
+    EXPECT_EQ(m.PositionCount, 3);
+    EXPECT_EQ(m.PositionCapacity, 3);
+    EXPECT_EQ(m.FaceCapacity, 1);
+    EXPECT_EQ(m.MaterialCount, 1);
+    EXPECT_EQ(m.Positions[2].z, -3.0f);
+    EXPECT_EQ(m.VertexSkin[1].AutoAssign, 1);
+    EXPECT_EQ(report.Notes.size(), 2u);  // positions and faces over the limits
+}
+
+TEST_F(ImportKit, MaterialCountIsAtMost128) {
+    MODEL_BUILD b(lib->VertexMax, lib->PolygonLimit);
+    MODEL3& m = Model();
+    MODEL_READ_REPORT report;
+    b.Finish(m, 500, report);
+    EXPECT_EQ(m.MaterialCount, 128);
+}
+
+TEST_F(ImportKit, NormalsFillTheListForEveryCorner) {
+    MODEL_BUILD b(lib->VertexMax, lib->PolygonLimit);
+    // A square in the z = 0 plane and a degenerate face (corners in a line).
+    b.PositionAdd(vec3{0, 0, 0});
+    b.PositionAdd(vec3{0, 1, 0});
+    b.PositionAdd(vec3{1, 1, 0});
+    b.PositionAdd(vec3{1, 0, 0});
+    b.PositionAdd(vec3{2, 0, 0});
+    const CORNER quad[4] = {At(0), At(1), At(2), At(3)};
+    const CORNER line[3] = {At(3), At(4), At(0)};
+    b.FaceAdd(quad, 4, 0);
+    b.FaceAdd(line, 3, 0);
+    MODEL3& m = Model();
+    MODEL_READ_REPORT report;
+    b.Finish(m, 1, report);
+    ASSERT_TRUE(ImportNormalsCompute(*lib, m));
+    ASSERT_GT(m.NormalCount, 0);
+    for (int32 f = 0; f < m.FaceCount; ++f)
+        for (int32 k = 0; k < m.Faces[f].CornerCount; ++k) {
+            const int32 n = m.Faces[f].Corners[k].Normal;
+            ASSERT_GE(n, 0);
+            ASSERT_LT(n, m.NormalCount);
+            const vec3 expected = m.DeformedNormals[m.Faces[f].Corners[k].Position];
+            EXPECT_EQ(m.Normals[n].z, expected.z);
+        }
+    EXPECT_NE(m.Normals[m.Faces[0].Corners[1].Normal].z, 0.0f);  // the square's own corner is lit
+}
+
+TEST(ImportNames, BaseNamesAndFolders) {
+    EXPECT_EQ(TextureBaseName("C:\\data\\wood.bmp"), "wood.bmp");
+    EXPECT_EQ(TextureBaseName("tex/a.png"), "a.png");
+    EXPECT_EQ(TextureBaseName("plain.bmp"), "plain.bmp");
+    // "表" is 0x95 0x5c in CP932: its second byte is a backslash.
+    const std::string cp932 = std::string("dir\\\x95\x5c.bmp");
+    EXPECT_EQ(TextureBaseName(cp932), std::string("\x95\x5c.bmp"));
+    EXPECT_EQ(PathFolder("models\\a.mqo"), "models\\");
+    EXPECT_EQ(PathFolder("a.mqo"), "");
+    char name[NameSize];
+    EXPECT_FALSE(NameCopy(name, "short"));
+    EXPECT_TRUE(NameCopy(name, std::string(300, 'n')));
+    EXPECT_EQ(std::string(name).size(), 255u);
+}
+
+TEST(ImportNames, TexturesAreFoundBesideTheModel) {
+    const std::string dir = testing::TempDir() + "import_kit_beside/";
+    std::system(("mkdir -p " + dir).c_str());
+    ASSERT_TRUE(FileBytesWrite((dir + "wood.bmp").c_str(), std::vector<uint8>{1}));
+    const std::string model = dir + "m.mqo";
+    EXPECT_EQ(TextureFileFind("wood.bmp", model.c_str()), dir + "wood.bmp");
+    EXPECT_EQ(TextureFileFind("C:\\tex\\wood.bmp", model.c_str()), dir + "wood.bmp");
+    EXPECT_EQ(TextureFileFind("none.bmp", model.c_str()), "none.bmp");
+    EXPECT_EQ(TextureFileFind((dir + "wood.bmp").c_str(), "elsewhere.mqo"), dir + "wood.bmp");
+}
+
+}  // namespace
