@@ -114,6 +114,7 @@ public:
     std::unique_ptr<WELDED_MESH> ShaderMesh[ModelSlots];   // mode 4
     std::unique_ptr<BONE_GROUPS> BoneGroups[ModelSlots];   // mode 3
     std::unique_ptr<MODEL3> DisplacedModel[ModelSlots];    // mode 7
+    std::unique_ptr<MATERIAL_FACES> MaterialFaces[ModelSlots];  // made with the device buffers
     int32 CurrentModel = 0;
     int32 PreallocateNext = 0;  // 1: the next new record gets arrays at the maxima
     bool ToonLoaded = false;    // the toon ramp texture exists
@@ -198,6 +199,9 @@ public:
     bool Model3_BoneGroupsBuild(int32 slot, MESH_SEARCH search = SearchHashed);
     bool Model3_DisplacementBuild(int32 slot, MESH_SEARCH search = SearchHashed);
     void Model3_DerivedFree(int32 slot);
+    // The face list per material of a slot's model, made again; none when its
+    // memory cannot be had (the walks then go over every face).
+    void Model3_MaterialFacesBuild(int32 slot);
     // One subdivision pass: every face but the triangles becomes four quads.
     // False when the pass stopped early at the library's limits.
     bool Model3_Subdivide(MODEL3* model, MESH_SEARCH search = SearchHashed);

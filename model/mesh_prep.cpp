@@ -64,6 +64,27 @@ WELDED_FACE FaceWeld(const MODEL3& m, const FACE& face, MESH_SEARCH search, VERT
 
 }  // namespace
 
+bool MaterialFacesBuild(const MODEL3& m, MATERIAL_FACES& lists) {
+    lists = MATERIAL_FACES{};
+    int32 counts[MaterialMax] = {};
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        const int32 g = m.Faces[f].Material;
+        if (g >= 0 && g < MaterialMax) ++counts[g];
+    }
+    for (int32 g = 0; g < MaterialMax; ++g) lists.Starts[g + 1] = lists.Starts[g] + counts[g];
+    lists.Indices = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(lists.Starts[MaterialMax]));
+    if (!lists.Indices) return false;
+    int32 next[MaterialMax];
+    for (int32 g = 0; g < MaterialMax; ++g) next[g] = lists.Starts[g];
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        const int32 g = m.Faces[f].Material;
+        if (g >= 0 && g < MaterialMax) lists.Indices[next[g]++] = f;
+    }
+    lists.Faces = m.Faces.get();
+    lists.FaceCount = m.FaceCount;
+    return true;
+}
+
 color4 CornerColor(const MODEL3& m, const FACE& face, const CORNER& corner) {
     const color4 c = m.UseVertexColors == 1 ? m.Colors[corner.Color] : m.Materials[face.Material].Color;
     return color4{m.ColorScale[0] / 255.0f * c.r, m.ColorScale[1] / 255.0f * c.g, m.ColorScale[2] / 255.0f * c.b,

@@ -1,5 +1,6 @@
 // The derived meshes of the model slots, and the two record passes that
 // subdivide and weld a model.
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -94,6 +95,15 @@ void LIB_CORE::Model3_DerivedFree(int32 slot) {
     ShaderMesh[slot].reset();
     BoneGroups[slot].reset();
     DisplacedModel[slot].reset();
+    MaterialFaces[slot].reset();
+}
+
+void LIB_CORE::Model3_MaterialFacesBuild(int32 slot) {
+    if (slot < 0 || slot >= ModelSlots) return;
+    MaterialFaces[slot].reset();
+    if (!Models[slot]) return;
+    std::unique_ptr<MATERIAL_FACES> lists(new (std::nothrow) MATERIAL_FACES());
+    if (lists && MaterialFacesBuild(*Models[slot], *lists)) MaterialFaces[slot] = std::move(lists);
 }
 
 bool LIB_CORE::Model3_Subdivide(MODEL3* model, MESH_SEARCH search) {

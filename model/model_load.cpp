@@ -177,7 +177,7 @@ void LIB_CORE::Model3_BindPoseUpdate() {
 vec3 LIB_CORE::Model3_BonePosition(int32 slot, int32 bone) const {
     vec3 out{0, 0, 0};
     if (slot < 0 || slot >= ModelSlots || !ModelMatrices[slot] || bone < 0 || bone >= BoneMax) return out;
-    return *VectorTransform(&out, 0, 0, 0, ModelMatrices[slot]->BindMatrix[bone]);
+    return ModelMatrices[slot]->BindPositions[bone];
 }
 
 bool LIB_CORE::Model3_BonesAssign(MODEL3* model) {

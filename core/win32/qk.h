@@ -81,9 +81,21 @@ struct VERTEX2D_IN {
 // The effect table: one entry per effect file, in this order (entry 1 holds none).
 enum EFFECT_ENTRY : int32 { EffectPost2D, EffectUnused, EffectBone, EffectBumpMap, EffectBumpGround, EffectReflection, EffectEntries };
 
+// The parameters and techniques the library sets on its effects, each
+// looked up once when its effect is created (null where it has none).
+enum EFFECT_NAME : int32 {
+    FxWorld, FxWView, FxWVProj, FxLight, FxAmbient, FxDiffuse, FxEnvTex, FxReflectivity,  // Reflection.fx
+    FxTechniqueBasic, FxTechniqueReflection,
+    FxTime2D,                                                    // HLSL_2D.fx: g_fTime
+    FxBoneWorld, FxBoneMatrices, FxBoneTime, FxBoneViewProj,     // Bone.fx: g_mWorld, matWorld, fTime, mViewProj
+    FxTechniqueBoneRender,
+    EffectNames
+};
+
 struct EFFECT_SLOT {
     ID3DXEffect* Effect = nullptr;
     uint8 LoadFlag = 1;  // 1: create the effect before its next use
+    D3DXHANDLE Handles[EffectNames] = {};
 };
 
 inline constexpr int32 ShaderTargets = 6;
