@@ -11,6 +11,7 @@
 #include "core/lib_core.h"
 #include "core/platform.h"
 #include "model/model_read.h"
+#include "anim/skin.h"
 #include "model/float_key.h"
 
 namespace QKL {
@@ -35,12 +36,6 @@ void Model3_ReadReportPublish(LIB_CORE& lib, const char* kind, const char* path,
     for (const std::string& note : report.Notes) lib.LogPrint("%s %s: %s", kind, path, note.c_str());
     if (!report.Message.empty()) lib.MessageShow(report.Message.c_str());
 }
-
-namespace {
-
-vec3 Sub(vec3 a, vec3 b) { return vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-}  // namespace
 
 MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
     if (!path || !path[0]) {
@@ -113,47 +108,18 @@ bool Model3_NormalListRebuild(MODEL3& m) {
 bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
     if (!model) return false;
     MODEL3& m = *model;
-    // Degenerate faces (corners in a line) have no direction: their normal is
-    // (0, 0, 0) and they take no part in the averages, so they cannot spread
-    // non-finite values to their neighbours.
-    for (int32 f = 0; f < m.FaceCount; ++f) {
-        FACE& face = m.Faces[f];
-        if (face.CornerCount < 3) continue;
-        const vec3 p0 = m.Positions[face.Corners[0].Position];
-        const vec3 p1 = m.Positions[face.Corners[1].Position];
-        const vec3 p2 = m.Positions[face.Corners[2].Position];
-        const vec3 u = Sub(p1, p0), v = Sub(p2, p1);
-        const vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        face.FaceNormal = length > 0 && std::isfinite(length) ? vec3{n.x / length, n.y / length, n.z / length}
-                                                              : vec3{0, 0, 0};
-        if (f < PolygonLimit && ScratchFaceNormals) ScratchFaceNormals[f] = face.FaceNormal;
+    if (!m.DeformedNormals || !m.Positions) return true;
+    // The per-frame rebuild's rule and kernel, at the bind positions. The
+    // counters are the scratch ones when they are large enough.
+    PLAIN_ARRAY<int32> own;
+    int32* counters = ScratchVertexCounts.get();
+    if (!counters || m.PositionCount > VertexMax) {
+        own = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(m.PositionCount));
+        counters = own.get();
     }
-
-    const int32 positions = m.PositionCount;
-    if (!m.DeformedNormals || !ScratchVertexCounts || positions > VertexMax) return true;
-    for (int32 i = 0; i < positions; ++i) {
-        m.DeformedNormals[i] = vec3{0, 0, 0};
-        ScratchVertexCounts[i] = 0;
-    }
-    for (int32 f = 0; f < m.FaceCount; ++f) {
-        const FACE& face = m.Faces[f];
-        if (face.CornerCount < 3) continue;
-        const vec3& n = face.FaceNormal;
-        if (n.x == 0 && n.y == 0 && n.z == 0) continue;
-        for (int32 k = 0; k < face.CornerCount; ++k) {
-            const int32 p = face.Corners[k].Position;
-            m.DeformedNormals[p] = vec3{m.DeformedNormals[p].x + n.x, m.DeformedNormals[p].y + n.y,
-                                        m.DeformedNormals[p].z + n.z};
-            ++ScratchVertexCounts[p];
-        }
-    }
-    // An average, not renormalised: a position of one face keeps its normal.
-    for (int32 i = 0; i < positions; ++i) {
-        const float c = static_cast<float>(ScratchVertexCounts[i]);
-        if (ScratchVertexCounts[i] > 1)
-            m.DeformedNormals[i] = vec3{m.DeformedNormals[i].x / c, m.DeformedNormals[i].y / c, m.DeformedNormals[i].z / c};
-    }
+    if (!counters) return true;
+    vec3* faceScratch = ScratchFaceNormals && m.FaceCount <= PolygonLimit ? ScratchFaceNormals.get() : nullptr;
+    NormalsAverage(m, m.Positions.get(), faceScratch, counters, nullptr, nullptr);
 
     if (m.RenderMode == RenderDisplacement) Model3_NormalListRebuild(m);
     return true;

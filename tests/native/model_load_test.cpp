@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "anim/skin.h"
 #include "core/file_names.h"
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
@@ -112,16 +115,22 @@ TEST_F(ModelLoad, DeformedPositionsStartAtTheBindPose) {
     EXPECT_EQ(m->DeformedPositions[4].x, 5.0f);
 }
 
-TEST_F(ModelLoad, DegenerateFaceHasNoNormalAndSpoilsNoAverage) {
+// One rule at load and every frame: a degenerate face keeps its zero normal
+// (nothing non-finite spreads) and still counts in its corners' averages.
+TEST_F(ModelLoad, DegenerateFaceHasNoNormalAndCountsAsTheFrameRebuildCounts) {
     QKP_DESC d = Hinge();
     d.Positions.push_back({2, 0, 0});  // 0, 1 and 5 lie on one line
     d.Faces.push_back(QKP_FACE_DESC{{{0, 0, 0, 0}, {1, 0, 0, 0}, {5, 0, 0, 0}}, 0});
     MODEL3* m = lib->Model3_Load(0, Write("flat.qkp", d).c_str());
     EXPECT_EQ(m->Faces[2].FaceNormal.x, 0);
     EXPECT_EQ(m->Faces[2].FaceNormal.z, 0);
-    EXPECT_FLOAT_EQ(m->DeformedNormals[0].z, 1);
+    EXPECT_FLOAT_EQ(m->DeformedNormals[0].z, 0.5f);  // face 0's (0, 0, 1) and the degenerate face's zero
     EXPECT_TRUE(std::isfinite(m->DeformedNormals[1].x));
     EXPECT_EQ(m->DeformedNormals[5].x, 0);
+    // The per-frame rebuild at the same (bind-pose) positions: the same bits.
+    std::vector<vec3> atLoad(m->DeformedNormals.get(), m->DeformedNormals.get() + m->PositionCount);
+    SkinNormalsRebuild(*m, lib->ScratchFaceNormals.get(), lib->ScratchVertexCounts.get(), nullptr, nullptr);
+    EXPECT_EQ(std::memcmp(atLoad.data(), m->DeformedNormals.get(), atLoad.size() * sizeof(vec3)), 0);
 }
 
 TEST_F(ModelLoad, DisplacementModeRebuildsTheNormalListInFirstUseOrder) {
