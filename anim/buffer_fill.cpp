@@ -2,10 +2,8 @@
 
 namespace QKL {
 
-static uint32 ChannelByte(float value) { return static_cast<uint32>(static_cast<int32>(value)) & 0xffu; }
-
 uint32 ColorPack(const color4& c) {
-    return ChannelByte(c.a) << 24 | ChannelByte(c.r) << 16 | ChannelByte(c.g) << 8 | ChannelByte(c.b);
+    return ColorBytesPack(ChannelTruncate(c.a), ChannelTruncate(c.r), ChannelTruncate(c.g), ChannelTruncate(c.b));
 }
 
 int32 MaterialTriangleVertexCount(const MODEL3& m, int32 g, const MATERIAL_FACES* lists) {

@@ -4,6 +4,7 @@
 #pragma once
 #include "model/mesh_prep.h"
 #include "model/model3.h"
+#include "render/vertex.h"
 
 namespace QKL {
 

@@ -56,7 +56,7 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
     }
     Platform::FileRelease(bytes);
 
-    if (slot >= 0 && slot < ModelSlots && Models[slot]) {
+    if (SlotValid(slot, ModelSlots) && Models[slot]) {
         // The deformed positions start at the bind pose: a model that is
         // never skinned draws its back faces from them as they are.
         MODEL3& m = *Models[slot];
@@ -64,9 +64,9 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
             for (int32 i = 0; i < m.PositionCount; ++i) m.DeformedPositions[i] = m.Positions[i];
     }
     Model3_BindPoseUpdate();
-    if (slot >= 0 && slot < ModelSlots) Model3_BonesAssign(Models[slot].get());
+    if (SlotValid(slot, ModelSlots)) Model3_BonesAssign(Models[slot].get());
     FrameTimeReset();
-    return slot >= 0 && slot < ModelSlots ? Models[slot].get() : nullptr;
+    return SlotValid(slot, ModelSlots) ? Models[slot].get() : nullptr;
 }
 
 bool Model3_NormalListRebuild(MODEL3& m) {
@@ -126,7 +126,7 @@ bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
 }
 
 bool LIB_CORE::Model3_TextureLoad(int32 slot, int32 index, const char* path) {
-    if (slot < 0 || slot >= ModelSlots || !Models[slot] || index < 0 || index >= TextureMax) return false;
+    if (!SlotValid(slot, ModelSlots) || !Models[slot] || index < 0 || index >= TextureMax) return false;
     int32 width = 0, height = 0;
     const bool loaded = Platform::ModelTextureLoad(slot, index, path, &width, &height);
     Models[slot]->Textures[index].Width = width;
@@ -142,7 +142,7 @@ void LIB_CORE::Model3_BindPoseUpdate() {
 
 vec3 LIB_CORE::Model3_BonePosition(int32 slot, int32 bone) const {
     vec3 out{0, 0, 0};
-    if (slot < 0 || slot >= ModelSlots || !ModelMatrices[slot] || bone < 0 || bone >= BoneMax) return out;
+    if (!SlotValid(slot, ModelSlots) || !ModelMatrices[slot] || bone < 0 || bone >= BoneMax) return out;
     return ModelMatrices[slot]->BindPositions[bone];
 }
 

@@ -4,6 +4,15 @@
 
 namespace QKL {
 
+// The one colour packing of the library: a D3DCOLOR from four channel
+// values, the low 8 bits of each, alpha on top, then red, green, blue.
+constexpr uint32 ColorBytesPack(uint32 alpha, uint32 red, uint32 green, uint32 blue) {
+    return (alpha & 0xffu) << 24 | (red & 0xffu) << 16 | (green & 0xffu) << 8 | (blue & 0xffu);
+}
+
+// A channel value truncated toward zero, as the packing takes it.
+inline uint32 ChannelTruncate(float value) { return static_cast<uint32>(static_cast<int32>(value)); }
+
 // Fixed-function 3D vertex: position, normal, diffuse, specular, one UV set.
 struct VERTEX3D {
     float X, Y, Z;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/buffer_fill.h"
+#include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 
 namespace QKL {
@@ -10,14 +11,6 @@ namespace QKL {
 namespace {
 
 constexpr DWORD FVF_MODEL = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x152
-
-template <class T>
-void Release(T*& p) {
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
 
 // A write-only managed vertex buffer of count vertices, filled by fill.
 template <class VERTEX, class FILL>

@@ -14,8 +14,8 @@ constexpr DWORD FVF_VERTEX3D = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3D
 constexpr DWORD FVF_BUFFER = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 VERTEX3D PrimitiveVertex(float x, float y, float z, int32 r, int32 g, int32 b, int32 a, float u, float v) {
-    const uint32 diffuse = (static_cast<uint32>(a) & 0xff) << 24 | (static_cast<uint32>(r) & 0xff) << 16 |
-                           (static_cast<uint32>(g) & 0xff) << 8 | (static_cast<uint32>(b) & 0xff);
+    const uint32 diffuse =
+        ColorBytesPack(static_cast<uint32>(a), static_cast<uint32>(r), static_cast<uint32>(g), static_cast<uint32>(b));
     return VERTEX3D{x, y, z, 0, 0, 0, diffuse, 0, u, v};
 }
 
@@ -26,7 +26,7 @@ void LIB::ObjectDrawAll() {
         const OBJECT* object = Objects[i].get();
         if (!object || !object->Visible || !ObjectWorlds[i]) continue;
         const int32 m = object->Model;
-        if (m < 0 || m >= ModelSlots || !Models[m]) continue;
+        if (!SlotValid(m, ModelSlots) || !Models[m]) continue;
         const D3DMATRIX* world = reinterpret_cast<const D3DMATRIX*>(&ObjectWorlds[i]->World);
         Device->SetTransform(D3DTS_WORLD, world);
         if (Models[m]->RenderMode == RenderWeldedSkin && Effects[EffectBone].Effect)
@@ -75,7 +75,7 @@ const LIB::RENDER_MODE_ENTRY LIB::RenderModeTable[RenderModes] = {
 };
 
 void LIB::Model3_Draw(int32 n) {
-    if (n < 0 || n >= ModelSlots || !Models[n] || !ModelRender[n]) return;
+    if (!SlotValid(n, ModelSlots) || !Models[n] || !ModelRender[n]) return;
     const MODEL3& model = *Models[n];
     if (!model.Visible || model.FaceCount == 0) return;
     MODEL3_RENDER& render = *ModelRender[n];
@@ -323,7 +323,7 @@ void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
 
 void LIB::PointsLinesDraw(const MODEL3& model, int32 i) {
     // The slot's face list fits only the model it was made from.
-    const MATERIAL_FACES* lists = model.Slot >= 0 && model.Slot < ModelSlots ? MaterialFaces[model.Slot].get() : nullptr;
+    const MATERIAL_FACES* lists = SlotValid(model.Slot, ModelSlots) ? MaterialFaces[model.Slot].get() : nullptr;
     MaterialFacesVisit(model, lists, i, [&](const FACE& face) {
         if (face.CornerCount < 1 || face.CornerCount > 2) return;
         VERTEX3D v[2];

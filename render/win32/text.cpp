@@ -2,6 +2,7 @@
 // triangle and quad on the 1280 x 720 virtual screen.
 #include <d3dx9.h>
 
+#include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 
 namespace QKL {
@@ -35,12 +36,7 @@ void LIB::FontCreate(float size) {
     if (FAILED(D3DXCreateFontIndirectA(Device, &font, &Font))) Font = nullptr;
 }
 
-void LIB::FontRelease() {
-    if (Font) {
-        Font->Release();
-        Font = nullptr;
-    }
-}
+void LIB::FontRelease() { Release(Font); }
 
 void LIB::TextFlush() {
     // After a reset released the font, it is made again on the next flush.
@@ -52,8 +48,8 @@ void LIB::TextFlush() {
         int32 left = 0, top = 0;
         TextPositionScale(entry.X, entry.Y, WindowWidth, WindowHeight, &left, &top);
         RECT rect{left, top, 0, 0};
-        const D3DCOLOR colour = (entry.Alpha & 0xff) << 24 | (entry.Red & 0xff) << 16 | (entry.Green & 0xff) << 8 |
-                                (entry.Blue & 0xff);
+        const D3DCOLOR colour = ColorBytesPack(static_cast<uint32>(entry.Alpha), static_cast<uint32>(entry.Red),
+                                               static_cast<uint32>(entry.Green), static_cast<uint32>(entry.Blue));
         Font->DrawTextA(nullptr, entry.Text, -1, &rect, DT_NOCLIP | DT_NOPREFIX, colour);
     }
     TextQueue.Clear();

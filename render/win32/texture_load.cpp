@@ -3,6 +3,7 @@
 #include <d3dx9.h>
 
 #include "core/file_bytes.h"
+#include "core/win32/com_release.h"
 #include "core/file_names.h"
 #include "model/image_decode.h"
 
@@ -34,10 +35,7 @@ IDirect3DTexture9* TextureFromImage(IDirect3DDevice9* device, const IMAGE_DECODE
 }  // namespace
 
 void TextureLoad(IDirect3DDevice9* device, IDirect3DTexture9** texture, const char* path, float size[2]) {
-    if (*texture) {
-        (*texture)->Release();
-        *texture = nullptr;
-    }
+    Release(*texture);
     size[0] = size[1] = 0;
     if (!path || !device) return;
 
