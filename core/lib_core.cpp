@@ -142,6 +142,20 @@ void LIB_CORE::FrameCount() {
     }
 }
 
+int32 LIB_CORE::FrameStep(void (*update)(), void (*animate)(LIB_CORE& lib)) {
+    FrameTicksMeasure();
+    int32 ticks = 0;
+    while (TickTake()) {
+        if (update) update();
+        FadeStep();
+        FadeLevelSet(FadeValue);
+        ++ticks;
+    }
+    if (animate) animate(*this);
+    FrameCount();
+    return ticks;
+}
+
 void LIB_CORE::WindowSizeClamp(int32 desktopWidth, int32 desktopHeight) {
     if (desktopWidth < WindowWidth) WindowWidth = desktopWidth;
     if (desktopHeight < WindowHeight) WindowHeight = desktopHeight;

@@ -1,6 +1,7 @@
 // Vertex layouts shared by the CPU drawing paths and the device buffers.
 #pragma once
 #include "core/qk_types.h"
+#include "anim/math3d.h"
 
 namespace QKL {
 
@@ -30,5 +31,33 @@ struct VERTEX2D {
     float U, V;
 };
 static_assert(sizeof(VERTEX2D) == 28, "VERTEX2D is laid out for the device");
+
+// The device buffers' vertices. Modes 1 and 2: position, normal, colour,
+// texture coordinate.
+struct VERTEX_NORMAL {
+    vec3 Position;
+    vec3 Normal;
+    uint32 Color;
+    vec2 Uv;
+};
+// Mode 3: position, blend weight, normal, colour, texture coordinate.
+struct VERTEX_WEIGHT_NORMAL {
+    vec3 Position;
+    float Weight;
+    vec3 Normal;
+    uint32 Color;
+    vec2 Uv;
+};
+// Mode 4: position, blend weight, bone indices (one byte each), colour,
+// texture coordinate; no normal.
+struct VERTEX_WEIGHT_BONES {
+    vec3 Position;
+    float Weight;
+    uint32 Bone;
+    uint32 Color;
+    vec2 Uv;
+};
+static_assert(sizeof(VERTEX_NORMAL) == 36 && sizeof(VERTEX_WEIGHT_NORMAL) == 40 && sizeof(VERTEX_WEIGHT_BONES) == 32,
+              "device layouts");
 
 }  // namespace QKL

@@ -5,13 +5,11 @@
 
 #include "core/win32/qk.h"
 #include "render/model_assemble.h"
+#include "render/win32/vertex_formats.h"
 
 namespace QKL {
 
 namespace {
-
-constexpr DWORD FVF_VERTEX3D = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
-constexpr DWORD FVF_BUFFER = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 VERTEX3D PrimitiveVertex(float x, float y, float z, int32 r, int32 g, int32 b, int32 a, float u, float v) {
     const uint32 diffuse =
@@ -105,20 +103,20 @@ void LIB::Model3_Draw(int32 n) {
 }
 
 void LIB::BuffersPrepare(int32 n) {
-    if (ModelRender[n]->PrimitiveCounts[0] > 0) Device->SetFVF(FVF_BUFFER);
+    if (ModelRender[n]->PrimitiveCounts[0] > 0) Device->SetFVF(FVF_VERTEX_NORMAL);
 }
 
 void LIB::WeldedPrepare(int32 n) {
     const MODEL3_RENDER& render = *ModelRender[n];
     if (render.PrimitiveCounts[0] <= 0) return;
-    Device->SetFVF(FVF_BUFFER);
-    Device->SetStreamSource(0, render.VertexBuffers[0], 0, 36);
+    Device->SetFVF(FVF_VERTEX_NORMAL);
+    Device->SetStreamSource(0, render.VertexBuffers[0], 0, sizeof(VERTEX_NORMAL));
 }
 
 void LIB::MaterialBufferDraw(int32 n, int32 i) {
     const MODEL3_RENDER& render = *ModelRender[n];
     if (render.PrimitiveCounts[i] <= 0) return;
-    Device->SetStreamSource(0, render.VertexBuffers[i], 0, 36);
+    Device->SetStreamSource(0, render.VertexBuffers[i], 0, sizeof(VERTEX_NORMAL));
     Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(render.PrimitiveCounts[i] / 3));
 }
 
@@ -186,7 +184,7 @@ void LIB::BoneGroupsDraw(int32 n) {
     for (int32 j = 0; j < (bones > 0 ? bones : 1); ++j) MatrixMultiply(&placed[j], matrices->SkinMatrices[j], world);
     auto skinMatrix = [&](int32 bone) -> const MATRIX& { return placed[bone < bones ? bone : 0]; };
     Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
-    Device->SetFVF(D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    Device->SetFVF(FVF_VERTEX_WEIGHT_NORMAL);
     const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
     for (int32 i = 0; i < materials; ++i) {
         const int32 texture = model.Materials[i].Texture;
@@ -198,7 +196,7 @@ void LIB::BoneGroupsDraw(int32 n) {
             const MATRIX& b = skinMatrix(group.BoneB);
             Device->SetTransform(D3DTS_WORLDMATRIX(0), reinterpret_cast<const D3DMATRIX*>(&a));
             Device->SetTransform(D3DTS_WORLDMATRIX(1), reinterpret_cast<const D3DMATRIX*>(&b));
-            Device->SetStreamSource(0, render.GroupVertexBuffers[i][g], 0, 40);
+            Device->SetStreamSource(0, render.GroupVertexBuffers[i][g], 0, sizeof(VERTEX_WEIGHT_NORMAL));
             Device->SetIndices(render.GroupIndexBuffers[i][g]);
             Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(group.VertexCount), 0,
                                          static_cast<UINT>(group.IndexCount / 3));
@@ -243,8 +241,8 @@ void LIB::BoneEffectDraw(int32 n) {
 
     Device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
     Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
-    Device->SetFVF(D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-    Device->SetStreamSource(0, render.VertexBuffers[0], 0, 32);
+    Device->SetFVF(FVF_VERTEX_WEIGHT_BONES);
+    Device->SetStreamSource(0, render.VertexBuffers[0], 0, sizeof(VERTEX_WEIGHT_BONES));
     bone->SetTechnique(h[FxTechniqueBoneRender]);
     fTime += 0.01f;
     bone->SetFloat(h[FxBoneTime], fTime);

@@ -8,6 +8,7 @@
 
 #include "core/win32/com_release.h"
 #include "core/win32/qk.h"
+#include "render/win32/vertex_formats.h"
 
 namespace QKL {
 
@@ -172,7 +173,7 @@ void LIB::ShaderFrameRender() {
     for (UINT p = 0; p < passes; ++p) {
         post->BeginPass(p);
         Device->SetTexture(0, ShaderTextures[5]);
-        Device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        Device->SetFVF(FVF_VERTEX2D);
         Device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(VERTEX2D));
         post->EndPass();
     }

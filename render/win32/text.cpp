@@ -4,6 +4,7 @@
 
 #include "core/win32/com_release.h"
 #include "core/win32/qk.h"
+#include "render/win32/vertex_formats.h"
 
 namespace QKL {
 
@@ -62,14 +63,14 @@ static VERTEX2D Vertex2DOf(const VERTEX2D_IN& v, float scaleX, float scaleY) {
 void LIB::Triangle2D_Draw(const VERTEX2D_IN& a, const VERTEX2D_IN& b, const VERTEX2D_IN& c) {
     const VERTEX2D v[3] = {Vertex2DOf(a, ScreenScaleX, ScreenScaleY), Vertex2DOf(b, ScreenScaleX, ScreenScaleY),
                            Vertex2DOf(c, ScreenScaleX, ScreenScaleY)};
-    Device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    Device->SetFVF(FVF_VERTEX2D);
     Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(VERTEX2D));
 }
 
 void LIB::Quad2D_Draw(const VERTEX2D_IN& a, const VERTEX2D_IN& b, const VERTEX2D_IN& c, const VERTEX2D_IN& d) {
     const VERTEX2D v[4] = {Vertex2DOf(a, ScreenScaleX, ScreenScaleY), Vertex2DOf(b, ScreenScaleX, ScreenScaleY),
                            Vertex2DOf(c, ScreenScaleX, ScreenScaleY), Vertex2DOf(d, ScreenScaleX, ScreenScaleY)};
-    Device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    Device->SetFVF(FVF_VERTEX2D);
     Device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(VERTEX2D));
     Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 }
