@@ -51,8 +51,11 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
     }
     if (const MODEL_KIND* kind = ModelKindFind(path); kind && kind->Reader) {
         MODEL_READ_REPORT report;
-        kind->Reader(*this, slot, bytes.Data, bytes.Size, path, report);
-        Model3_ReadReportPublish(*this, kind->Name, path, report);
+        // A reader that runs out of memory leaves a half-filled record: the slot is emptied.
+        if (AllocationGuard(path, [&] { kind->Reader(*this, slot, bytes.Data, bytes.Size, path, report); }))
+            Model3_ReadReportPublish(*this, kind->Name, path, report);
+        else
+            Model3_Free(slot);
     }
     Platform::FileRelease(bytes);
 
