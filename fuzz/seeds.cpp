@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/image_write.h"
+#include "tools/import_write.h"
 #include "tools/qkp_write.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     mkdir(root.c_str(), 0755);
-    for (const char* target : {"qkp", "qki", "psd"}) mkdir((root + "/" + target).c_str(), 0755);
+    for (const char* target : {"qkp", "qki", "psd", "lwo", "mx"}) mkdir((root + "/" + target).c_str(), 0755);
     const std::string qkp = root + "/qkp";
     int n = 0;
     for (int32 version : {2004002, 2005000, 2006000})
@@ -39,5 +40,16 @@ int main(int argc, char** argv) {
             const std::string path = root + "/psd/seed" + std::to_string(channels) + std::to_string(compression) + ".psd";
             if (!FileBytesWrite(path.c_str(), PSD_Write(d))) return 1;
         }
+    LWO_DESC grid = LWO_SampleGrid(4);
+    grid.Polygons[1].Surface = -2;
+    grid.Polygons[1].DetailCount = 1;
+    if (!FileBytesWrite((root + "/lwo/grid.lwo").c_str(), LWO_Write(grid))) return 1;
+    MX_DESC quad = MX_SampleQuad();
+    if (!FileBytesWrite((root + "/mx/quad.mx").c_str(), MX_Write(quad))) return 1;
+    quad.Names = {"a", "", "b"};
+    quad.Faces.push_back(quad.Faces[0]);
+    quad.Faces[1].Texture = 2;
+    quad.Faces[1].Material = 2;
+    if (!FileBytesWrite((root + "/mx/three.mx").c_str(), MX_Write(quad))) return 1;
     return 0;
 }

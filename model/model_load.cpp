@@ -10,13 +10,15 @@
 #include "core/file_names.h"
 #include "core/lib_core.h"
 #include "core/platform.h"
+#include "import/lwo_read.h"
+#include "import/mx_read.h"
 #include "model/model_read.h"
 #include "model/float_key.h"
 
 namespace QKL {
 
 const MODEL_KIND ModelKinds[] = {
-    {"dxf", "DXF", nullptr}, {"lwo", "LWO", nullptr}, {"mqo", "MQO", nullptr}, {"mx", "MX", nullptr},
+    {"dxf", "DXF", nullptr}, {"lwo", "LWO", LWO_Load}, {"mqo", "MQO", nullptr}, {"mx", "MX", MX_Load},
     {"rok", "ROK", nullptr}, {"x", "X", nullptr},     {"qkp", "QKP", QKP_Load},
 };
 const std::size_t ModelKindCount = sizeof ModelKinds / sizeof ModelKinds[0];
