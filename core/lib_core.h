@@ -13,6 +13,7 @@
 #include "model/model3_bones.h"
 #include "render/text_queue.h"
 #include "render/vertex.h"
+#include "sound/wave.h"
 
 namespace QKL {
 
@@ -126,6 +127,9 @@ public:
     int32 SceneLoaded = 0;
     int32 SceneState = 0;
 
+    // Sound slots and the channel counter; the device lives in the platform half.
+    SOUND_SLOTS Sound;
+
     // --- operations ---------------------------------------------------------
     static const char* VersionGet() { return "2008.0217"; }
     void BackColorSet(int32 red, int32 green, int32 blue);
@@ -217,6 +221,9 @@ public:
     bool ObjectQuaternionSet(OBJECT* object, float x, float y, float z, float w);
     static bool ObjectScaleSet(OBJECT* object, float x, float y, float z);
     void ObjectWorldUpdate(int32 n);
+
+    // Sound: a WAV file into a record (without data when it gives none).
+    bool WaveRead(WAVE& wave, const char* path);
 
 protected:
     // Stores the V-sync byte, logs it and resets the frame time; the Win32 half
