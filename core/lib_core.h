@@ -14,6 +14,7 @@
 #include "model/model3_bones.h"
 #include "render/text_queue.h"
 #include "render/vertex.h"
+#include "sound/wave.h"
 
 namespace QKL {
 
@@ -130,6 +131,9 @@ public:
     // Scene script state that freeing every resource resets.
     int32 SceneLoaded = 0;
     int32 SceneState = 0;
+
+    // Sound slots and the channel counter; the device lives in the platform half.
+    SOUND_SLOTS Sound;
 
     // --- operations ---------------------------------------------------------
     static const char* VersionGet() { return "2008.0217"; }
@@ -259,6 +263,9 @@ public:
 
     // The 2D clocks of the per-frame update: frame animations, then bone animations.
     void Anim2D_ClocksStep();
+
+    // Sound: a WAV file into a record (without data when it gives none).
+    bool WaveRead(WAVE& wave, const char* path);
 
 protected:
     // Stores the V-sync byte, logs it and resets the frame time; the Win32 half
