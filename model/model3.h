@@ -153,7 +153,7 @@ struct BONE {
 
 // Render modes: how the record is turned into vertex data.
 enum : int32 { RenderCPU = 0, RenderBuffers = 1, RenderWelded = 2, RenderBoneGroups = 3, RenderWeldedSkin = 4,
-               RenderDisplacement = 7 };
+               RenderBumpMap = 5, RenderBumpGround = 6, RenderDisplacement = 7, RenderModes = 8 };
 
 struct MODEL3 {
     int32 Version = 2006000;

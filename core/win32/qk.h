@@ -229,6 +229,16 @@ public:
     int32 LogLineCount = 0;
 
 private:
+    struct RENDER_MODE_ENTRY;
+    static const RENDER_MODE_ENTRY RenderModeTable[];
+    void BuffersPrepare(int32 n);
+    void WeldedPrepare(int32 n);
+    void MaterialBufferDraw(int32 n, int32 material);
+    void MaterialWeldedDraw(int32 n, int32 material);
+    void BumpMapModeDraw(int32 n);     // render mode 5
+    void BumpGroundModeDraw(int32 n);  // render mode 6
+    bool CurvedSurfaceDraw(const VERTEX3D* vertices, int32 count);  // draw mode 5
+    void ToonStageSet();
     IDirect3DTexture9* MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 material) const;
     void MaterialAssembleDraw(int32 n, int32 material);
     void MaterialAssembleDraw(int32 n, int32 material, const uint8* faceFlags);

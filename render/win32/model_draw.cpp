@@ -52,6 +52,27 @@ void LIB::DrawModeSet(int32 mode) {
     Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
 }
 
+// One entry per render mode. A mode with a material step runs the material
+// loop (texture, toon stage, specular, the step, points and lines); a mode
+// with its own path draws the model whole. Prepare sets what the material
+// steps share.
+struct LIB::RENDER_MODE_ENTRY {
+    void (LIB::*Prepare)(int32 n);
+    void (LIB::*MaterialDraw)(int32 n, int32 material);
+    void (LIB::*Draw)(int32 n);
+};
+
+const LIB::RENDER_MODE_ENTRY LIB::RenderModeTable[RenderModes] = {
+    /* 0 RenderCPU          */ {nullptr, &LIB::MaterialAssembleDraw, nullptr},
+    /* 1 RenderBuffers      */ {&LIB::BuffersPrepare, &LIB::MaterialBufferDraw, nullptr},
+    /* 2 RenderWelded       */ {&LIB::WeldedPrepare, &LIB::MaterialWeldedDraw, nullptr},
+    /* 3 RenderBoneGroups   */ {nullptr, nullptr, &LIB::BoneGroupsDraw},
+    /* 4 RenderWeldedSkin   */ {nullptr, nullptr, &LIB::BoneEffectDraw},
+    /* 5 RenderBumpMap      */ {nullptr, nullptr, &LIB::BumpMapModeDraw},
+    /* 6 RenderBumpGround   */ {nullptr, nullptr, &LIB::BumpGroundModeDraw},
+    /* 7 RenderDisplacement */ {nullptr, &LIB::MaterialAssembleDraw, nullptr},
+};
+
 void LIB::Model3_Draw(int32 n) {
     if (n < 0 || n >= ModelSlots || !Models[n] || !ModelRender[n]) return;
     const MODEL3& model = *Models[n];
@@ -60,39 +81,70 @@ void LIB::Model3_Draw(int32 n) {
     Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     Device->SetRenderState(D3DRS_LIGHTING, !ToonLoaded && model.Lighting == 1);
     const int32 mode = model.RenderMode;
-    if ((mode == RenderBuffers || mode == RenderWelded) && render.PrimitiveCounts[0] > 0) Device->SetFVF(FVF_BUFFER);
-    if (mode == RenderWelded && render.PrimitiveCounts[0] > 0) Device->SetStreamSource(0, render.VertexBuffers[0], 0, 36);
-
-    if (mode == RenderCPU || mode == RenderBuffers || mode == RenderWelded || mode == RenderDisplacement) {
-        const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
-        for (int32 i = 0; i < materials; ++i) {
-            const MATERIAL& material = model.Materials[i];
-            if (material.DrawMode == DrawHidden) continue;
-            IDirect3DTexture9* texture = MaterialTexture(model, render, i);
-            Device->SetTexture(0, EffectPassOpen ? EffectTexture(texture) : texture);
-            // (The toon stage joins here once toon shading exists.)
-            Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
-            if (mode == RenderCPU || mode == RenderDisplacement) {
-                MaterialAssembleDraw(n, i);
-            } else if (render.PrimitiveCounts[i] > 0) {
-                if (mode == RenderBuffers) {
-                    Device->SetStreamSource(0, render.VertexBuffers[i], 0, 36);
-                    Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(render.PrimitiveCounts[i] / 3));
-                } else if (render.IndexBuffers[i] && WeldedMesh[n]) {
-                    Device->SetIndices(render.IndexBuffers[i]);
-                    Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(WeldedMesh[n]->VertexCount), 0,
-                                                 static_cast<UINT>(render.PrimitiveCounts[i] / 3));
-                }
+    if (mode >= 0 && mode < RenderModes) {
+        const RENDER_MODE_ENTRY& entry = RenderModeTable[mode];
+        if (entry.Prepare) (this->*entry.Prepare)(n);
+        if (entry.MaterialDraw) {
+            const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
+            for (int32 i = 0; i < materials; ++i) {
+                const MATERIAL& material = model.Materials[i];
+                if (material.DrawMode == DrawHidden) continue;
+                IDirect3DTexture9* texture = MaterialTexture(model, render, i);
+                Device->SetTexture(0, EffectPassOpen ? EffectTexture(texture) : texture);
+                if (ToonLoaded) ToonStageSet();
+                Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
+                (this->*entry.MaterialDraw)(n, i);
+                PointsLinesDraw(model, i);
             }
-            PointsLinesDraw(model, i);
         }
+        if (entry.Draw) (this->*entry.Draw)(n);
     }
-    if (mode == RenderBoneGroups) BoneGroupsDraw(n);
-    if (mode == RenderWeldedSkin) BoneEffectDraw(n);
-    // (Render modes 5 and 6 are drawn by the bump-mapped paths.)
     Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     Device->SetTexture(0, nullptr);
 }
+
+void LIB::BuffersPrepare(int32 n) {
+    if (ModelRender[n]->PrimitiveCounts[0] > 0) Device->SetFVF(FVF_BUFFER);
+}
+
+void LIB::WeldedPrepare(int32 n) {
+    const MODEL3_RENDER& render = *ModelRender[n];
+    if (render.PrimitiveCounts[0] <= 0) return;
+    Device->SetFVF(FVF_BUFFER);
+    Device->SetStreamSource(0, render.VertexBuffers[0], 0, 36);
+}
+
+void LIB::MaterialBufferDraw(int32 n, int32 i) {
+    const MODEL3_RENDER& render = *ModelRender[n];
+    if (render.PrimitiveCounts[i] <= 0) return;
+    Device->SetStreamSource(0, render.VertexBuffers[i], 0, 36);
+    Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(render.PrimitiveCounts[i] / 3));
+}
+
+void LIB::MaterialWeldedDraw(int32 n, int32 i) {
+    const MODEL3_RENDER& render = *ModelRender[n];
+    if (render.PrimitiveCounts[i] <= 0 || !render.IndexBuffers[i] || !WeldedMesh[n]) return;
+    Device->SetIndices(render.IndexBuffers[i]);
+    Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(WeldedMesh[n]->VertexCount), 0,
+                                 static_cast<UINT>(render.PrimitiveCounts[i] / 3));
+}
+
+// --- places the bump-mapped, curved-surface and toon paths fill --------------
+// Each draws nothing yet; the dispatch above already calls them where they act.
+
+// Render mode 5: the bump-mapped model through BumpMap.fx.
+void LIB::BumpMapModeDraw(int32) {}
+
+// Render mode 6: the bump-mapped ground through BumpGround.fx.
+void LIB::BumpGroundModeDraw(int32) {}
+
+// Draw mode 5: the assembled triangles of one material, tessellated into a
+// curved surface. True when it drew them; until then they are drawn flat.
+bool LIB::CurvedSurfaceDraw(const VERTEX3D*, int32) { return false; }
+
+// The toon stage of one material: texture stage 1 = the toon ramp, colour =
+// texture x current.
+void LIB::ToonStageSet() {}
 
 IDirect3DTexture9* LIB::MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 i) const {
     // A key of the current motion's material track names the texture; a
@@ -161,6 +213,7 @@ void LIB::BoneGroupsDraw(int32 n) {
         const MATERIAL& material = model.Materials[i];
         if (material.DrawMode == DrawHidden) continue;
         Device->SetTexture(0, material.Texture > 0 && material.Texture < TextureMax ? render.Textures[material.Texture] : nullptr);
+        if (ToonLoaded) ToonStageSet();
         Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
         MaterialAssembleDraw(n, i, groups->FaceCpu.get());
         PointsLinesDraw(model, i);
@@ -269,7 +322,7 @@ void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
         const int32 count = MaterialAssemble(assembly, ScratchVertices.get(), capacity);
         if (count <= 0) break;
         DrawModeSet(source->Materials[i].DrawMode);
-        // (Draw mode 5 hands its triangles to the curved-surface drawing once it exists.)
+        if (source->Materials[i].DrawMode == DrawCurved && CurvedSurfaceDraw(ScratchVertices.get(), count)) continue;
         Device->SetFVF(FVF_VERTEX3D);
         Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ScratchVertices.get(), sizeof(VERTEX3D));
     }
