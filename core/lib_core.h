@@ -12,6 +12,8 @@
 #include "model/model3.h"
 #include "model/mesh_prep.h"
 #include "model/model3_bones.h"
+#include "render/patch.h"
+#include "render/shadow_geometry.h"
 #include "render/text_queue.h"
 #include "render/vertex.h"
 #include "sound/wave.h"
@@ -127,6 +129,10 @@ public:
 
     // The 2D animation slots: bone animations (QKB) and frame animations (QKA).
     ANIM2D Anim2D;
+    // Shadow volumes of the objects, rebuilt every frame that draws them.
+    SHADOW_VOLUMES ShadowVolumes;
+    // Curved-surface tessellation: the grid tables of every level.
+    PATCH_TABLES Patches;
 
     // Scene script state that freeing every resource resets.
     int32 SceneLoaded = 0;
@@ -222,6 +228,12 @@ public:
     // The CPU skin pass of one slot (positions, normals); true when the slot
     // is one the pass handles, so its device buffers want the new positions.
     bool Model3_SkinCompute(int32 slot);
+
+    // Every object's stencil volume from the light and the models' current
+    // positions; false when an allocation failed (those objects cast none).
+    bool ShadowVolumeBuild();
+    // The patch tables of levels 1 to 12, once: 0, or E_FAIL.
+    int32 PatchTablesBuild() { return QKL::PatchTablesBuild(Patches); }
 
     // Objects.
     OBJECT* ObjectInit(int32 n);
