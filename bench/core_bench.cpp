@@ -240,10 +240,14 @@ void BM_WeldReferenceRemap(benchmark::State& state) {
     NanosecondsPerFace(state);
 }
 
-// Distinct positions of a record: what a weld benchmark's input must keep.
+// Distinct positions the faces of a record use: what a weld benchmark's input must keep.
 std::size_t DistinctPositions(const MODEL3& m) {
     std::set<std::tuple<float, float, float>> seen;
-    for (int32 i = 0; i < m.PositionCount; ++i) seen.emplace(m.Positions[i].x, m.Positions[i].y, m.Positions[i].z);
+    for (int32 f = 0; f < m.FaceCount; ++f)
+        for (int32 k = 0; k < m.Faces[f].CornerCount; ++k) {
+            const vec3& p = m.Positions[m.Faces[f].Corners[k].Position];
+            seen.emplace(p.x, p.y, p.z);
+        }
     return seen.size();
 }
 
