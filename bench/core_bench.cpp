@@ -118,7 +118,9 @@ void BM_ObjectWorldUpdate512(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectWorldUpdate512);
 
-// The largest file the default limits accept: 65000 quads over 260000 positions.
+// The largest file the default limits accept: 65000 quads over 260000
+// positions, each quad its own four corners laid out as a real square (the
+// normal pass then has real work), with UVs and skin.
 const std::string& LargestQkp() {
     static const std::string path = [] {
         QKP_DESC d;
@@ -126,9 +128,12 @@ const std::string& LargestQkp() {
         d.Positions.resize(260000);
         d.Uvs.resize(260000);
         d.Skin.resize(260000, VERTEX_SKIN{1, 0, 1, 0});
+        static const float corner[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
         for (int32 i = 0; i < 260000; ++i) {
-            d.Positions[i] = vec3{static_cast<float>(i % 500), static_cast<float>(i / 500), 0};
-            d.Uvs[i] = vec2{static_cast<float>(i % 2), static_cast<float>(i % 3)};
+            const int32 f = i / 4, k = i % 4;
+            d.Positions[i] = vec3{static_cast<float>(f % 250) + corner[k][0], static_cast<float>(f / 250) + corner[k][1],
+                                  static_cast<float>(f % 7) * 0.25f};
+            d.Uvs[i] = vec2{corner[k][0], corner[k][1]};
         }
         d.Faces.resize(65000);
         for (int32 f = 0; f < 65000; ++f)
@@ -159,15 +164,19 @@ void BM_QkpReadBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_QkpReadBytes)->Unit(benchmark::kMillisecond);
 
+// The load as the library does it after start-up: with the scratch buffers
+// the normal averaging needs.
 void BM_QkpLoadLargest(benchmark::State& state) {
     const std::string& path = LargestQkp();
     PlatformRecord::Reset();
     std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+    lib->ScratchBuffersAllocate();
     for (auto _ : state) {
         lib->Model3_LoadNative(0, 2006000, path.c_str());
         benchmark::DoNotOptimize(lib->Models[0]->Positions.get());
     }
     if (lib->Models[0]->FaceCount != 65000) state.SkipWithError("the largest file did not load whole");
+    if (lib->Models[0]->DeformedNormals[5].z == 0) state.SkipWithError("the normals were not averaged");
 }
 BENCHMARK(BM_QkpLoadLargest)->Unit(benchmark::kMillisecond);
 
