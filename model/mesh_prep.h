@@ -25,7 +25,7 @@ struct WELDED_FACE {
 // One vertex per distinct (position, texture coordinate) pair.
 struct WELDED_MESH {
     int32 VertexCount = 0;
-    int32 VertexCapacity = 0;  // 6 per source face
+    int32 VertexCapacity = 0;  // entries of each per-vertex array: VertexCount
     PLAIN_ARRAY<vec3> Positions;
     PLAIN_ARRAY<vec3> Normals;
     PLAIN_ARRAY<color4> Colors;  // already scaled by ColorScale / 255
@@ -83,7 +83,13 @@ void MaterialFacesVisit(const MODEL3& model, const MATERIAL_FACES* lists, int32 
         if (model.Faces[f].Material == g) visit(model.Faces[f]);
 }
 
-// The colour of a corner: the vertex colour or the material's, scaled.
+// The colour of a corner: the vertex colour or the material's, scaled by
+// ColorScale / 255. A builder works the factors out once (the same floats).
+struct COLOR_SCALE {
+    float Factor[4];
+};
+COLOR_SCALE ColorScaleOf(const MODEL3& model);
+color4 CornerColor(const MODEL3& model, const FACE& face, const CORNER& corner, const COLOR_SCALE& scale);
 color4 CornerColor(const MODEL3& model, const FACE& face, const CORNER& corner);
 
 bool WeldedMeshBuild(const MODEL3& model, WELDED_MESH& mesh, MESH_SEARCH search, bool deformed);

@@ -57,6 +57,18 @@ PLAIN_ARRAY<T> PlainArrayAllocateUnfilled(std::size_t count) {
     return PLAIN_ARRAY<T>(static_cast<T*>(block));
 }
 
+// Gives back the end of a block, keeping its first count entries.
+template <class T>
+void PlainArrayShrink(PLAIN_ARRAY<T>& array, std::size_t count) {
+    if (!array) return;
+    // Shrinking in place cannot fail on the allocators used here; if it does,
+    // the larger block is kept, which is just as valid.
+    if (void* block = std::realloc(array.get(), (count ? count : 1) * sizeof(T))) {
+        array.release();
+        array.reset(static_cast<T*>(block));
+    }
+}
+
 enum ARRAY_FILL { ArrayZeroed, ArrayFilledByCaller };
 
 struct color4 {

@@ -11,6 +11,7 @@
 #include "display/error_text.h"
 #include "display/win32/enumeration.h"
 #include "model/win32/model3_render.h"
+#include "sound/win32/sound_device.h"
 
 // Hooks every host provides; the library refers to them by name at link time.
 extern const char HostTitle[];  // caption of the game window and of every message box
@@ -187,6 +188,11 @@ public:
     HRESULT FrameRender();
     bool MoviePlaying() const { return false; }  // the movie window arrives with movie playback
 
+    // --- sound ------------------------------------------------------------------
+    void SoundDeviceCreate();  // once, by LibInit; without a device every play is silent
+    bool SoundLoad(int32 slot, const char* path);
+    bool SoundPlay(int32 slot);
+
     // --- state ---------------------------------------------------------------
     HWND MainWindow = nullptr;  // the game window, for hosts
     HINSTANCE Instance = nullptr;
@@ -239,6 +245,8 @@ public:
     IDirect3DTexture9* WhiteTexture = nullptr;
     bool EffectPassOpen = false;  // models are being drawn inside an effect's passes
     const D3DMATRIX* DrawWorld = nullptr;  // the world of the object being drawn, for a pure device
+
+    SOUND_DEVICE SoundDevice;
 
     HWND LogWindow = nullptr;
     HWND LogList = nullptr;
