@@ -141,6 +141,13 @@ void MODEL_BUILD::Finish(MODEL3& model, int32 declaredMaterials, MODEL_READ_REPO
     report.IndicesClamped += IndicesClamped;
 }
 
+MODEL3* ImportModelStart(LIB_CORE& lib, int32 slot, const char* path) {
+    lib.Model3_Init(slot);
+    if (!SlotValid(slot, ModelSlots) || !lib.Models[slot]) return nullptr;
+    lib.Models[slot]->FileName = path ? path : "";
+    return lib.Models[slot].get();
+}
+
 bool ImportNormalsCompute(LIB_CORE& lib, MODEL3& model) {
     if (!lib.Model3_NormalsCompute(&model)) return false;
     return Model3_NormalListRebuild(model);

@@ -65,6 +65,10 @@ private:
 // to 3 light by the list). False when there was nothing to work on.
 bool ImportNormalsCompute(LIB_CORE& lib, MODEL3& model);
 
+// How every importer starts: Model3_Init of the slot, then the fresh record
+// with the file's path as its name; null when the slot holds no record.
+MODEL3* ImportModelStart(LIB_CORE& lib, int32 slot, const char* path);
+
 // The file name at the end of a path ("C:\data\wood.bmp" gives "wood.bmp"):
 // after the last "\", "/" or ":" that is not the second byte of a CP932
 // double-byte character (whose second byte can be a backslash).
