@@ -314,9 +314,10 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
 
 // A face's unit normal into the face and the face scratch, and its share
 // added to each corner's position (in corner order).
+template <bool SCRATCH>
 static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, int32* counters) {
     Store3(face.FaceNormal, n);
-    if (faceScratch) Store3(faceScratch[f], n);
+    if (SCRATCH) Store3(faceScratch[f], n);
     // The sums start at zero on a position's first share: what the array
     // held before is masked away, so it needs no clearing first.
     auto add = [&](int32 p) {
@@ -362,8 +363,11 @@ void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uin
     NormalsAverage(m, m.DeformedPositions.get(), faceScratch, counters, faceFlags, positionFlags);
 }
 
-void NormalsAverage(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, const uint8* faceFlags,
-                    const uint8* positionFlags) {
+// The kernel, with or without the face scratch (known at compile time, so
+// the every-frame path carries no test for it).
+template <bool SCRATCH>
+static void NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, const uint8* faceFlags,
+                               const uint8* positionFlags) {
     vec3* normals = m.DeformedNormals.get();
     std::memset(counters, 0, sizeof(int32) * static_cast<std::size_t>(m.PositionCount));
     int32 f = 0;
@@ -372,11 +376,14 @@ void NormalsAverage(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters
     // additions of the last.
     constexpr int32 Block = 256;
     alignas(16) __m128 blockNormals[Block];
+#if QKL_SKIN_AVX
+    const bool avx = AvxPresent();
+#endif
     if (!faceFlags)
         for (; f + Block <= m.FaceCount; f += Block) {
             for (int32 g = 0; g < Block; g += 4) {
 #if QKL_SKIN_AVX
-                if (AvxPresent()) {
+                if (avx) {
                     bool eight = g + 8 <= Block;
                     for (int32 k = 0; eight && k < 8; ++k) eight = m.Faces[f + g + k].CornerCount >= 3;
                     if (eight) {
@@ -397,12 +404,12 @@ void NormalsAverage(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters
             }
             for (int32 g = 0; g < Block; ++g)
                 if (m.Faces[f + g].CornerCount >= 3)
-                    FaceNormalAdd(m.Faces[f + g], blockNormals[g], faceScratch, f + g, normals, counters);
+                    FaceNormalAdd<SCRATCH>(m.Faces[f + g], blockNormals[g], faceScratch, f + g, normals, counters);
         }
     for (; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
         if (face.CornerCount < 3 || (faceFlags && !faceFlags[f])) continue;
-        FaceNormalAdd(face, FaceNormalOne(face, d), faceScratch, f, normals, counters);
+        FaceNormalAdd<SCRATCH>(face, FaceNormalOne(face, d), faceScratch, f, normals, counters);
     }
     // Positions on two faces or more take the average of their face normals.
     auto average = [&](int32 i) {
@@ -422,6 +429,12 @@ void NormalsAverage(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters
         for (int32 k = 0; k < 4; ++k) average(i + k);
     }
     for (; i < m.PositionCount; ++i) average(i);
+}
+
+void NormalsAverage(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, const uint8* faceFlags,
+                    const uint8* positionFlags) {
+    if (faceScratch) NormalsAverageWith<true>(m, d, faceScratch, counters, faceFlags, positionFlags);
+    else NormalsAverageWith<false>(m, d, faceScratch, counters, faceFlags, positionFlags);
 }
 
 void SkinNormalsTurn(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
