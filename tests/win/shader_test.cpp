@@ -3,6 +3,7 @@
 // and the box for a missing effect.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -161,6 +162,66 @@ TEST_F(Shader, FrameShowsTheFigureReflectingTheGround) {
         const int redGain = static_cast<int>((figure >> 16) & 0xff) - static_cast<int>((alone >> 16) & 0xff);
         EXPECT_GT(greenGain, 15) << std::hex << figure << " " << alone;
         EXPECT_LT(std::abs(redGain), greenGain / 2) << std::hex << figure << " " << alone;
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
+// A pixel is covered when any channel is above the black the frames clear to.
+bool Lit(uint32 pixel) {
+    return ((pixel >> 16) & 0xff) > 24 || ((pixel >> 8) & 0xff) > 24 || (pixel & 0xff) > 24;
+}
+
+// Pixels covered in the shader frame and not in the normal frame, or the
+// other way round. The shader frame shows the 1024 x 1024 target through the
+// post quad, whose texture coordinates reach 0.99 on the right and (but for
+// the bottom-left corner) at the bottom: each of its pixels is compared with
+// the normal frame's pixel that the quad samples there.
+size_t CoverageDiffer(const PICTURE& normal, const PICTURE& shader, size_t* covered) {
+    size_t differ = 0;
+    *covered = 0;
+    const float w = static_cast<float>(shader.Width), h = static_cast<float>(shader.Height);
+    for (uint32 y = 0; y < shader.Height; ++y)
+        for (uint32 x = 0; x < shader.Width; ++x) {
+            const float fx = (x + 0.5f) / w, fy = (y + 0.5f) / h;
+            // Upper-right triangle of the fan: (u, v) = 0.99 (x, y); lower-left: v = y - 0.01 x.
+            const float u = 0.99f * fx, v = fy > fx ? fy - 0.01f * fx : 0.99f * fy;
+            const uint32 sx = static_cast<uint32>(u * normal.Width), sy = static_cast<uint32>(v * normal.Height);
+            const bool inNormal = Lit(normal.At(sx, sy));
+            *covered += inNormal;
+            differ += inNormal != Lit(shader.At(x, y));
+        }
+    return differ;
+}
+
+// The reflection effect places every vertex by the object's World and then
+// by WVProj, as the normal frame places it by the world matrix: with the
+// objects moved off the origin, the first shader frame (reflection angle 0)
+// covers the pixels the normal frame covers. The tolerance, 2 % of the
+// covered pixels, is for the edges: the 1024 x 1024 target is filtered onto
+// the back buffer, which blurs every outline by a pixel or so.
+TEST_F(Shader, ObjectsCoverThePixelsOfTheNormalFrame) {
+    Harness::Hooks().Setup = [] {
+        SceneBuild(true);
+        QK.ObjectPositionSet(QK.Objects[0].get(), 1.5f, 0.6f, 0.5f);
+        QK.ObjectPositionSet(QK.Objects[1].get(), 0, -0.8f, 0);
+        QK.ObjectWorldUpdate(0);
+        QK.ObjectWorldUpdate(1);
+        QK.BackColorSet(0, 0, 0);
+        QK.FadeLevelSet(1);
+        QK.Setting.ShaderMode = 0;
+        QK.FrameRender();
+        const PICTURE normal = Harness::PictureRead();
+        Harness::BackBufferSave("shader-coverage-normal");
+        QK.Setting.ShaderMode = 1;
+        QK.ReflectionAngle = -0.0075f;  // the frame's step brings it to 0: no turn
+        const PICTURE shader = FrameTake();
+        Harness::BackBufferSave("shader-coverage-shader");
+        EXPECT_EQ(QK.ReflectionAngle, 0.0f);
+        size_t covered = 0;
+        const size_t differ = CoverageDiffer(normal, shader, &covered);
+        ASSERT_GT(covered, normal.Pixels.size() / 10);
+        EXPECT_LE(differ, covered / 50) << differ << " of " << covered;
+        std::printf("[ coverage ] %u of %u covered pixels differ\n", unsigned(differ), unsigned(covered));
     };
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
