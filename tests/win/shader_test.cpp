@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "display/win32/back_buffer.h"
 #include "tests/win/harness.h"
@@ -124,6 +125,91 @@ TEST_F(Shader, CompiledEffectsReadBackAsDeclared) {
                     D3DXPASS_DESC pass;
                     ASSERT_EQ(effect->GetPassDesc(effect->GetPass(handle, k), &pass), D3D_OK);
                     EXPECT_NE(pass.pPixelShaderFunction, nullptr) << t.Name;  // every pass has its pixel shader
+                }
+            }
+            effect->Release();
+        }
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
+// What the library sets in each effect, written down independently of the
+// effect files: every technique it selects by name and every parameter it
+// sets, with the kind it sets it as. A misspelt or mistyped name in a file
+// is a parameter the library's call silently misses.
+enum PARAMETER_KIND { Scalar, Vector4, Matrix, MatrixArray, Texture2D, TextureCube };
+struct PARAMETER_WANTED {
+    const char* Name;
+    PARAMETER_KIND Kind;
+};
+struct EFFECT_WANTED {
+    const char* Name;
+    std::vector<const char*> Techniques;  // empty: its first technique, whatever its name
+    std::vector<PARAMETER_WANTED> Parameters;
+};
+const EFFECT_WANTED EffectsWanted[] = {
+    {"HLSL_2D", {}, {{"g_fTime", Scalar}}},
+    {"Bone", {"BoneRender"}, {{"matWorld", MatrixArray}, {"mViewProj", Matrix}, {"fTime", Scalar}, {"g_mWorld", Matrix}}},
+    {"Reflection",
+     {"Basic", "Reflection"},
+     {{"World", Matrix}, {"WView", Matrix}, {"WVProj", Matrix}, {"Light", Vector4}, {"Ambient", Vector4},
+      {"Diffuse", Vector4}, {"EnvTex", TextureCube}, {"Reflectivity", Scalar}}},
+    {"BumpMap",
+     {"BumpMapDraw"},
+     {{"mWVP", Matrix}, {"vLightDir", Vector4}, {"vColor", Vector4}, {"vEyePos", Vector4}, {"DecaleTex", Texture2D},
+      {"NormalMap", Texture2D}}},
+    {"BumpGround",
+     {"RenderScene"},
+     {{"g_fTime", Scalar}, {"g_mWorldViewProjection", Matrix}, {"g_mWorld", Matrix}, {"g_mWorldInv", Matrix},
+      {"vLightDir", Vector4}, {"vLightInv", Vector4}, {"vEyePos", Vector4}, {"g_txScene", Texture2D},
+      {"g_tex_nor", Texture2D}}},
+};
+
+TEST_F(Shader, EffectsDeclareEveryNameTheLibrarySets) {
+    Harness::Hooks().Setup = [] {
+        for (const EFFECT_WANTED& wanted : EffectsWanted) {
+            SCOPED_TRACE(wanted.Name);
+            ID3DXEffect* effect = nullptr;
+            ASSERT_EQ(D3DXCreateEffectFromFileA(QK.Device, HlslPath(wanted.Name, "fxo").c_str(), nullptr, nullptr, 0,
+                                                nullptr, &effect, nullptr),
+                      D3D_OK);
+            D3DXEFFECT_DESC desc;
+            ASSERT_EQ(effect->GetDesc(&desc), D3D_OK);
+            EXPECT_GE(desc.Techniques, 1u);
+            for (const char* name : wanted.Techniques) EXPECT_NE(effect->GetTechniqueByName(name), nullptr) << name;
+            for (const PARAMETER_WANTED& p : wanted.Parameters) {
+                D3DXHANDLE handle = effect->GetParameterByName(nullptr, p.Name);
+                ASSERT_NE(handle, nullptr) << p.Name;
+                D3DXPARAMETER_DESC pd;
+                ASSERT_EQ(effect->GetParameterDesc(handle, &pd), D3D_OK);
+                const bool matrix = pd.Class == D3DXPC_MATRIX_ROWS || pd.Class == D3DXPC_MATRIX_COLUMNS;
+                switch (p.Kind) {
+                    case Scalar:
+                        EXPECT_TRUE(pd.Class == D3DXPC_SCALAR && pd.Type == D3DXPT_FLOAT && pd.Elements == 0) << p.Name;
+                        break;
+                    case Vector4:
+                        EXPECT_TRUE(pd.Class == D3DXPC_VECTOR && pd.Type == D3DXPT_FLOAT && pd.Rows == 1 &&
+                                    pd.Columns == 4 && pd.Elements == 0)
+                            << p.Name;
+                        break;
+                    case Matrix:
+                        EXPECT_TRUE(matrix && pd.Type == D3DXPT_FLOAT && pd.Rows == 4 && pd.Columns == 4 &&
+                                    pd.Elements == 0)
+                            << p.Name;
+                        break;
+                    case MatrixArray:
+                        // One matrix per bone, at most 128 bones.
+                        EXPECT_TRUE(matrix && pd.Type == D3DXPT_FLOAT && pd.Rows == 4 && pd.Columns == 4 &&
+                                    pd.Elements >= 1 && pd.Elements <= 128)
+                            << p.Name << " " << pd.Elements;
+                        break;
+                    case Texture2D:
+                        EXPECT_TRUE(pd.Class == D3DXPC_OBJECT && (pd.Type == D3DXPT_TEXTURE || pd.Type == D3DXPT_TEXTURE2D))
+                            << p.Name;
+                        break;
+                    case TextureCube:
+                        EXPECT_TRUE(pd.Class == D3DXPC_OBJECT && pd.Type == D3DXPT_TEXTURECUBE) << p.Name;
+                        break;
                 }
             }
             effect->Release();
