@@ -3,6 +3,7 @@
 
 #include <direct.h>
 
+
 #include <string>
 
 #include "display/window_rules.h"
@@ -25,6 +26,12 @@ const std::string Dashes(71, '-');
 IDirect3D9* WINAPI Direct3DNone(UINT) { return nullptr; }
 
 TEST_F(Boot, StartUpLogRunsInOrderAndEndsWithTheDashes) {
+    // The host's set-up runs right after LibInit: the fade-in has just begun.
+    float fadeSpeed = -1, fadeValue = -1;
+    Harness::Hooks().Setup = [&] {
+        fadeSpeed = QK.FadeSpeed;
+        fadeValue = QK.FadeValue;
+    };
     ASSERT_EQ(Harness::EntryBoot(3), 0);
     const std::vector<std::string> lines = Harness::LogLines();
     ASSERT_GE(lines.size(), 2u);
@@ -33,28 +40,34 @@ TEST_F(Boot, StartUpLogRunsInOrderAndEndsWithTheDashes) {
     ASSERT_GE(end, 0);
     EXPECT_EQ(lines[end + 1], Dashes);
 
-    const char* ordered[] = {
+    // The back buffer's size, as the window's 16:9 rule made it.
+    const std::string windowSize = "WindowSize " + std::to_string(QK.WindowWidth) + "×" + std::to_string(QK.WindowHeight);
+    const std::string ordered[] = {
         "QKライブラリ 2008.0217",
         "解像度 1920×1080",
         "QK.WinVer 6",
         "QK.GPU_Info.VertexBlendMatrices 4",
         "QK.GPU_Info.VertexBlendMatrixIndex 0",
+        "QK.GPU_Info.PrimitiveCount 5592405",  // the wined3d device's caps
+        "QK.GPU_Info.VertexIndex 16777215",
         "QK.GPU_Info.GeForce 6",
         "QK.GPU_Info.VertexShaderVersion 3",
         "QK.GPU_Info.PixelShaderVersion   3",
+        windowSize,
         "アンチエイリアス 対応( 4 Sample )",
         "アンチエイリアス ON",
         "QK.LibInit() 初期化 終了",
     };
     int previous = -1;
-    for (const char* line : ordered) {
+    for (const std::string& line : ordered) {
         int at = LogFind(line);
         EXPECT_GT(at, previous) << line;
         previous = at;
     }
     EXPECT_GT(LogFind(QK.Settings.WindowedAdapter ? QK.Settings.WindowedAdapter->Identifier.Description : "?"), 0);
     EXPECT_TRUE(Harness::MessageBoxes().empty());
-    EXPECT_EQ(QK.FadeSpeed == 0.0f || QK.FadeSpeed == 0.03f, true);
+    EXPECT_EQ(fadeSpeed, 0.03f);
+    EXPECT_EQ(fadeValue, 0.0f);
 }
 
 TEST_F(Boot, FrameShowsTheBackgroundColourLowEightBits) {
