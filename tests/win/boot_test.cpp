@@ -112,13 +112,23 @@ TEST_F(Boot, CloseWhilePausedStillShutsDown) {
 
 TEST_F(Boot, DisplaySettersLogTheirStateAndResetTheDevice) {
     D3DMULTISAMPLE_TYPE samplesOff = D3DMULTISAMPLE_4_SAMPLES, samplesOn = D3DMULTISAMPLE_NONE;
-    UINT intervalOff = 99;
+    UINT intervalOff = 99, intervalOn = 99;
     int framesAfter = 0;
+    // What the device itself was reset with, not the library's copy.
+    auto deviceInterval = [] {
+        IDirect3DSwapChain9* chain = nullptr;
+        D3DPRESENT_PARAMETERS params{};
+        if (FAILED(QK.Device->GetSwapChain(0, &chain))) return 98u;
+        chain->GetPresentParameters(&params);
+        chain->Release();
+        return static_cast<unsigned>(params.PresentationInterval);
+    };
     Harness::Hooks().Update = [&](int tick) {
         if (tick == 3) {
             QK.V_SyncSet(0);
-            intervalOff = QK.PresentParams.PresentationInterval;
+            intervalOff = deviceInterval();
             QK.V_SyncSet(1);
+            intervalOn = deviceInterval();
             QK.AntialiasSet(0);
             samplesOff = QK.BackBufferDesc.MultiSampleType;
             QK.AntialiasSet(1);
@@ -130,6 +140,7 @@ TEST_F(Boot, DisplaySettersLogTheirStateAndResetTheDevice) {
     };
     ASSERT_EQ(Harness::EntryBoot(8), 0);
     EXPECT_EQ(intervalOff, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE));
+    EXPECT_EQ(intervalOn, static_cast<UINT>(D3DPRESENT_INTERVAL_ONE));
     EXPECT_EQ(samplesOff, D3DMULTISAMPLE_NONE);
     EXPECT_EQ(samplesOn, D3DMULTISAMPLE_4_SAMPLES);
     EXPECT_GT(framesAfter, 0);  // the reset device goes on drawing
