@@ -10,13 +10,15 @@
 #include "core/file_names.h"
 #include "core/lib_core.h"
 #include "core/platform.h"
+#include "import/lwo_read.h"
+#include "import/mx_read.h"
 #include "model/model_read.h"
 #include "model/float_key.h"
 
 namespace QKL {
 
 const MODEL_KIND ModelKinds[] = {
-    {"dxf", "DXF", nullptr}, {"lwo", "LWO", nullptr}, {"mqo", "MQO", nullptr}, {"mx", "MX", nullptr},
+    {"dxf", "DXF", nullptr}, {"lwo", "LWO", LWO_Load}, {"mqo", "MQO", nullptr}, {"mx", "MX", MX_Load},
     {"rok", "ROK", nullptr}, {"x", "X", nullptr},     {"qkp", "QKP", QKP_Load},
 };
 const std::size_t ModelKindCount = sizeof ModelKinds / sizeof ModelKinds[0];
@@ -191,7 +193,7 @@ void LIB_CORE::Model3_BindPoseUpdate() {
 vec3 LIB_CORE::Model3_BonePosition(int32 slot, int32 bone) const {
     vec3 out{0, 0, 0};
     if (slot < 0 || slot >= ModelSlots || !ModelMatrices[slot] || bone < 0 || bone >= BoneMax) return out;
-    return *VectorTransform(&out, 0, 0, 0, ModelMatrices[slot]->BindMatrix[bone]);
+    return ModelMatrices[slot]->BindPositions[bone];
 }
 
 bool LIB_CORE::Model3_BonesAssign(MODEL3* model) {

@@ -9,12 +9,15 @@
 #include <random>
 
 #include "tools/image_write.h"
+#include "tools/import_write.h"
 #include "tools/qkp_write.h"
 
 extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzQki(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzPsd(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzFx(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzLwo(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzMx(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -70,6 +73,30 @@ TEST(FuzzSmoke, EffectSourcesTruncationsAndFlips) {
         ASSERT_FALSE(seed.empty()) << name;
         SeedShake(QKL_FuzzFx, seed, random);
     }
+}
+
+TEST(FuzzSmoke, LightWaveSeedsTruncationsAndFlips) {
+    std::mt19937 random(19940519);
+    LWO_DESC grid = LWO_SampleGrid(3);
+    grid.Polygons[0].Surface = -1;
+    grid.Polygons[0].DetailCount = 1;
+    SeedShake(QKL_FuzzLwo, LWO_Write(grid), random);
+    for (const char* name : {"nangtani_box1.5.lwo", "assimp_ConcavePolygon.lwo"}) {
+        std::ifstream in(std::string(QKL_SHARED_TESTDATA) + "/lwo/" + name, std::ios::binary);
+        const std::vector<uint8> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(seed.empty()) << name;
+        SeedShake(QKL_FuzzLwo, seed, random);
+    }
+}
+
+TEST(FuzzSmoke, MxSeedsTruncationsAndFlips) {
+    std::mt19937 random(20040401);
+    MX_DESC d = MX_SampleQuad();
+    d.Names = {"a", "", "b"};
+    d.Faces.push_back(d.Faces[0]);
+    d.Faces[1].Texture = 2;
+    d.Faces[1].Material = 2;
+    SeedShake(QKL_FuzzMx, MX_Write(d), random);
 }
 
 }  // namespace
