@@ -306,7 +306,8 @@ void LIB_CORE::QKA_ImageLoad(int32 slot, int32 index, const char* path) {
     if (slot < 0 || slot >= QKA_SlotCount || index < 0 || index >= QKA_ImageMax || !path) return;
     QKA_IMAGE_INFO& info = Anim2D.QKA_ImageInfo[slot][index];
     info.Exists = 1;
-    NameCopy(info.Name, path);
+    NameCopy(info.Name, path);  // first: the path may be the record's own name
+    path = info.Name;
     if (QKA* record = Anim2D.QKA_Slots[slot].get()) NameCopy(record->ImageFiles[index], path);
     int32& handle = Anim2D.QKA_ImageTextures[slot][index];
     Platform::TextureRelease(handle);
