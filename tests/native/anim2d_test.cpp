@@ -453,6 +453,8 @@ TEST_F(Anim2D, QkaLoadRulesAndTheirTexts) {
     EXPECT_EQ(Messages(), (std::vector<std::string>{"ファイル名が指定されていません。",
                                                     Format("%s は、QKA形式ではありません。", qkb),
                                                     VersionText(OldText, "QKA", old), VersionText(NewText, "QKA", young)}));
+    EXPECT_EQ(lib->QKA_Load(0, (dir + "missing.QKA").c_str()), 0);
+    EXPECT_EQ(PlatformRecord::State().Log.back(), Format("%s を開くことができませんでした。", dir + "missing.QKA"));
     // A version in between reads nothing but loads.
     EXPECT_EQ(lib->QKA_Load(0, between.c_str()), 1);
     EXPECT_EQ(Qka(0)->ImageCount, 0);
