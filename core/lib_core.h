@@ -12,8 +12,11 @@
 #include "model/model3.h"
 #include "model/mesh_prep.h"
 #include "model/model3_bones.h"
+#include "render/patch.h"
+#include "render/shadow_geometry.h"
 #include "render/text_queue.h"
 #include "render/vertex.h"
+#include "sound/wave.h"
 
 namespace QKL {
 
@@ -115,6 +118,7 @@ public:
     std::unique_ptr<WELDED_MESH> ShaderMesh[ModelSlots];   // mode 4
     std::unique_ptr<BONE_GROUPS> BoneGroups[ModelSlots];   // mode 3
     std::unique_ptr<MODEL3> DisplacedModel[ModelSlots];    // mode 7
+    std::unique_ptr<MATERIAL_FACES> MaterialFaces[ModelSlots];  // made with the device buffers
     int32 CurrentModel = 0;
     int32 PreallocateNext = 0;  // 1: the next new record gets arrays at the maxima
     bool ToonLoaded = false;    // the toon ramp texture exists
@@ -125,10 +129,17 @@ public:
 
     // The 2D animation slots: bone animations (QKB) and frame animations (QKA).
     ANIM2D Anim2D;
+    // Shadow volumes of the objects, rebuilt every frame that draws them.
+    SHADOW_VOLUMES ShadowVolumes;
+    // Curved-surface tessellation: the grid tables of every level.
+    PATCH_TABLES Patches;
 
     // Scene script state that freeing every resource resets.
     int32 SceneLoaded = 0;
     int32 SceneState = 0;
+
+    // Sound slots and the channel counter; the device lives in the platform half.
+    SOUND_SLOTS Sound;
 
     // --- operations ---------------------------------------------------------
     static const char* VersionGet() { return "2008.0217"; }
@@ -202,6 +213,9 @@ public:
     bool Model3_BoneGroupsBuild(int32 slot, MESH_SEARCH search = SearchHashed);
     bool Model3_DisplacementBuild(int32 slot, MESH_SEARCH search = SearchHashed);
     void Model3_DerivedFree(int32 slot);
+    // The face list per material of a slot's model, made again; none when its
+    // memory cannot be had (the walks then go over every face).
+    void Model3_MaterialFacesBuild(int32 slot);
     // One subdivision pass: every face but the triangles becomes four quads.
     // False when the pass stopped early at the library's limits.
     bool Model3_Subdivide(MODEL3* model, MESH_SEARCH search = SearchHashed);
@@ -214,6 +228,12 @@ public:
     // The CPU skin pass of one slot (positions, normals); true when the slot
     // is one the pass handles, so its device buffers want the new positions.
     bool Model3_SkinCompute(int32 slot);
+
+    // Every object's stencil volume from the light and the models' current
+    // positions; false when an allocation failed (those objects cast none).
+    bool ShadowVolumeBuild();
+    // The patch tables of levels 1 to 12, once: 0, or E_FAIL.
+    int32 PatchTablesBuild() { return QKL::PatchTablesBuild(Patches); }
 
     // Objects.
     OBJECT* ObjectInit(int32 n);
@@ -255,6 +275,9 @@ public:
 
     // The 2D clocks of the per-frame update: frame animations, then bone animations.
     void Anim2D_ClocksStep();
+
+    // Sound: a WAV file into a record (without data when it gives none).
+    bool WaveRead(WAVE& wave, const char* path);
 
 protected:
     // Stores the V-sync byte, logs it and resets the frame time; the Win32 half
