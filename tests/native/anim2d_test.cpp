@@ -483,11 +483,19 @@ TEST_F(Anim2D, QkaCountsPastTheArraysAreRefused) {
         EXPECT_EQ(Qka(1)->MotionCount, 1);
         EXPECT_EQ(Qka(1)->PartCount, 2);
     }
-    // 32 parts with part 0 fit.
+    // 32 parts with part 0 fit, and the last of them keeps all its 12 keys
+    // (tracks are as long as the file says, for every part).
     QKA_DESC d = QKA_SamplePair("a.png", "b.png");
     d.Parts.resize(31);
+    for (int32 k = 0; k < 12; ++k) d.Parts[30].Tracks.resize(1), d.Parts[30].Tracks[0].push_back(PartKey(k * 5, static_cast<float>(k), 0));
     EXPECT_EQ(lib->QKA_Load(1, Write("fit.QKA", QKA_Write(d)).c_str()), 1);
     EXPECT_EQ(Qka(1)->PartCount, 32);
+    ASSERT_EQ(Qka(1)->Parts[31].Tracks.size(), 1u);
+    EXPECT_EQ(Qka(1)->Parts[31].Tracks[0].KeyCount, 12);
+    Qka(1)->Frame = 55;
+    lib->QKA_Update();
+    EXPECT_EQ(Qka(1)->Parts[31].KeyIndex, 11);
+    EXPECT_EQ(Qka(1)->Parts[31].Translation.x, 11);
 }
 
 // Parent at (40, 0) turned 90 and scaled 2 at frame 30; child 64 along the
