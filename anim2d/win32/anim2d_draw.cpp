@@ -13,13 +13,14 @@ VERTEX2D_IN VertexOf(const CORNER2D_DRAW& c) { return VERTEX2D_IN{c.X, c.Y, c.Re
 }  // namespace
 
 void LIB::QKB_Draw() {
-    std::vector<QKB_TRIANGLES> batches;
+    std::vector<QKB_TRIANGLES>& batches = Anim2D.QKB_DrawBatches;
     for (int32 slot = 0; slot < QKB_SlotCount; ++slot) {
         if (Anim2D.QKB_Active[slot] != 1 || !Anim2D.QKB_Slots[slot]) continue;
         Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
         Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        QKB_TrianglesBuild(slot, batches);
-        for (const QKB_TRIANGLES& batch : batches) {
+        const int32 count = QKB_TrianglesBuild(slot, batches);
+        for (int32 b = 0; b < count; ++b) {
+            const QKB_TRIANGLES& batch = batches[b];
             Device->SetTexture(0, TextureGet(batch.Texture));
             for (std::size_t t = 0; t < batch.CornerCounts.size(); ++t) {
                 const CORNER2D_DRAW* c = &batch.Corners[3 * t];

@@ -337,8 +337,7 @@ TEST_F(Anim2D, QkbTrianglesOfTheUsedFacesWithTheirColours) {
     lib->QKB_Update();
     Qkb(0)->ColorScale[0] = 127.5f;  // half the red
     std::vector<QKB_TRIANGLES> batches;
-    lib->QKB_TrianglesBuild(0, batches);
-    ASSERT_EQ(batches.size(), 1u);  // material 1 has draw mode 0
+    ASSERT_EQ(lib->QKB_TrianglesBuild(0, batches), 1);  // material 1 has draw mode 0
     // Two quads of two triangles each; the face with Used 0 is not there.
     ASSERT_EQ(batches[0].Corners.size(), 12u);
     EXPECT_EQ(batches[0].CornerCounts, (std::vector<int32>{4, 4, 4, 4}));
@@ -352,9 +351,13 @@ TEST_F(Anim2D, QkbTrianglesOfTheUsedFacesWithTheirColours) {
     EXPECT_EQ(coloured.Red, 100);
     EXPECT_EQ(coloured.Alpha, 255);
     EXPECT_EQ(coloured.U, 1.0f);
+    // The next frame reuses the batch with the same contents.
+    const std::vector<CORNER2D_DRAW> corners = batches[0].Corners;
+    ASSERT_EQ(lib->QKB_TrianglesBuild(0, batches), 1);
+    ASSERT_EQ(batches[0].Corners.size(), corners.size());
+    EXPECT_EQ(batches[0].Corners[8].Red, corners[8].Red);
     lib->QKB_Free(0);
-    lib->QKB_TrianglesBuild(0, batches);
-    EXPECT_TRUE(batches.empty());
+    EXPECT_EQ(lib->QKB_TrianglesBuild(0, batches), 0);
 }
 
 // --- QKA ------------------------------------------------------------------------
