@@ -257,6 +257,25 @@ TEST_F(Anim2D, QkbKeySearchAcrossTheWrapAndAtTheLastKey) {
     }
 }
 
+// Key frames are whatever the file holds: segments between frames 4e9 apart
+// (found by fuzzing, undefined in 32 bits; the sanitizer build stops on it).
+TEST_F(Anim2D, QkbKeyFramesFarApartStillFindTheirSegment) {
+    QKB_DESC d = QKB_SampleStrip("");
+    d.Bones[2].Tracks = {{BONE_KEY2D{-2000000000, {0, 0}, 0, {1, 1}}, BONE_KEY2D{2000000000, {0, 0}, 0, {1, 1}}}};
+    d.Motions[0].FrameCount = 2100000000;
+    ASSERT_EQ(lib->QKB_Load(0, Write("far.QKB", QKB_Write(d)).c_str()), 1);
+    Qkb(0)->Frame = 0;
+    lib->QKB_KeyFind(0);
+    EXPECT_EQ(Qkb(0)->Bones[2].KeyIndex, 0);
+    EXPECT_FLOAT_EQ(Qkb(0)->Bones[2].KeyT, 0.5f);
+    // Past the last key: the wrap segment, -2e9 - 2e9 + 2.1e9 = -1.9e9 long
+    // (keys wider apart than the motion make no sense; the rule still holds).
+    Qkb(0)->Frame = 2050000000;
+    lib->QKB_KeyFind(0);
+    EXPECT_EQ(Qkb(0)->Bones[2].KeyIndex, 1);
+    EXPECT_NEAR(Qkb(0)->Bones[2].KeyT, 5e7 / -1.9e9, 1e-6);
+}
+
 TEST_F(Anim2D, QkbClockSearchesOncePerFrameAndWraps) {
     ASSERT_EQ(lib->QKB_Load(4, Write("strip.QKB", QKB_Write(QKB_SampleStrip(""))).c_str()), 1);
     for (int32 call = 0; call < 59; ++call) lib->Anim2D_ClocksStep();
