@@ -256,8 +256,9 @@ public:
     void QKB_KeyFind(int32 slot);  // once per passed frame, from the clock
     void QKB_Update();             // once per frame: key segments, matrices, deformation
     // The triangles QKB_Draw submits for a slot, in its order, batched by
-    // material; empty unless the slot is active with a record.
-    void QKB_TrianglesBuild(int32 slot, std::vector<QKB_TRIANGLES>& batches) const;
+    // material: the number of batches filled at the front of batches (which
+    // keeps its entries for the next call); 0 unless the slot is active with a record.
+    int32 QKB_TrianglesBuild(int32 slot, std::vector<QKB_TRIANGLES>& batches) const;
 
     // 2D frame animations (QKA), slots 0..7. QKA_Load: 1 when the file was read.
     int32 QKA_Load(int32 slot, const char* path);

@@ -37,6 +37,9 @@ constexpr int ShaderModeEnd = 50;
 const SHOT Shots[] = {{45, -1, "demo-shader"},       {60, 0, "demo-mode0"},  {75, 1, "demo-mode1"},
                       {90, 2, "demo-mode2"},         {105, 2, "demo-mode2-later"}, {120, 3, "demo-mode3"},
                       {135, 4, "demo-mode4"},        {150, 7, "demo-mode7"}};
+// The screenshot run's last picture: the 2D animations, loaded after the
+// render-mode pictures; the bone animation is then halfway into its bend.
+constexpr int Anim2DLoadFrame = 155, Anim2DShotFrame = 170;
 const char* ShotDirectory = nullptr;
 int FrameNumber = 0;
 
@@ -52,7 +55,22 @@ void ShotStep() {
         std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, shot.Name);
         QKL::BackBufferSave(QK.Device, file);
     }
-    if (FrameNumber == 155) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    // The 2D animation layers over the normal frame: fixtures the demo itself
+    // does not load, so this picture belongs to the screenshot run alone.
+    if (FrameNumber == Anim2DLoadFrame) {
+        RenderModeSetAll(2);
+        QKL::DirectoryChange("Anim2D");
+        if (QK.QKB_Load(0, "strip.QKB")) QK.QKB_PositionSet(QK.Anim2D.QKB_Slots[0].get(), 180, 560);
+        if (QK.QKA_Load(0, "pair.QKA")) QK.QKA_PositionSet(QK.Anim2D.QKA_Slots[0].get(), 1000, 520);
+        QKL::DirectoryChange(QK.DataDir);
+    }
+    if (FrameNumber == Anim2DShotFrame) {
+        QK.TextFlush();
+        char file[512];
+        std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, "demo-anim2d");
+        QKL::BackBufferSave(QK.Device, file);
+    }
+    if (FrameNumber == Anim2DShotFrame + 5) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 //   QKV_Vorlund/1/1_1.jpg          a picture (via 1_1.ppm)
 //   cs1.PSD, cs2.PSD               3 channels run-length, 4 channels raw
 //   System/shadow2d.png, System/Toon.JPG (via .pam / .ppm)
+//   Anim2D/strip.QKB, Anim2D/pair.QKA  a bone animation strip and a pair of
+//                                  sprites, with their QKI images (loaded only
+//                                  by the screenshot run)
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "tools/anim2d_write.h"
 #include "tools/image_write.h"
 #include "tools/qkp_write.h"
 #include "tools/text_convert.h"
@@ -244,5 +248,21 @@ int main(int argc, char** argv) {
                           a = 255;
                       }),
                       false);
+    Directory("Anim2D");
+    ok &= Write("Anim2D/strip.QKB", QKB_Write(QKB_SampleStrip("strip.qki")));
+    ok &= Write("Anim2D/strip.qki", QKI_Write(64, 16, Picture(64, 16, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                    r = static_cast<uint8>(255 - x * 2);
+                    g = static_cast<uint8>(90 + (y / 4 % 2) * 80);
+                    b = static_cast<uint8>(60 + x * 3);
+                    a = 255;
+                })));
+    ok &= Write("Anim2D/pair.QKA", QKA_Write(QKA_SamplePair("parent.qki", "child.qki")));
+    ok &= Write("Anim2D/parent.qki", QKI_Write(32, 32, Picture(32, 32, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                    const bool edge = x < 3 || y < 3 || x > 28 || y > 28;
+                    r = edge ? 255 : 230, g = edge ? 255 : 60, b = edge ? 255 : 40, a = 255;
+                })));
+    ok &= Write("Anim2D/child.qki", QKI_Write(16, 16, Picture(16, 16, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                    r = 40, g = static_cast<uint8>(150 + x * 6), b = static_cast<uint8>(90 + y * 8), a = 255;
+                })));
     return ok ? 0 : 1;
 }
