@@ -51,12 +51,15 @@ clean:
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx
+FUZZ_TARGETS ?= qkp qki psd fx mqo dxf rok
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	build/fuzz/fuzz/fuzz_seeds build/fuzz/corpus
 	mkdir -p build/fuzz/corpus/fx && cp data/System/HLSL/*.fx build/fuzz/corpus/fx/
+	mkdir -p build/fuzz/corpus/mqo build/fuzz/corpus/dxf
+	find ../shared/testdata/mqo -name '*.mqo' -exec cp {} build/fuzz/corpus/mqo/ \;
+	cp ../shared/testdata/dxf/*.dxf build/fuzz/corpus/dxf/
 	@for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/found/$$target; \
 	  echo "fuzz: $$target for $(FUZZ_SECONDS) s"; \
@@ -66,5 +69,6 @@ fuzz: setup
 
 bench: native win32
 	build/native/bench/qk_core_bench --benchmark_min_time=0.2
+	if [ -x build/native/bench/qk_import_bench ]; then build/native/bench/qk_import_bench --benchmark_min_time=0.2; fi
 	@bash scripts/demo-data.sh
 	cd build/win32 && ../../scripts/wine-run.sh qk_frame_bench.exe

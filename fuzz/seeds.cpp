@@ -6,6 +6,7 @@
 
 #include "tools/image_write.h"
 #include "tools/qkp_write.h"
+#include "tools/rok_write.h"
 
 int main(int argc, char** argv) {
     using namespace QKL;
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     mkdir(root.c_str(), 0755);
-    for (const char* target : {"qkp", "qki", "psd"}) mkdir((root + "/" + target).c_str(), 0755);
+    for (const char* target : {"qkp", "qki", "psd", "rok"}) mkdir((root + "/" + target).c_str(), 0755);
     const std::string qkp = root + "/qkp";
     int n = 0;
     for (int32 version : {2004002, 2005000, 2006000})
@@ -39,5 +40,12 @@ int main(int argc, char** argv) {
             const std::string path = root + "/psd/seed" + std::to_string(channels) + std::to_string(compression) + ".psd";
             if (!FileBytesWrite(path.c_str(), PSD_Write(d))) return 1;
         }
+    const std::string cube = ROK_Write(ROK_SampleCube());
+    if (!FileBytesWrite((root + "/rok/cube.rok").c_str(), std::vector<uint8>(cube.begin(), cube.end()))) return 1;
+    ROK_DESC triangle = ROK_SampleCube();
+    triangle.Faces = {{0, 1, {1, 2, 10}}, {13, 2, {3, 4, 9}}};
+    triangle.LineEnd = "\n";
+    const std::string tri = ROK_Write(triangle);
+    if (!FileBytesWrite((root + "/rok/triangles.rok").c_str(), std::vector<uint8>(tri.begin(), tri.end()))) return 1;
     return 0;
 }

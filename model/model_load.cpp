@@ -10,14 +10,22 @@
 #include "core/file_names.h"
 #include "core/lib_core.h"
 #include "core/platform.h"
+#include "import/dxf_read.h"
+#include "import/mqo_read.h"
+#include "import/rok_read.h"
 #include "model/model_read.h"
 #include "model/float_key.h"
 
 namespace QKL {
 
 const MODEL_KIND ModelKinds[] = {
-    {"dxf", "DXF", nullptr}, {"lwo", "LWO", nullptr}, {"mqo", "MQO", nullptr}, {"mx", "MX", nullptr},
-    {"rok", "ROK", nullptr}, {"x", "X", nullptr},     {"qkp", "QKP", QKP_Load},
+    {"dxf", "DXF", DXF_Load},
+    {"lwo", "LWO", nullptr},
+    {"mqo", "MQO", MQO_Load},
+    {"mx", "MX", nullptr},
+    {"rok", "ROK", ROK_Load},
+    {"x", "X", nullptr},
+    {"qkp", "QKP", QKP_Load},
 };
 const std::size_t ModelKindCount = sizeof ModelKinds / sizeof ModelKinds[0];
 
