@@ -178,6 +178,13 @@ TEST_F(RokRead, TheLoaderComputesNormalsForFlatDrawing) {
     EXPECT_EQ(m->FaceCount, 0);
     ASSERT_EQ(PlatformRecord::State().Log.size(), 1u);
     EXPECT_NE(PlatformRecord::State().Log[0].find("面の番号が順番どおりではありません"), std::string::npos);
+    // The importer's own operation gives its result.
+    EXPECT_FALSE(lib->Model3_RokLoad(0, path.c_str()));
+    ASSERT_TRUE(FileBytesWrite(path.c_str(), std::vector<uint8>(text.begin(), text.end())));
+    EXPECT_TRUE(lib->Model3_RokLoad(0, path.c_str()));
+    EXPECT_EQ(lib->Models[0]->FaceCount, 6);
+    EXPECT_FALSE(lib->Model3_MqoLoad(0, (path + ".missing").c_str()));
+    EXPECT_FALSE(lib->Model3_DxfLoad(0, path.c_str()));  // rok text has no group codes
 }
 
 }  // namespace
