@@ -51,12 +51,14 @@ clean:
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx mqo dxf rok
+FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv mqo dxf rok
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	build/fuzz/fuzz/fuzz_seeds build/fuzz/corpus
 	mkdir -p build/fuzz/corpus/fx && cp data/System/HLSL/*.fx build/fuzz/corpus/fx/
+	mkdir -p build/fuzz/corpus/lwo && cp ../shared/testdata/lwo/*.lwo build/fuzz/corpus/lwo/
+	mkdir -p build/fuzz/corpus/wav && cp ../shared/testdata/wav/*.wav build/fuzz/corpus/wav/
 	mkdir -p build/fuzz/corpus/mqo build/fuzz/corpus/dxf
 	find ../shared/testdata/mqo -name '*.mqo' -exec cp {} build/fuzz/corpus/mqo/ \;
 	cp ../shared/testdata/dxf/*.dxf build/fuzz/corpus/dxf/

@@ -11,6 +11,7 @@
 #include "core/file_bytes.h"
 #include "model/image_decode.h"
 #include "model/model_read.h"
+#include "sound/wave.h"
 #include "tools/model_digest.h"
 #include "tools/sha256.h"
 #include "tools/text_convert.h"
@@ -131,6 +132,18 @@ std::string ImageSummary(const IMAGE_DECODE& image) {
            "\",\"alpha_sha256\":\"" + alpha.HexFinish() + "\"";
 }
 
+std::string WaveSummary(const WAVE& wave, const WAVE_REPORT& report) {
+    std::string out = ",\"format_tag\":" + std::to_string(report.FileFormatTag) +
+                      ",\"format_size\":" + std::to_string(report.FormatSize) +
+                      ",\"channels\":" + std::to_string(wave.Channels) + ",\"rate\":" + std::to_string(wave.SamplesPerSec) +
+                      ",\"bits\":" + std::to_string(wave.BitsPerSample) + ",\"block_align\":" + std::to_string(wave.BlockAlign);
+    const uint32 frames = wave.BlockAlign ? report.DataFound / wave.BlockAlign : 0;
+    out += ",\"frames\":" + std::to_string(frames) + ",\"data_found\":" + std::to_string(report.DataFound) +
+           ",\"data_claimed\":" + std::to_string(report.DataClaimed);
+    if (report.Refusal) out += ",\"reason\":" + JsonString(report.Refusal);
+    return out;
+}
+
 // Whether the load of a model file was refused: the loader returns the slot
 // whatever its reader did, and a refusal shows as the report's log line or
 // as a message box.
@@ -151,6 +164,7 @@ bool FileDescribe(const char* path) {
     bool ok = false;
     std::string kind = ext;
     std::string image;
+    std::string detail;  // the summaries of the sound and scene kinds
     if (const MODEL_KIND* model = ModelKindFind(path)) {
         if (!model->Reader) lib->LogPrint("%s: %s を読む読み込み部がありません", path, model->Name);
         else ok = lib->Model3_Load(0, path) != nullptr && !LoadRefused();
@@ -167,6 +181,16 @@ bool FileDescribe(const char* path) {
             else image = ",\"reason\":" + FileText(decoded.Refusal + (ext == "psd" ? " (画像ローダーへ渡します)" : ""));
             if (decoded.Short) lib->LogPrint("%s: ファイルが途中で終わっています", path);
         }
+    } else if (ext == "wav") {
+        FILE_BYTES bytes;
+        if (!FileBytesRead(path, bytes)) {
+            lib->LogPrint("%s を開くことができませんでした。", path);
+        } else {
+            WAVE wave;
+            WAVE_REPORT report;
+            ok = WaveParse(bytes.Data, bytes.Size, wave, &report);
+            detail = WaveSummary(wave, report);
+        }
     } else {
         lib->LogPrint("%s: 読み込めない種類のファイルです", path);
     }
@@ -174,6 +198,7 @@ bool FileDescribe(const char* path) {
                        ",\"ok\":" + (ok ? "true" : "false");
     if (ok && lib->Models[0]) line += ModelSummary(*lib->Models[0]);
     line += image;
+    line += detail;
     std::vector<std::string> texts;
     for (const std::string& message : PlatformRecord::State().Messages) texts.push_back(FileText(message));
     line += ",\"messages\":" + JsonList(texts);
