@@ -144,6 +144,20 @@ TEST_F(Mqo, NestedChunksCloseOnlyWhatTheyOpened) {
     EXPECT_FALSE(report.Short);
 }
 
+TEST_F(Mqo, AnObjectWithBinaryVerticesGivesNothingFromThereOn) {
+    const std::string text = std::string(Header10) +
+                             "Object \"old\" {\n\tvertex 1 {\n\t\t9 9 9\n\t}\n\tBVertex 3 {\n\t\tVector 3 [36]\n"
+                             "\t\t\x01\x7f}{\x80\n\t}\n\tface 1 {\n\t\t3 V(0 0 0)\n\t}\n}\n"
+                             "Object \"b\" {\n\tvertex 3 {\n\t\t0 0 0\n\t\t10 0 0\n\t\t0 10 0\n\t}\n"
+                             "\tface 1 {\n\t\t3 V(0 1 2)\n\t}\n}\nEof\n";
+    ASSERT_TRUE(Parse(text));
+    EXPECT_EQ(model->PositionCount, 4);  // the vertex before BVertex, then object b's
+    ASSERT_EQ(model->FaceCount, 1);
+    EXPECT_EQ(model->Faces[0].Corners[0].Position, 1);
+    EXPECT_TRUE(NoteHas("BVertex"));
+    EXPECT_FALSE(report.Short);
+}
+
 TEST_F(Mqo, PolygonsOfManyCornersAreFannedAndEdgesSkipped) {
     std::string text = std::string(Header10) + "Object \"a\" {\n\tvertex 20 {\n";
     for (int32 i = 0; i < 20; ++i) text += "\t\t" + std::to_string(i) + " " + std::to_string(i * i) + " 0\n";

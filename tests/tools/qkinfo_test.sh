@@ -37,5 +37,21 @@ expect short '"ok":true,"version":2006000,"positions":6,"normals":0,"colors":0,"
 expect short 'ファイルが途中で終わっています' "$(sed -n 1p <<< "$out")"
 expect missing '"ok":false' "$(sed -n 2p <<< "$out")"
 
+# The imported kinds go through the same loader: a real Metasequoia file
+# with its texture names, a real DXF, and a binary DXF refused with its reason.
+shared=$(cd "$(dirname "$0")/../../.." && pwd)/shared/testdata
+if [ -d "$shared" ]; then
+  out=$("$bin/qkinfo" "$shared/mqo/pymeshio_cube/cube.mqo" "$shared/dxf/jscad_cube.dxf"); status=$?
+  [ $status -eq 0 ] || { echo "FAIL imported: status $status"; fail=1; }
+  expect mqo '"kind":"mqo","ok":true,"version":2006000,"positions":8' "$(sed -n 1p <<< "$out")"
+  expect mqo '"texture":1,"texture_file":"front.jpg"' "$(sed -n 1p <<< "$out")"
+  expect mqo '"bbox":{"min":[-10,-10,-10],"max":[10,10,10]}' "$(sed -n 1p <<< "$out")"
+  expect dxf '"kind":"dxf","ok":true,"version":2006000,"positions":48,"normals":' "$(sed -n 2p <<< "$out")"
+  out=$("$bin/qkinfo" "$shared/dxf/ezdxf_bin_dxf_r13.dxf"); status=$?
+  [ $status -eq 1 ] || { echo "FAIL binary dxf: status $status"; fail=1; }
+  expect binary '"ok":false' "$out"
+  expect binary '読み込みを中止しました (バイナリ DXF には対応していません)' "$out"
+fi
+
 [ $fail -eq 0 ] && echo "qkinfo: all checks passed"
 exit $fail
