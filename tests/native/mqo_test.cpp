@@ -209,6 +209,20 @@ TEST_F(Mqo, LongLinesShortBlocksAndAMissingEnd) {
     EXPECT_TRUE(report.Short);
 }
 
+TEST_F(Mqo, LargeObjectsAreKeptUpToTheRecordsCapacity) {
+    // 160,001 vertices in one object: no scratch buffer limits an object,
+    // only the record's capacity (here 160,000 positions) does.
+    std::string text = std::string(Header10) + "Object \"big\" {\n\tvertex 160001 {\n";
+    text.reserve(text.size() + 160001 * 8);
+    for (int32 i = 0; i < 160001; ++i) text += i % 2 ? "1 2 3\n" : "4 5 6\n";
+    text += "\t}\n\tface 2 {\n\t\t3 V(0 1 2)\n\t\t3 V(0 1 160000)\n\t}\n}\nEof\n";
+    model = Model3_Create(false, 1000, 160000);
+    ASSERT_TRUE(MQO_Parse(*model, reinterpret_cast<const uint8*>(text.data()), text.size(), 160000, 1000, report));
+    EXPECT_EQ(model->PositionCount, 160000);
+    EXPECT_EQ(model->FaceCount, 1);  // the face on the vertex that did not fit is dropped
+    EXPECT_TRUE(NoteHas("頂点 1 個"));
+}
+
 TEST_F(Mqo, CountsAndIndicesBeyondTheRecordAreClampedOrDropped) {
     // 130 materials, each with a texture, the first with a name of 300 bytes.
     std::string text = std::string(Header10) + "Material 130 {\n";
