@@ -200,6 +200,11 @@ public:
     MODEL3* Model3_Load(int32 slot, const char* path);
     // Loads a QKP file whose version the caller read from offset 3.
     bool Model3_LoadNative(int32 slot, int32 version, const char* path);
+    // The text importers on their own, without the loader's common steps.
+    // False when the file does not open or was refused.
+    bool Model3_MqoLoad(int32 slot, const char* path);
+    bool Model3_DxfLoad(int32 slot, const char* path);
+    bool Model3_RokLoad(int32 slot, const char* path);
     bool Model3_NormalsCompute(MODEL3* model);
     bool Model3_TextureLoad(int32 slot, int32 index, const char* path);
     bool Model3_BonesAssign(MODEL3* model);

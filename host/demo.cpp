@@ -2,12 +2,17 @@
 // screen tint, the frame rate in the corner, and keys that switch the
 // library's display and loop settings and the models' render modes.
 //   demo.exe                 runs until Escape or the quit command
-//   demo.exe --shots DIR     saves PNG screenshots into DIR in each render mode and quits
+//   demo.exe MODEL           shows the model file MODEL (any kind the loader reads) in slot 0
+//                            instead of 0.QKP, scaled to fit the view
+//   demo.exe [MODEL] --shots DIR   saves PNG screenshots into DIR in each render mode and quits
+//                            (named demo-<mode>, or demo-<model stem>-<mode> with a model)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/file_names.h"
+#include "import/import_kit.h"
 #include "core/win32/qk.h"
 #include "display/win32/back_buffer.h"
 
@@ -41,7 +46,11 @@ const SHOT Shots[] = {{45, -1, "demo-shader"},       {60, 0, "demo-mode0"},  {75
 // render-mode pictures; the bone animation is then halfway into its bend.
 constexpr int Anim2DLoadFrame = 155, Anim2DShotFrame = 170;
 const char* ShotDirectory = nullptr;
+std::string ShotPrefix = "demo";
 int FrameNumber = 0;
+// The model named on the command line, as a full path (the working
+// directory changes during start-up); empty: the demo's own 0.QKP.
+std::string ModelPath;
 
 void ShotStep() {
     ++FrameNumber;
@@ -52,7 +61,9 @@ void ShotStep() {
         if (FrameNumber != shot.Frame) continue;
         QK.TextFlush();  // the frame's text into the picture now, not after it
         char file[512];
-        std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, shot.Name);
+        std::string name = shot.Name;
+        if (ShotPrefix != "demo") name.replace(0, 4, ShotPrefix);
+        std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, name.c_str());
         QKL::BackBufferSave(QK.Device, file);
     }
     // The 2D animation layers over the normal frame: fixtures the demo itself
@@ -73,15 +84,45 @@ void ShotStep() {
     if (FrameNumber == Anim2DShotFrame + 5) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
+// The user's model from its own folder (as the ground is loaded from its
+// folder), placed and scaled so that its box fills the middle of the view
+// whatever units it was made in.
+void CommandLineModelLoad() {
+    const std::string folder(QKL::PathFolder(ModelPath));
+    if (!folder.empty()) QKL::DirectoryChange(folder.c_str());
+    LastModel = QK.Model3_Load(0, std::string(QKL::TextureBaseName(ModelPath)).c_str());
+    QK.Model3_RenderModeSet(LastModel, ModelDrawMode);
+    QKL::DirectoryChange(QK.DataDir);
+    LastObject = QK.ObjectInit(0);
+    if (!LastObject || !LastModel || LastModel->PositionCount <= 0) return;
+    QKL::vec3 lo = LastModel->Positions[0], hi = lo;
+    for (QKL::int32 i = 1; i < LastModel->PositionCount; ++i) {
+        const QKL::vec3 p = LastModel->Positions[i];
+        lo = QKL::vec3{p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
+        hi = QKL::vec3{p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
+    }
+    float extent = hi.x - lo.x;
+    if (hi.y - lo.y > extent) extent = hi.y - lo.y;
+    if (hi.z - lo.z > extent) extent = hi.z - lo.z;
+    const float scale = extent > 0 ? 16.0f / extent : 1.0f;
+    QK.ObjectScaleSet(LastObject, scale, scale, scale);
+    QK.ObjectPositionSet(LastObject, -scale * (lo.x + hi.x) / 2, 10 - scale * (lo.y + hi.y) / 2,
+                         -scale * (lo.z + hi.z) / 2);
+}
+
 }  // namespace
 
 void HostSetup() {
     QK.BackColorSet(128, 128, 128);
-    LastModel = QK.Model3_Load(0, "0.QKP");
-    QK.Model3_RenderModeSet(LastModel, ModelDrawMode);
-    if (LastModel) LastModel->Animated = 1;
-    LastObject = QK.ObjectInit(0);
-    if (LastObject) QK.ObjectPositionSet(LastObject, 0, 0, 0);
+    if (!ModelPath.empty()) {
+        CommandLineModelLoad();
+    } else {
+        LastModel = QK.Model3_Load(0, "0.QKP");
+        QK.Model3_RenderModeSet(LastModel, ModelDrawMode);
+        if (LastModel) LastModel->Animated = 1;
+        LastObject = QK.ObjectInit(0);
+        if (LastObject) QK.ObjectPositionSet(LastObject, 0, 0, 0);
+    }
     QKL::DirectoryChange("Sojourn/map4_1_草原");
     LastModel = QK.Model3_Load(1, "草原.QKP");
     QK.Model3_RenderModeSet(LastModel, ModelDrawMode);
@@ -146,7 +187,19 @@ LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
-    if (const char* shots = std::strstr(commandLine, "--shots ")) ShotDirectory = shots + 8;
+    const char* shots = std::strstr(commandLine, "--shots ");
+    if (shots) ShotDirectory = shots + 8;
+    // Everything before "--shots" is the model's name, quotes and all.
+    std::string model(commandLine, shots ? static_cast<std::size_t>(shots - commandLine) : std::strlen(commandLine));
+    while (!model.empty() && (model.back() == ' ' || model.back() == '"')) model.pop_back();
+    while (!model.empty() && (model.front() == ' ' || model.front() == '"')) model.erase(0, 1);
+    if (!model.empty()) {
+        char full[MAX_PATH];
+        const DWORD length = GetFullPathNameA(model.c_str(), sizeof full, full, nullptr);
+        ModelPath = length > 0 && length < sizeof full ? full : model;
+        const std::string stem(QKL::TextureBaseName(ModelPath));
+        ShotPrefix = "demo-" + stem.substr(0, stem.rfind('.'));
+    }
     QK.Setting.ShaderMode = 1;
     ModelDrawMode = 2;
     return QKL::EntryRun(instance);

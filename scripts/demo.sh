@@ -18,5 +18,12 @@ mkdir -p "$shots"
 rm -f "$shots"/demo-*.png
 cd "$root/build/win32"  # the demo finds Data/ beside it
 "$root/scripts/wine-run.sh" "$demo" --shots "Z:$shots"
+# Imported models named on the command line: a textured Metasequoia model
+# and a DXF, from the shared real files when they are here.
+testdata=$(cd "$root/.." && pwd)/shared/testdata
+for model in "$testdata/mqo/lsb_kuma/kuma.mqo" "$testdata/dxf/assimp_PinkEggFromLW.dxf"; do
+  [ -f "$model" ] || continue
+  "$root/scripts/wine-run.sh" "$demo" "Z:$model" --shots "Z:$shots"
+done
 echo "demo: no display here; ran it on a virtual display. Screenshots: $shots"
 ls "$shots"

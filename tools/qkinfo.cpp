@@ -10,8 +10,9 @@
 #include "core/native/platform_record.h"
 #include "core/file_bytes.h"
 #include "model/image_decode.h"
-#include "model/qkp_read.h"
+#include "model/model_read.h"
 #include "sound/wave.h"
+#include "tools/model_digest.h"
 #include "tools/sha256.h"
 #include "tools/text_convert.h"
 
@@ -76,7 +77,11 @@ std::string ModelSummary(const MODEL3& m) {
         const MATERIAL& mat = m.Materials[i];
         items.push_back("{\"name\":" + FileText(mat.Name) + ",\"color\":[" + JsonNumber(mat.Color.r) + "," +
                         JsonNumber(mat.Color.g) + "," + JsonNumber(mat.Color.b) + "," + JsonNumber(mat.Color.a) +
-                        "],\"texture\":" + std::to_string(mat.Texture) +
+                        "],\"texture\":" + std::to_string(mat.Texture) + ",\"texture_file\":" +
+                        FileText(mat.Texture > 0 && mat.Texture < m.TextureCount && m.Textures[mat.Texture].HasFile
+                                     ? m.Textures[mat.Texture].FileName
+                                     : std::string()) +
+                        ",\"mirror\":" + std::to_string(mat.MirrorX) +
                         ",\"draw_mode\":" + std::to_string(mat.DrawMode) + "}");
     }
     out += ",\"materials\":" + JsonList(items);
@@ -108,6 +113,7 @@ std::string ModelSummary(const MODEL3& m) {
     } else {
         out += ",\"bbox\":null";
     }
+    out += ",\"positions_sha256\":\"" + PositionsDigest(m) + "\"";
     return out;
 }
 
@@ -189,20 +195,30 @@ std::string WaveSummary(const WAVE& wave, const WAVE_REPORT& report) {
     return out;
 }
 
-// One file: load it into slot 0 of a fresh library object and describe it.
+// Whether the load of a model file was refused: the loader returns the slot
+// whatever its reader did, and a refusal shows as the report's log line or
+// as a message box.
+bool LoadRefused() {
+    for (const std::string& log : PlatformRecord::State().Log)
+        if (log.find("読み込みを中止しました") != std::string::npos) return true;
+    return !PlatformRecord::State().Messages.empty();
+}
+
+// One file: load it into slot 0 of a fresh library object, with the scratch
+// buffers LibInit allocates before anything loads, and describe it.
 bool FileDescribe(const char* path) {
     PlatformRecord::Reset();
     std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+    lib->ScratchBuffersAllocate();
     PlatformRecord::State().Log.clear();
     const std::string ext = Extension(path);
     bool ok = false;
     std::string kind = ext;
     std::string image;
     std::string detail;  // the summaries of the sound and scene kinds
-    if (ext == "qkp") {
-        FILE_BYTES bytes;
-        if (!FileBytesRead(path, bytes)) lib->LogPrint("QKP %s を開けません", path);
-        else ok = lib->Model3_LoadNative(0, QKP_VersionPeek(bytes.Data, bytes.Size), path);
+    if (const MODEL_KIND* model = ModelKindFind(path)) {
+        if (!model->Reader) lib->LogPrint("%s: %s を読む読み込み部がありません", path, model->Name);
+        else ok = lib->Model3_Load(0, path) != nullptr && !LoadRefused();
     } else if (ext == "qki" || ext == "psd") {
         FILE_BYTES bytes;
         IMAGE_DECODE decoded;

@@ -19,7 +19,7 @@ out=$("$bin/qkinfo" "$dir/bar.QKP" "$dir/cube.QKP"); status=$?
 [ $status -eq 0 ] || { echo "FAIL good files: status $status"; fail=1; }
 bar=$(sed -n 1p <<< "$out"); cube=$(sed -n 2p <<< "$out")
 expect bar '"kind":"qkp","ok":true,"version":2006000,"positions":6' "$bar"
-expect bar '"materials":[{"name":"棒","color":[200,200,200,255],"texture":0,"draw_mode":4}]' "$bar"
+expect bar '"materials":[{"name":"棒","color":[200,200,200,255],"texture":0,"texture_file":"","mirror":0,"draw_mode":4}]' "$bar"
 expect bar '"bones":[{"name":"親ボーン","parent":0},{"name":"下","parent":0},{"name":"上","parent":1}]' "$bar"
 expect bar '"motions":[{"name":"曲げ","frames":60,"keys":2}]' "$bar"
 expect bar '"bbox":{"min":[-0.5,0,0],"max":[0.5,4,0]}' "$bar"
@@ -56,6 +56,21 @@ expect old '"version":2003000,"images":[{"name":"a.png","pivot":[16,16]},{"name"
 out=$("$bin/qkinfo" "$dir/broken.QKB"); status=$?
 [ $status -eq 1 ] || { echo "FAIL broken QKB: status $status"; fail=1; }
 expect brokenqkb 'QKB ファイルが壊れています。\n面の頂点数 5' "$out"
+# The imported kinds go through the same loader: a real Metasequoia file
+# with its texture names, a real DXF, and a binary DXF refused with its reason.
+shared=$(cd "$(dirname "$0")/../../.." && pwd)/shared/testdata
+if [ -d "$shared" ]; then
+  out=$("$bin/qkinfo" "$shared/mqo/pymeshio_cube/cube.mqo" "$shared/dxf/jscad_cube.dxf"); status=$?
+  [ $status -eq 0 ] || { echo "FAIL imported: status $status"; fail=1; }
+  expect mqo '"kind":"mqo","ok":true,"version":2006000,"positions":8' "$(sed -n 1p <<< "$out")"
+  expect mqo '"texture":1,"texture_file":"front.jpg"' "$(sed -n 1p <<< "$out")"
+  expect mqo '"bbox":{"min":[-10,-10,-10],"max":[10,10,10]}' "$(sed -n 1p <<< "$out")"
+  expect dxf '"kind":"dxf","ok":true,"version":2006000,"positions":48,"normals":' "$(sed -n 2p <<< "$out")"
+  out=$("$bin/qkinfo" "$shared/dxf/ezdxf_bin_dxf_r13.dxf"); status=$?
+  [ $status -eq 1 ] || { echo "FAIL binary dxf: status $status"; fail=1; }
+  expect binary '"ok":false' "$out"
+  expect binary '読み込みを中止しました (バイナリ DXF には対応していません)' "$out"
+fi
 
 [ $fail -eq 0 ] && echo "qkinfo: all checks passed"
 exit $fail
