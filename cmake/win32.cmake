@@ -21,6 +21,7 @@ set(QKL_WIN32_MODEL_SOURCES
   model/win32/model3_render.cpp
 )
 set(QKL_WIN32_IMPORT_SOURCES
+  import/win32/x_mesh.cpp
 )
 set(QKL_WIN32_ANIM_SOURCES
   anim/win32/buffers.cpp

@@ -12,6 +12,7 @@
 #include "core/platform.h"
 #include "import/lwo_read.h"
 #include "import/mx_read.h"
+#include "import/x_read.h"
 #include "model/model_read.h"
 #include "model/float_key.h"
 
@@ -19,7 +20,7 @@ namespace QKL {
 
 const MODEL_KIND ModelKinds[] = {
     {"dxf", "DXF", nullptr}, {"lwo", "LWO", LWO_Load}, {"mqo", "MQO", nullptr}, {"mx", "MX", MX_Load},
-    {"rok", "ROK", nullptr}, {"x", "X", nullptr},     {"qkp", "QKP", QKP_Load},
+    {"rok", "ROK", nullptr}, {"x", "X", X_Load},     {"qkp", "QKP", QKP_Load},
 };
 const std::size_t ModelKindCount = sizeof ModelKinds / sizeof ModelKinds[0];
 

@@ -49,11 +49,19 @@ TEST_F(ModelLoad, ExtensionPicksTheReaderInAnyCase) {
     }
     // Kinds whose importers are not here yet run no reader: the slot keeps
     // what it had, and is returned.
-    for (const char* name : {"model.x", "archive.tar.mqo", "model.unknown"}) {
+    for (const char* name : {"archive.tar.mqo", "model.unknown"}) {
         MODEL3* m = lib->Model3_Load(3, Write(name, QKP_SampleCube()).c_str());
         ASSERT_NE(m, nullptr) << name;
         EXPECT_EQ(m->PositionCount, 6) << name;  // still the bar
     }
+    // model.x goes to the .x importer, which starts the slot afresh; the
+    // native build has no mesh loader, so it stays empty, with the reason logged.
+    PlatformRecord::State().Log.clear();
+    MODEL3* x = lib->Model3_Load(3, Write("model.x", QKP_SampleCube()).c_str());
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->PositionCount, 0);
+    ASSERT_FALSE(PlatformRecord::State().Log.empty());
+    EXPECT_EQ(PlatformRecord::State().Log[0].rfind("X ", 0), 0u) << PlatformRecord::State().Log[0];
 }
 
 TEST_F(ModelLoad, MissingFileFreesTheSlotAndEmptyNameShowsAMessage) {
