@@ -7,6 +7,7 @@
 #include "tools/image_write.h"
 #include "tools/import_write.h"
 #include "tools/qkp_write.h"
+#include "tools/wav_write.h"
 
 int main(int argc, char** argv) {
     using namespace QKL;
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     mkdir(root.c_str(), 0755);
-    for (const char* target : {"qkp", "qki", "psd", "lwo", "mx"}) mkdir((root + "/" + target).c_str(), 0755);
+    for (const char* target : {"qkp", "qki", "psd", "lwo", "mx", "wav", "qkv"}) mkdir((root + "/" + target).c_str(), 0755);
     const std::string qkp = root + "/qkp";
     int n = 0;
     for (int32 version : {2004002, 2005000, 2006000})
@@ -51,5 +52,8 @@ int main(int argc, char** argv) {
     quad.Faces[1].Texture = 2;
     quad.Faces[1].Material = 2;
     if (!FileBytesWrite((root + "/mx/three.mx").c_str(), MX_Write(quad))) return 1;
+    if (!FileBytesWrite((root + "/wav/tone.wav").c_str(), WavTone(440, 0.01, 8000))) return 1;
+    const std::vector<uint8> odd = WavWrite({{"fmt ", WavFormatBody(1, 2, 8000, 8)}, {"LIST", {1, 2, 3}}, {"data", {4, 5, 6}}});
+    if (!FileBytesWrite((root + "/wav/odd.wav").c_str(), odd)) return 1;
     return 0;
 }

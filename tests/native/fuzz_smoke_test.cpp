@@ -2,7 +2,9 @@
 // truncation of it, and seeded random byte flips. Long runs are make fuzz.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <random>
 
@@ -23,9 +25,15 @@ using namespace QKL;
 
 using ENTRY = int (*)(const uint8_t*, size_t);
 
-// Every truncation of a seed, then seeded random bit flips of it.
+// Every truncation of a seed, then seeded random bit flips of it. Each cut
+// lies in a buffer of exactly its own size, so AddressSanitizer sees any read
+// past its end (a cut into the whole seed's buffer would hide it).
 void SeedShake(ENTRY entry, const std::vector<uint8>& seed, std::mt19937& random) {
-    for (std::size_t length = 0; length <= seed.size(); ++length) entry(seed.data(), length);
+    for (std::size_t length = 0; length <= seed.size(); ++length) {
+        const std::unique_ptr<uint8[]> cut(new uint8[length ? length : 1]);
+        std::memcpy(cut.get(), seed.data(), length);
+        entry(cut.get(), length);
+    }
     for (int round = 0; round < 300; ++round) {
         std::vector<uint8> bytes = seed;
         const int flips = 1 + static_cast<int>(random() % 8);
