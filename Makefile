@@ -42,9 +42,9 @@ screenshot: native win32
 	@bash scripts/demo-data.sh
 	@QKL_DEMO_HEADLESS=1 bash scripts/demo.sh
 
-tools: native
+tools: native win32
 	@mkdir -p build/bin
-	cp build/native/tools/qkinfo build/native/tools/qkpmake build/bin/
+	cp build/native/tools/qkinfo build/native/tools/qkpmake build/win32/qkinfo.exe build/bin/
 
 clean:
 	rm -rf build

@@ -78,3 +78,17 @@ add_subdirectory(tests/win)
 # Timed harness of the demo scene under Wine (make bench).
 add_executable(qk_frame_bench bench/win/frame_bench.cpp host/demo.cpp $<TARGET_OBJECTS:qk_resources>)
 target_link_libraries(qk_frame_bench PRIVATE qk)
+
+# The inspector for Windows, run under Wine (scripts/wine-run.sh): the same
+# JSON as the native one, with the platform's mesh and image loaders.
+add_executable(qkinfo tools/qkinfo.cpp tools/win32/tool_host_win.cpp tools/win32/text_convert_win.cpp
+  tools/sha256.cpp $<TARGET_OBJECTS:qk_resources>)
+target_link_libraries(qkinfo PRIVATE qk)
+add_test(NAME qkinfo_exe COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/qkinfo_exe_test.sh ${CMAKE_SOURCE_DIR}
+  ${CMAKE_SOURCE_DIR}/build/native/tools $<TARGET_FILE:qkinfo> $<TARGET_FILE:qkpmake>)
+set_tests_properties(qkinfo_exe PROPERTIES TIMEOUT 120)
+
+# qkpmake for Windows: converts what only the platform's loaders read (.x) into QKP.
+add_executable(qkpmake tools/qkpmake.cpp tools/win32/tool_host_win.cpp tools/win32/text_convert_win.cpp
+  tools/qkp_write.cpp tools/qkp_convert.cpp tools/import_write.cpp $<TARGET_OBJECTS:qk_resources>)
+target_link_libraries(qkpmake PRIVATE qk)

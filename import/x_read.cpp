@@ -53,7 +53,10 @@ void X_Build(MODEL3& model, const X_MESH& mesh, int32 vertexMax, int32 polygonLi
         if (!from.TextureFile.empty()) {
             t.HasFile = 1;
             t.FileName = from.TextureFile;
-            NameCopy(mat.Name, FileStem(from.TextureFile.c_str()));
+            // The name without its folder: "C:\\art\\wood.bmp" names the material "wood".
+            const std::string base(TextureBaseName(from.TextureFile));
+            const std::string stem = FileStem(base.c_str());
+            NameCopy(mat.Name, stem.empty() ? base : stem);
         }
     }
     model.TextureCount = static_cast<int16>(1 + materials);

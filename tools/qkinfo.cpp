@@ -7,10 +7,12 @@
 #include <string>
 
 #include "core/lib_core.h"
-#include "core/native/platform_record.h"
+#include "tools/tool_host.h"
 #include "core/file_bytes.h"
 #include "model/image_decode.h"
+#include "model/model_read.h"
 #include "model/qkp_read.h"
+#include "core/platform.h"
 #include "sound/wave.h"
 #include "tools/sha256.h"
 #include "tools/text_convert.h"
@@ -140,9 +142,7 @@ std::string WaveSummary(const WAVE& wave, const WAVE_REPORT& report) {
 
 // One file: load it into slot 0 of a fresh library object and describe it.
 bool FileDescribe(const char* path) {
-    PlatformRecord::Reset();
-    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
-    PlatformRecord::State().Log.clear();
+    LIB_CORE* lib = ToolHost::LibraryFresh();
     const std::string ext = Extension(path);
     bool ok = false;
     std::string kind = ext;
@@ -175,6 +175,17 @@ bool FileDescribe(const char* path) {
             ok = WaveParse(bytes.Data, bytes.Size, wave, &report);
             detail = WaveSummary(wave, report);
         }
+    } else if (const MODEL_KIND* model = ModelKindFind(path); model && model->Reader) {
+        // The importers: the loader's own steps, with the reader's verdict kept.
+        FILE_BYTES bytes;
+        if (!FileBytesRead(path, bytes)) {
+            lib->LogPrint("%s を開くことができませんでした。", path);
+        } else {
+            MODEL_READ_REPORT report;
+            ok = model->Reader(*lib, 0, bytes.Data, bytes.Size, path, report);
+            Model3_ReadReportPublish(*lib, model->Name, path, report);
+            Platform::FileRelease(bytes);
+        }
     } else {
         lib->LogPrint("%s: 読み込めない種類のファイルです", path);
     }
@@ -184,10 +195,10 @@ bool FileDescribe(const char* path) {
     line += image;
     line += detail;
     std::vector<std::string> texts;
-    for (const std::string& message : PlatformRecord::State().Messages) texts.push_back(FileText(message));
+    for (const std::string& message : ToolHost::Messages()) texts.push_back(FileText(message));
     line += ",\"messages\":" + JsonList(texts);
     texts.clear();
-    for (const std::string& log : PlatformRecord::State().Log) texts.push_back(FileText(log));
+    for (const std::string& log : ToolHost::LogLines()) texts.push_back(FileText(log));
     line += ",\"log\":" + JsonList(texts) + "}";
     std::puts(line.c_str());
     return ok;
@@ -200,7 +211,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qkinfo FILE...\n");
         return 2;
     }
-    bool all = true;
-    for (int i = 1; i < argc; ++i) all = FileDescribe(argv[i]) && all;
-    return all ? 0 : 1;
+    return ToolHost::Run(argc, argv, [](int count, char** files) {
+        bool all = true;
+        for (int i = 1; i < count; ++i) all = FileDescribe(files[i]) && all;
+        return all ? 0 : 1;
+    });
 }

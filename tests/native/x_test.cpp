@@ -115,8 +115,10 @@ TEST_F(XMesh, TextureNamesThatDoNotOpenAreTriedByTheirBaseNameBesideTheFile) {
     ASSERT_EQ(loads.size(), 2u);
     EXPECT_EQ(loads[0].Path, dir + "stone.bmp");
     EXPECT_EQ(loads[1].Path, dir + "grass.bmp");
-    // The record keeps the names the file gives.
+    // The record keeps the names the file gives; the material is named without folder and extension.
     EXPECT_EQ(lib->Models[0]->Textures[1].FileName, "C:\\work\\textures\\stone.bmp");
+    EXPECT_STREQ(lib->Models[0]->Materials[0].Name, "stone");
+    EXPECT_STREQ(lib->Models[0]->Materials[1].Name, "grass");
 }
 
 TEST_F(XMesh, LimitsClampVerticesFacesMaterialsAndIndices) {
