@@ -68,5 +68,6 @@ fuzz: setup
 
 bench: native win32
 	build/native/bench/qk_core_bench --benchmark_min_time=0.2
+	build/native/bench/qk_import_bench --benchmark_min_time=0.2
 	@bash scripts/demo-data.sh
 	cd build/win32 && ../../scripts/wine-run.sh qk_frame_bench.exe
