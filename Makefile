@@ -41,6 +41,9 @@ demo: native win32
 screenshot: native win32
 	@bash scripts/demo-data.sh
 	@QKL_DEMO_HEADLESS=1 bash scripts/demo.sh
+	@# The imported models' read-back pictures (LightWave, mx, DirectX).
+	ctest --preset win32 -R win_import >/dev/null
+	@mkdir -p build/screenshots && cp build/win32/shots/import-*.png build/screenshots/
 
 tools: native win32
 	@mkdir -p build/bin
@@ -71,3 +74,4 @@ bench: native win32
 	build/native/bench/qk_import_bench --benchmark_min_time=0.2
 	@bash scripts/demo-data.sh
 	cd build/win32 && ../../scripts/wine-run.sh qk_frame_bench.exe
+	cd ../shared/testdata/x && $(CURDIR)/scripts/wine-run.sh $(CURDIR)/build/win32/qk_x_load_bench.exe */*.x */*.X *.x
