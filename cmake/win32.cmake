@@ -92,3 +92,7 @@ set_tests_properties(qkinfo_exe PROPERTIES TIMEOUT 120)
 add_executable(qkpmake tools/qkpmake.cpp tools/win32/tool_host_win.cpp tools/win32/text_convert_win.cpp
   tools/qkp_write.cpp tools/qkp_convert.cpp tools/import_write.cpp $<TARGET_OBJECTS:qk_resources>)
 target_link_libraries(qkpmake PRIVATE qk)
+
+# The .x loader against D3DX's own load time, file by file (make bench).
+add_executable(qk_x_load_bench bench/win/x_load_bench.cpp $<TARGET_OBJECTS:qk_resources>)
+target_link_libraries(qk_x_load_bench PRIVATE qk)
