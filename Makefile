@@ -54,7 +54,7 @@ clean:
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv
+FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv mqo dxf rok
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
@@ -62,6 +62,9 @@ fuzz: setup
 	mkdir -p build/fuzz/corpus/fx && cp data/System/HLSL/*.fx build/fuzz/corpus/fx/
 	mkdir -p build/fuzz/corpus/lwo && cp ../shared/testdata/lwo/*.lwo build/fuzz/corpus/lwo/
 	mkdir -p build/fuzz/corpus/wav && cp ../shared/testdata/wav/*.wav build/fuzz/corpus/wav/
+	mkdir -p build/fuzz/corpus/mqo build/fuzz/corpus/dxf
+	find ../shared/testdata/mqo -name '*.mqo' -exec cp {} build/fuzz/corpus/mqo/ \;
+	cp ../shared/testdata/dxf/*.dxf build/fuzz/corpus/dxf/
 	@for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/found/$$target; \
 	  echo "fuzz: $$target for $(FUZZ_SECONDS) s"; \
@@ -71,7 +74,8 @@ fuzz: setup
 
 bench: native win32
 	build/native/bench/qk_core_bench --benchmark_min_time=0.2
-	build/native/bench/qk_import_bench --benchmark_min_time=0.2
+	if [ -x build/native/bench/qk_import_bench ]; then build/native/bench/qk_import_bench --benchmark_min_time=0.2; fi
+	build/native/bench/qk_lwo_bench --benchmark_min_time=0.2
 	@bash scripts/demo-data.sh
 	cd build/win32 && ../../scripts/wine-run.sh qk_frame_bench.exe
 	cd ../shared/testdata/x && $(CURDIR)/scripts/wine-run.sh $(CURDIR)/build/win32/qk_x_load_bench.exe */*.x */*.X *.x

@@ -81,7 +81,7 @@ target_link_libraries(qk_frame_bench PRIVATE qk)
 
 # The inspector for Windows, run under Wine (scripts/wine-run.sh): the same
 # JSON as the native one, with the platform's mesh and image loaders.
-add_executable(qkinfo tools/qkinfo.cpp tools/win32/tool_host_win.cpp tools/win32/text_convert_win.cpp
+add_executable(qkinfo tools/qkinfo.cpp tools/win32/tool_host_win.cpp tools/win32/text_convert_win.cpp tools/model_digest.cpp
   tools/sha256.cpp $<TARGET_OBJECTS:qk_resources>)
 target_link_libraries(qkinfo PRIVATE qk)
 add_test(NAME qkinfo_exe COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/qkinfo_exe_test.sh ${CMAKE_SOURCE_DIR}

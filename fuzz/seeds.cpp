@@ -8,6 +8,7 @@
 #include "tools/import_write.h"
 #include "tools/qkp_write.h"
 #include "tools/wav_write.h"
+#include "tools/rok_write.h"
 
 int main(int argc, char** argv) {
     using namespace QKL;
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     mkdir(root.c_str(), 0755);
-    for (const char* target : {"qkp", "qki", "psd", "lwo", "mx", "wav", "qkv"}) mkdir((root + "/" + target).c_str(), 0755);
+    for (const char* target : {"qkp", "qki", "psd", "lwo", "mx", "wav", "qkv", "rok"}) mkdir((root + "/" + target).c_str(), 0755);
     const std::string qkp = root + "/qkp";
     int n = 0;
     for (int32 version : {2004002, 2005000, 2006000})
@@ -55,5 +56,12 @@ int main(int argc, char** argv) {
     if (!FileBytesWrite((root + "/wav/tone.wav").c_str(), WavTone(440, 0.01, 8000))) return 1;
     const std::vector<uint8> odd = WavWrite({{"fmt ", WavFormatBody(1, 2, 8000, 8)}, {"LIST", {1, 2, 3}}, {"data", {4, 5, 6}}});
     if (!FileBytesWrite((root + "/wav/odd.wav").c_str(), odd)) return 1;
+    const std::string cube = ROK_Write(ROK_SampleCube());
+    if (!FileBytesWrite((root + "/rok/cube.rok").c_str(), std::vector<uint8>(cube.begin(), cube.end()))) return 1;
+    ROK_DESC triangle = ROK_SampleCube();
+    triangle.Faces = {{0, 1, {1, 2, 10}}, {13, 2, {3, 4, 9}}};
+    triangle.LineEnd = "\n";
+    const std::string tri = ROK_Write(triangle);
+    if (!FileBytesWrite((root + "/rok/triangles.rok").c_str(), std::vector<uint8>(tri.begin(), tri.end()))) return 1;
     return 0;
 }

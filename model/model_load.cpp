@@ -10,8 +10,11 @@
 #include "core/file_names.h"
 #include "core/lib_core.h"
 #include "core/platform.h"
+#include "import/dxf_read.h"
 #include "import/lwo_read.h"
+#include "import/mqo_read.h"
 #include "import/mx_read.h"
+#include "import/rok_read.h"
 #include "import/x_read.h"
 #include "model/model_read.h"
 #include "model/float_key.h"
@@ -19,8 +22,13 @@
 namespace QKL {
 
 const MODEL_KIND ModelKinds[] = {
-    {"dxf", "DXF", nullptr}, {"lwo", "LWO", LWO_Load}, {"mqo", "MQO", nullptr}, {"mx", "MX", MX_Load},
-    {"rok", "ROK", nullptr}, {"x", "X", X_Load},     {"qkp", "QKP", QKP_Load},
+    {"dxf", "DXF", DXF_Load},
+    {"lwo", "LWO", LWO_Load},
+    {"mqo", "MQO", MQO_Load},
+    {"mx", "MX", MX_Load},
+    {"rok", "ROK", ROK_Load},
+    {"x", "X", X_Load},
+    {"qkp", "QKP", QKP_Load},
 };
 const std::size_t ModelKindCount = sizeof ModelKinds / sizeof ModelKinds[0];
 

@@ -12,8 +12,8 @@
 #include "model/image_decode.h"
 #include "model/model_read.h"
 #include "model/qkp_read.h"
-#include "core/platform.h"
 #include "sound/wave.h"
+#include "tools/model_digest.h"
 #include "tools/sha256.h"
 #include "tools/text_convert.h"
 
@@ -78,7 +78,11 @@ std::string ModelSummary(const MODEL3& m) {
         const MATERIAL& mat = m.Materials[i];
         items.push_back("{\"name\":" + FileText(mat.Name) + ",\"color\":[" + JsonNumber(mat.Color.r) + "," +
                         JsonNumber(mat.Color.g) + "," + JsonNumber(mat.Color.b) + "," + JsonNumber(mat.Color.a) +
-                        "],\"texture\":" + std::to_string(mat.Texture) +
+                        "],\"texture\":" + std::to_string(mat.Texture) + ",\"texture_file\":" +
+                        FileText(mat.Texture > 0 && mat.Texture < m.TextureCount && m.Textures[mat.Texture].HasFile
+                                     ? m.Textures[mat.Texture].FileName
+                                     : std::string()) +
+                        ",\"mirror\":" + std::to_string(mat.MirrorX) +
                         ",\"draw_mode\":" + std::to_string(mat.DrawMode) + "}");
     }
     out += ",\"materials\":" + JsonList(items);
@@ -110,6 +114,7 @@ std::string ModelSummary(const MODEL3& m) {
     } else {
         out += ",\"bbox\":null";
     }
+    out += ",\"positions_sha256\":\"" + PositionsDigest(m) + "\"";
     return out;
 }
 
@@ -140,7 +145,17 @@ std::string WaveSummary(const WAVE& wave, const WAVE_REPORT& report) {
     return out;
 }
 
-// One file: load it into slot 0 of a fresh library object and describe it.
+// Whether the load of a model file was refused: the loader returns the slot
+// whatever its reader did, and a refusal shows as the report's log line or
+// as a message box.
+bool LoadRefused() {
+    for (const std::string& log : ToolHost::LogLines())
+        if (log.find("読み込みを中止しました") != std::string::npos) return true;
+    return !ToolHost::Messages().empty();
+}
+
+// One file: load it into slot 0 of a fresh library object, with the scratch
+// buffers LibInit allocates before anything loads, and describe it.
 bool FileDescribe(const char* path) {
     LIB_CORE* lib = ToolHost::LibraryFresh();
     const std::string ext = Extension(path);
@@ -148,10 +163,9 @@ bool FileDescribe(const char* path) {
     std::string kind = ext;
     std::string image;
     std::string detail;  // the summaries of the sound and scene kinds
-    if (ext == "qkp") {
-        FILE_BYTES bytes;
-        if (!FileBytesRead(path, bytes)) lib->LogPrint("QKP %s を開けません", path);
-        else ok = lib->Model3_LoadNative(0, QKP_VersionPeek(bytes.Data, bytes.Size), path);
+    if (const MODEL_KIND* model = ModelKindFind(path)) {
+        if (!model->Reader) lib->LogPrint("%s: %s を読む読み込み部がありません", path, model->Name);
+        else ok = lib->Model3_Load(0, path) != nullptr && !LoadRefused();
     } else if (ext == "qki" || ext == "psd") {
         FILE_BYTES bytes;
         IMAGE_DECODE decoded;
@@ -174,17 +188,6 @@ bool FileDescribe(const char* path) {
             WAVE_REPORT report;
             ok = WaveParse(bytes.Data, bytes.Size, wave, &report);
             detail = WaveSummary(wave, report);
-        }
-    } else if (const MODEL_KIND* model = ModelKindFind(path); model && model->Reader) {
-        // The importers: the loader's own steps, with the reader's verdict kept.
-        FILE_BYTES bytes;
-        if (!FileBytesRead(path, bytes)) {
-            lib->LogPrint("%s を開くことができませんでした。", path);
-        } else {
-            MODEL_READ_REPORT report;
-            ok = model->Reader(*lib, 0, bytes.Data, bytes.Size, path, report);
-            Model3_ReadReportPublish(*lib, model->Name, path, report);
-            Platform::FileRelease(bytes);
         }
     } else {
         lib->LogPrint("%s: 読み込めない種類のファイルです", path);

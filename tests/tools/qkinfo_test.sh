@@ -19,7 +19,7 @@ out=$("$bin/qkinfo" "$dir/bar.QKP" "$dir/cube.QKP"); status=$?
 [ $status -eq 0 ] || { echo "FAIL good files: status $status"; fail=1; }
 bar=$(sed -n 1p <<< "$out"); cube=$(sed -n 2p <<< "$out")
 expect bar '"kind":"qkp","ok":true,"version":2006000,"positions":6' "$bar"
-expect bar '"materials":[{"name":"棒","color":[200,200,200,255],"texture":0,"draw_mode":4}]' "$bar"
+expect bar '"materials":[{"name":"棒","color":[200,200,200,255],"texture":0,"texture_file":"","mirror":0,"draw_mode":4}]' "$bar"
 expect bar '"bones":[{"name":"親ボーン","parent":0},{"name":"下","parent":0},{"name":"上","parent":1}]' "$bar"
 expect bar '"motions":[{"name":"曲げ","frames":60,"keys":2}]' "$bar"
 expect bar '"bbox":{"min":[-0.5,0,0],"max":[0.5,4,0]}' "$bar"

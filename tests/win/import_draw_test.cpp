@@ -1,14 +1,16 @@
-// Imported models on the real device: a LightWave object in its surface
-// colour, an mx model and a DirectX model in their textures, each with one
-// face towards the light and one turned away, which must shade differently.
+// Imported models on the real device, in render modes 0 and 2: a textured
+// Metasequoia model shows its texture where its textured face lands and
+// shades its faces by their normals; a DXF model is drawn where its
+// bounding box projects.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <windows.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/win/harness.h"
-#include "tools/import_write.h"
 #include "tools/qkp_write.h"
 
 namespace {
@@ -16,156 +18,156 @@ namespace {
 using namespace QKL;
 using Harness::PICTURE;
 
-// Two quads in model space, both seen by the camera at (0, 0, -15): A faces
-// it and the light beside it; B turns away from both, towards +x.
-const vec3 FaceA[4] = {{-3, -1.5f, 0}, {-3, 1.5f, 0}, {-0.5f, 1.5f, 0}, {-0.5f, -1.5f, 0}};
-const vec3 FaceB[4] = {{0.5f, -1.5f, 0}, {0.5f, 1.5f, 0}, {3, 1.5f, 6}, {3, -1.5f, 6}};
-const vec3 NormalA{0, 0, -1};
-const vec3 NormalB{0.923f, 0, -0.385f};
-
-// A 4 x 4 BMP of one colour (24 bits, rows bottom up).
-std::vector<uint8> Bmp(uint8 red, uint8 green, uint8 blue) {
-    std::vector<uint8> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0,
-                            1, 0, 24, 0, 0, 0, 0, 0, 48, 0, 0, 0, 0x13, 0x0b, 0, 0, 0x13, 0x0b, 0, 0, 0, 0, 0, 0,
-                            0, 0, 0, 0};
-    for (int i = 0; i < 16; ++i) b.insert(b.end(), {blue, green, red});
-    b[2] = static_cast<uint8>(b.size());
-    return b;
-}
-
-LWO_DESC Lightwave() {
-    LWO_DESC d;
-    for (const vec3& p : FaceA) d.Points.push_back(vec3{p.x / 10, p.y / 10, p.z / 10});
-    for (const vec3& p : FaceB) d.Points.push_back(vec3{p.x / 10, p.y / 10, p.z / 10});
-    d.Surfaces = {LWO_Surface("Red", 230, 40, 20)};
-    d.Polygons = {LWO_POLYGON_DESC{{0, 1, 2, 3}, 1}, LWO_POLYGON_DESC{{4, 5, 6, 7}, 1}};
-    return d;
-}
-
-// The mx file keeps its vertices in reverse and y and z negated.
-MX_DESC Mx() {
-    MX_DESC d;
-    for (const vec3* face : {FaceA, FaceB}) {
-        MX_FACE_DESC f;
-        const vec3 n = face == FaceA ? NormalA : NormalB;
-        const vec2 uvs[4] = {{0, 4}, {0, 0}, {4, 0}, {4, 4}};
-        for (int k = 0; k < 4; ++k) {
-            const vec3 c = face[3 - k];
-            f.Vertices[k] = vec3{c.x, -c.y, -c.z};
-            f.Normals[k] = vec3{n.x, -n.y, -n.z};
-            f.Uvs[k] = uvs[k];
+// A 24-bit BMP, bottom-up rows; colour(x, y) gives 0xRRGGBB.
+std::vector<uint8> BmpWrite(int32 width, int32 height, uint32 (*colour)(int32, int32)) {
+    const int32 row = (width * 3 + 3) / 4 * 4;
+    const uint32 size = 54 + static_cast<uint32>(row * height);
+    std::vector<uint8> out(size, 0);
+    auto put32 = [&](std::size_t at, uint32 v) {
+        for (int b = 0; b < 4; ++b) out[at + b] = static_cast<uint8>(v >> (8 * b));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32>(width));
+    put32(22, static_cast<uint32>(height));
+    out[26] = 1;
+    out[28] = 24;
+    for (int32 y = 0; y < height; ++y)
+        for (int32 x = 0; x < width; ++x) {
+            const uint32 c = colour(x, height - 1 - y);
+            uint8* p = &out[54 + static_cast<std::size_t>(y * row + x * 3)];
+            p[0] = static_cast<uint8>(c), p[1] = static_cast<uint8>(c >> 8), p[2] = static_cast<uint8>(c >> 16);
         }
-        f.Color = 0xffffff;
-        d.Faces.push_back(f);
-    }
-    d.Names = {"green"};
-    return d;
+    return out;
 }
 
-// Numbers are written with a decimal point, as exporters write them: Wine's
-// text parser refused this file with bare integers in the float fields.
-// A text .x file whose texture is named by a Windows path that is not here:
-// the importer finds it by its base name beside the file.
-std::string XFile() {
-    std::string x = "xof 0303txt 0032\nMesh {\n8;\n";
-    for (const vec3* face : {FaceA, FaceB})
-        for (int k = 0; k < 4; ++k) {
-            char line[96];
-            std::snprintf(line, sizeof line, "%.6f;%.6f;%.6f;%s\n", face[k].x / 5, face[k].y / 5, face[k].z / 5,
-                          face == FaceB && k == 3 ? ";" : ",");
-            x += line;
-        }
-    x += "2;\n4;0,1,2,3;,\n4;4,5,6,7;;\nMeshNormals {\n8;\n";
-    for (int i = 0; i < 8; ++i) {
-        const vec3 n = i < 4 ? NormalA : NormalB;
-        char line[96];
-        std::snprintf(line, sizeof line, "%.6f;%.6f;%.6f;%s\n", n.x, n.y, n.z, i == 7 ? ";" : ",");
-        x += line;
-    }
-    x += "2;\n4;0,1,2,3;,\n4;4,5,6,7;;\n}\nMeshTextureCoords {\n8;\n";
-    const char* uvs[4] = {"0.0;1.0;", "0.0;0.0;", "1.0;0.0;", "1.0;1.0;"};
-    for (int i = 0; i < 8; ++i) x += std::string(uvs[i % 4]) + (i == 7 ? ";\n" : ",\n");
-    x += "}\nMeshMaterialList {\n1;\n2;\n0,\n0;;\nMaterial {\n1.0;1.0;1.0;1.0;;\n0.0;\n0.0;0.0;0.0;;\n0.0;0.0;0.0;;\n"
-         "TextureFilename {\n\"C:\\\\art\\\\blue.bmp\";\n}\n}\n}\n}\n";
-    return x;
+bool TextWrite(const char* path, const std::string& text) {
+    return FileBytesWrite(path, std::vector<uint8>(text.begin(), text.end()));
+}
+
+// Left: a textured square (red left half, blue right half of its texture),
+// x -5 to -1. Right: two faces of a plain material meeting in a ridge, x 1
+// to 2 turned towards a light on the left, x 2 to 3 turned away from it.
+// (Metasequoia coordinates are ten times the model's, z mirrored.)
+const char* const TexturedDocument =
+    "Metasequoia Document\r\nFormat Text Ver 1.1\r\n"
+    "Material 2 {\r\n"
+    "\t\"stripes\" col(1.000 1.000 1.000 1.000) tex(\"stripes.bmp\")\r\n"
+    "\t\"plain\" col(1.000 1.000 1.000 1.000)\r\n"
+    "}\r\n"
+    "Object \"square\" {\r\n"
+    "\tvertex 4 {\r\n\t\t-50 -20 0\r\n\t\t-50 20 0\r\n\t\t-10 20 0\r\n\t\t-10 -20 0\r\n\t}\r\n"
+    "\tface 1 {\r\n\t\t4 V(0 1 2 3) M(0) UV(0 1 0 0 1 0 1 1)\r\n\t}\r\n"
+    "}\r\n"
+    "Object \"ridge\" {\r\n"
+    "\tvertex 6 {\r\n\t\t10 -20 0\r\n\t\t10 20 0\r\n\t\t20 20 10\r\n\t\t20 -20 10\r\n"
+    "\t\t30 20 0\r\n\t\t30 -20 0\r\n\t}\r\n"
+    "\tface 2 {\r\n\t\t4 V(0 1 2 3) M(1)\r\n\t\t4 V(3 2 4 5) M(1)\r\n\t}\r\n"
+    "}\r\n"
+    "Eof\r\n";
+
+uint32 Stripes(int32 x, int32) { return x < 4 ? 0xff0000u : 0x0000ffu; }
+
+// The screen x of a point at world x on the centre row, from the camera at
+// (0, 0, -15) with the 45-degree view over the back buffer's width.
+uint32 ScreenX(const PICTURE& p, float x, float depth) {
+    const float halfWidth = 15.0f * 0.41421356f * static_cast<float>(p.Width) / static_cast<float>(p.Height);
+    return static_cast<uint32>(static_cast<float>(p.Width) * 0.5f * (1 + x * 15.0f / depth / halfWidth));
+}
+
+int Channel(uint32 c, int shift) { return static_cast<int>((c >> shift) & 0xff); }
+int Brightness(uint32 c) { return Channel(c, 16) + Channel(c, 8) + Channel(c, 0); }
+
+PICTURE FrameTake() {
+    QK.Model3_BuffersBuild();
+    QK.ObjectWorldUpdate(0);
+    QK.FrameRender();
+    return Harness::PictureRead();
 }
 
 class ImportDraw : public ::testing::Test {
 protected:
     void SetUp() override { Harness::LibReset(); }
-
-    // Loads the file into slot 0 in the booted library, draws one frame and
-    // hands the picture, the two faces' centre pixels, and the model to checks.
-    static void Drawn(const std::string& file, const char* shot,
-                      const std::function<void(MODEL3&, uint32 a, uint32 b)>& checks) {
+    static void Scene(const char* path, const std::function<void(MODEL3&)>& checks) {
         Harness::Hooks().Setup = [&] {
-            char full[MAX_PATH];
-            GetFullPathNameA(file.c_str(), MAX_PATH, full, nullptr);
-            MODEL3* m = QK.Model3_Load(0, full);
+            MODEL3* m = QK.Model3_Load(0, path);
             ASSERT_NE(m, nullptr);
-            ASSERT_EQ(m->FaceCount > 0, true) << file;
+            ASSERT_GT(m->FaceCount, 0) << path;
             ASSERT_NE(QK.ObjectInit(0), nullptr);
             QK.CameraPositionSet(0, 0, -15);
             QK.CameraTargetSet(0, 0, 0);
-            QK.LightPositionSet(-2, 0, -20);
+            QK.LightPositionSet(-30, 0, -30);
             QK.LightColorSet(1, 1, 1);
-            QK.AmbientSet(0.1f, 0.1f, 0.1f);
+            QK.AmbientSet(0.15f, 0.15f, 0.15f);
             QK.FadeLevelSet(1);
-            QK.Model3_BuffersBuild();
-            QK.ObjectWorldUpdate(0);
-            QK.FrameRender();
-            const PICTURE p = Harness::PictureRead();
-            Harness::BackBufferSave(shot);
-            // A's centre (-1.75, 0, 0) and B's (1.75, 0, 3) on the screen.
-            const uint32 a = p.At(static_cast<uint32>(p.Width * 0.42), p.Height / 2);
-            const uint32 b = p.At(static_cast<uint32>(p.Width * 0.565), p.Height / 2);
-            std::printf("%s: face A %06x, face B %06x\n", shot, a, b);
-            checks(*m, a, b);
+            checks(*m);
         };
         ASSERT_EQ(Harness::EntryBoot(1), 0);
     }
 };
 
-int Red(uint32 c) { return static_cast<int>(c >> 16 & 0xff); }
-int Green(uint32 c) { return static_cast<int>(c >> 8 & 0xff); }
-int Blue(uint32 c) { return static_cast<int>(c & 0xff); }
-
-// The strongest channel is the colour's own, and B is darker than A.
-void ColourAndShading(uint32 a, uint32 b, int (*own)(uint32), int (*other1)(uint32), int (*other2)(uint32)) {
-    EXPECT_GT(own(a), 2 * other1(a) + 20);
-    EXPECT_GT(own(a), 2 * other2(a) + 20);
-    EXPECT_GT(own(b), other1(b));
-    EXPECT_GT(own(b), other2(b));
-    EXPECT_GT(own(a), own(b) + 30) << "the face towards the light is not brighter";
-}
-
-TEST_F(ImportDraw, LightWaveSurfaceColourAndShading) {
-    ASSERT_TRUE(FileBytesWrite("two.lwo", LWO_Write(Lightwave())));
-    Drawn("two.lwo", "import-lightwave", [](MODEL3& m, uint32 a, uint32 b) {
-        EXPECT_EQ(m.Materials[0].Color.r, 230);
-        ColourAndShading(a, b, Red, Green, Blue);
+TEST_F(ImportDraw, MetasequoiaTextureAndShadingInModesZeroAndTwo) {
+    CreateDirectoryA("import_draw", nullptr);
+    ASSERT_TRUE(TextWrite("import_draw/stripes.mqo", TexturedDocument));
+    // The texture lies beside the model, not in the current folder.
+    ASSERT_TRUE(FileBytesWrite("import_draw/stripes.bmp", BmpWrite(8, 8, Stripes)));
+    Scene("import_draw/stripes.mqo", [](MODEL3& m) {
+        ASSERT_EQ(m.FaceCount, 3);
+        EXPECT_EQ(m.Textures[1].Width, 8);
+        for (int32 mode : {0, 2}) {
+            QK.Model3_RenderModeSet(&m, mode);
+            const PICTURE p = FrameTake();
+            Harness::BackBufferSave(mode ? "import-mqo-mode2" : "import-mqo-mode0");
+            const uint32 y = p.Height / 2;
+            const uint32 red = p.At(ScreenX(p, -4, 15), y), blue = p.At(ScreenX(p, -2, 15), y);
+            EXPECT_GT(Channel(red, 16), 2 * Channel(red, 0) + 20) << std::hex << red << " mode " << mode;
+            EXPECT_GT(Channel(blue, 0), 2 * Channel(blue, 16) + 20) << std::hex << blue << " mode " << mode;
+            // The face turned towards the light is brighter than the one turned away.
+            const uint32 towards = p.At(ScreenX(p, 1.5f, 14.5f), y), away = p.At(ScreenX(p, 2.5f, 14.5f), y);
+            EXPECT_GT(Brightness(towards), Brightness(away) + 60)
+                << std::hex << towards << " " << away << " mode " << mode;
+            EXPECT_GT(Brightness(away), 0) << "mode " << mode;
+            EXPECT_EQ(p.At(10, 10), 0u);
+        }
     });
 }
 
-TEST_F(ImportDraw, MxTextureAndShading) {
-    CreateDirectoryA("mx", nullptr);
-    ASSERT_TRUE(FileBytesWrite("mx\\two.mx", MX_Write(Mx())));
-    ASSERT_TRUE(FileBytesWrite("mx\\green.bmp", Bmp(20, 220, 30)));
-    Drawn("mx\\two.mx", "import-mx", [](MODEL3& m, uint32 a, uint32 b) {
-        EXPECT_EQ(m.Textures[1].Width, 4);  // found beside the model, loaded as its own texture
-        ColourAndShading(a, b, Green, Red, Blue);
-    });
+// A square of 3DFACEs from x 1 to 3 and y -1 to 1, written as AutoCAD
+// writes them, corner codes from 13 down to 10.
+const char* const SquareDxf =
+    "  0\nSECTION\n  2\nENTITIES\n"
+    "  0\n3DFACE\n  8\n0\n 13\n1.0\n 23\n1.0\n 33\n0.0\n 12\n3.0\n 22\n1.0\n 32\n0.0\n"
+    " 11\n3.0\n 21\n-1.0\n 31\n0.0\n 10\n1.0\n 20\n-1.0\n 30\n0.0\n"
+    "  0\nENDSEC\n  0\nEOF\n";
+
+// The screen y of a point at world y, as ScreenX.
+uint32 ScreenY(const PICTURE& p, float y) {
+    return static_cast<uint32>(static_cast<float>(p.Height) * 0.5f * (1 - y / (15.0f * 0.41421356f)));
 }
 
-TEST_F(ImportDraw, DirectXTextureAndShading) {
-    CreateDirectoryA("x", nullptr);
-    const std::string x = XFile();
-    ASSERT_TRUE(FileBytesWrite("x\\two.x", std::vector<uint8>(x.begin(), x.end())));
-    ASSERT_TRUE(FileBytesWrite("x\\blue.bmp", Bmp(30, 40, 230)));
-    Drawn("x\\two.x", "import-directx", [](MODEL3& m, uint32 a, uint32 b) {
-        EXPECT_EQ(m.FaceCount, 4);  // the quads in triangles
-        EXPECT_EQ(m.Textures[1].Width, 4);
-        ColourAndShading(a, b, Blue, Red, Green);
+TEST_F(ImportDraw, DxfIsDrawnWhereItsBoundingBoxProjects) {
+    ASSERT_TRUE(TextWrite("square.dxf", SquareDxf));
+    Scene("square.dxf", [](MODEL3& m) {
+        ASSERT_EQ(m.FaceCount, 1);
+        for (int32 mode : {0, 2}) {
+            QK.Model3_RenderModeSet(&m, mode);
+            const PICTURE p = FrameTake();
+            Harness::BackBufferSave(mode ? "import-dxf-mode2" : "import-dxf-mode0");
+            struct AT {
+                float X, Y;
+                bool Inside;
+            };
+            for (const AT at : {AT{1.2f, 0, true}, AT{2, 0, true}, AT{2.8f, 0, true}, AT{2, 0.8f, true},
+                                AT{2, -0.8f, true}, AT{0.7f, 0, false}, AT{3.3f, 0, false}, AT{2, 1.3f, false},
+                                AT{2, -1.3f, false}, AT{-2, 0, false}}) {
+                const uint32 c = p.At(ScreenX(p, at.X, 15), ScreenY(p, at.Y));
+                if (at.Inside) EXPECT_GT(Brightness(c), 30) << at.X << "," << at.Y << " mode " << mode;
+                else EXPECT_EQ(c, 0u) << at.X << "," << at.Y << " mode " << mode;
+            }
+        }
     });
 }
 
