@@ -41,13 +41,13 @@ demo: native win32
 screenshot: native win32
 	@bash scripts/demo-data.sh
 	@QKL_DEMO_HEADLESS=1 bash scripts/demo.sh
-	@# The imported models' read-back pictures (LightWave, mx, DirectX).
+	@# The imported models' read-back pictures, one or two per importer.
 	ctest --preset win32 -R win_import >/dev/null
 	@mkdir -p build/screenshots && cp build/win32/shots/import-*.png build/screenshots/
 
 tools: native win32
 	@mkdir -p build/bin
-	cp build/native/tools/qkinfo build/native/tools/qkpmake build/win32/qkinfo.exe build/bin/
+	cp build/native/tools/qkinfo build/native/tools/qkpmake build/win32/qkinfo.exe build/win32/qkpmake.exe build/bin/
 
 clean:
 	rm -rf build
