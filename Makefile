@@ -41,10 +41,14 @@ demo: native win32
 screenshot: native win32
 	@bash scripts/demo-data.sh
 	@QKL_DEMO_HEADLESS=1 bash scripts/demo.sh
+	@# The imported models' read-back pictures, one or two per importer.
+	ctest --preset win32 -R win_import >/dev/null
+	@mkdir -p build/screenshots && cp build/win32/shots/import-*.png build/screenshots/
 
-tools: native
+tools: native win32
 	@mkdir -p build/bin
-	cp build/native/tools/qkinfo build/native/tools/qkpmake build/native/tools/anim2dmake build/bin/
+	cp build/native/tools/qkinfo build/native/tools/qkpmake build/native/tools/anim2dmake build/win32/qkinfo.exe \
+	  build/win32/qkpmake.exe build/bin/
 
 clean:
 	rm -rf build
@@ -72,5 +76,7 @@ fuzz: setup
 bench: native win32
 	build/native/bench/qk_core_bench --benchmark_min_time=0.2
 	if [ -x build/native/bench/qk_import_bench ]; then build/native/bench/qk_import_bench --benchmark_min_time=0.2; fi
+	build/native/bench/qk_lwo_bench --benchmark_min_time=0.2
 	@bash scripts/demo-data.sh
 	cd build/win32 && ../../scripts/wine-run.sh qk_frame_bench.exe
+	cd ../shared/testdata/x && $(CURDIR)/scripts/wine-run.sh $(CURDIR)/build/win32/qk_x_load_bench.exe */*.x */*.X *.x

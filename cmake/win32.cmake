@@ -21,6 +21,7 @@ set(QKL_WIN32_MODEL_SOURCES
   model/win32/model3_render.cpp
 )
 set(QKL_WIN32_IMPORT_SOURCES
+  import/win32/x_mesh.cpp
 )
 set(QKL_WIN32_ANIM_SOURCES
   anim/win32/buffers.cpp
@@ -78,3 +79,21 @@ add_subdirectory(tests/win)
 # Timed harness of the demo scene under Wine (make bench).
 add_executable(qk_frame_bench bench/win/frame_bench.cpp host/demo.cpp $<TARGET_OBJECTS:qk_resources>)
 target_link_libraries(qk_frame_bench PRIVATE qk)
+
+# The inspector for Windows, run under Wine (scripts/wine-run.sh): the same
+# JSON as the native one, with the platform's mesh and image loaders.
+add_executable(qkinfo tools/qkinfo.cpp tools/win32/tool_host_win.cpp tools/win32/text_convert_win.cpp tools/model_digest.cpp
+  tools/sha256.cpp $<TARGET_OBJECTS:qk_resources>)
+target_link_libraries(qkinfo PRIVATE qk)
+add_test(NAME qkinfo_exe COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/qkinfo_exe_test.sh ${CMAKE_SOURCE_DIR}
+  ${CMAKE_SOURCE_DIR}/build/native/tools $<TARGET_FILE:qkinfo> $<TARGET_FILE:qkpmake>)
+set_tests_properties(qkinfo_exe PROPERTIES TIMEOUT 120)
+
+# qkpmake for Windows: converts what only the platform's loaders read (.x) into QKP.
+add_executable(qkpmake tools/qkpmake.cpp tools/win32/tool_host_win.cpp tools/win32/text_convert_win.cpp
+  tools/qkp_write.cpp tools/qkp_convert.cpp tools/import_write.cpp $<TARGET_OBJECTS:qk_resources>)
+target_link_libraries(qkpmake PRIVATE qk)
+
+# The .x loader against D3DX's own load time, file by file (make bench).
+add_executable(qk_x_load_bench bench/win/x_load_bench.cpp $<TARGET_OBJECTS:qk_resources>)
+target_link_libraries(qk_x_load_bench PRIVATE qk)

@@ -15,6 +15,7 @@
 #include "import/mqo_read.h"
 #include "import/mx_read.h"
 #include "import/rok_read.h"
+#include "import/x_read.h"
 #include "model/model_read.h"
 #include "model/float_key.h"
 
@@ -26,7 +27,7 @@ const MODEL_KIND ModelKinds[] = {
     {"mqo", "MQO", MQO_Load},
     {"mx", "MX", MX_Load},
     {"rok", "ROK", ROK_Load},
-    {"x", "X", nullptr},
+    {"x", "X", X_Load},
     {"qkp", "QKP", QKP_Load},
 };
 const std::size_t ModelKindCount = sizeof ModelKinds / sizeof ModelKinds[0];

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "core/lib_core.h"
-#include "core/native/platform_record.h"
+#include "tools/tool_host.h"
 #include "core/file_bytes.h"
 #include "model/image_decode.h"
 #include "model/model_read.h"
+#include "model/qkp_read.h"
 #include "sound/wave.h"
 #include "tools/model_digest.h"
 #include "tools/sha256.h"
@@ -199,18 +200,15 @@ std::string WaveSummary(const WAVE& wave, const WAVE_REPORT& report) {
 // whatever its reader did, and a refusal shows as the report's log line or
 // as a message box.
 bool LoadRefused() {
-    for (const std::string& log : PlatformRecord::State().Log)
+    for (const std::string& log : ToolHost::LogLines())
         if (log.find("読み込みを中止しました") != std::string::npos) return true;
-    return !PlatformRecord::State().Messages.empty();
+    return !ToolHost::Messages().empty();
 }
 
 // One file: load it into slot 0 of a fresh library object, with the scratch
 // buffers LibInit allocates before anything loads, and describe it.
 bool FileDescribe(const char* path) {
-    PlatformRecord::Reset();
-    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
-    lib->ScratchBuffersAllocate();
-    PlatformRecord::State().Log.clear();
+    LIB_CORE* lib = ToolHost::LibraryFresh();
     const std::string ext = Extension(path);
     bool ok = false;
     std::string kind = ext;
@@ -257,10 +255,10 @@ bool FileDescribe(const char* path) {
     line += image;
     line += detail;
     std::vector<std::string> texts;
-    for (const std::string& message : PlatformRecord::State().Messages) texts.push_back(FileText(message));
+    for (const std::string& message : ToolHost::Messages()) texts.push_back(FileText(message));
     line += ",\"messages\":" + JsonList(texts);
     texts.clear();
-    for (const std::string& log : PlatformRecord::State().Log) texts.push_back(FileText(log));
+    for (const std::string& log : ToolHost::LogLines()) texts.push_back(FileText(log));
     line += ",\"log\":" + JsonList(texts) + "}";
     std::puts(line.c_str());
     return ok;
@@ -273,7 +271,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qkinfo FILE...\n");
         return 2;
     }
-    bool all = true;
-    for (int i = 1; i < argc; ++i) all = FileDescribe(argv[i]) && all;
-    return all ? 0 : 1;
+    return ToolHost::Run(argc, argv, [](int count, char** files) {
+        bool all = true;
+        for (int i = 1; i < count; ++i) all = FileDescribe(files[i]) && all;
+        return all ? 0 : 1;
+    });
 }

@@ -96,30 +96,6 @@ TEST(FuzzSmoke, EffectSourcesTruncationsAndFlips) {
     }
 }
 
-std::vector<uint8> FileRead(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-TEST(FuzzSmoke, ImporterSeedsTruncationsAndFlips) {
-    std::mt19937 random(20061203);
-    const std::string shared = std::string(QKL_SOURCE_DIR) + "/../shared/testdata/";
-    // The small real files whole; the shaking costs one read per byte.
-    for (const char* name : {"mqo/nutti_single_object_with_edge.mqo", "mqo/pymeshio_cube/cube.mqo",
-                             "mqo/wertrain_dice/dice.mqo"}) {
-        const std::vector<uint8> seed = FileRead(shared + name);
-        ASSERT_FALSE(seed.empty()) << name;
-        SeedShake(QKL_FuzzMqo, seed, random);
-    }
-    for (const char* name : {"dxf/assimp_lineTest.dxf", "dxf/jscad_cube.dxf"}) {
-        const std::vector<uint8> seed = FileRead(shared + name);
-        ASSERT_FALSE(seed.empty()) << name;
-        SeedShake(QKL_FuzzDxf, seed, random);
-    }
-    const std::string rok = ROK_Write(ROK_SampleCube());
-    SeedShake(QKL_FuzzRok, std::vector<uint8>(rok.begin(), rok.end()), random);
-}
-
 TEST(FuzzSmoke, LightWaveSeedsTruncationsAndFlips) {
     std::mt19937 random(19940519);
     LWO_DESC grid = LWO_SampleGrid(3);
@@ -142,6 +118,30 @@ TEST(FuzzSmoke, MxSeedsTruncationsAndFlips) {
     d.Faces[1].Texture = 2;
     d.Faces[1].Material = 2;
     SeedShake(QKL_FuzzMx, MX_Write(d), random);
+}
+
+std::vector<uint8> FileRead(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(FuzzSmoke, ImporterSeedsTruncationsAndFlips) {
+    std::mt19937 random(20061203);
+    const std::string shared = std::string(QKL_SOURCE_DIR) + "/../shared/testdata/";
+    // The small real files whole; the shaking costs one read per byte.
+    for (const char* name : {"mqo/nutti_single_object_with_edge.mqo", "mqo/pymeshio_cube/cube.mqo",
+                             "mqo/wertrain_dice/dice.mqo"}) {
+        const std::vector<uint8> seed = FileRead(shared + name);
+        ASSERT_FALSE(seed.empty()) << name;
+        SeedShake(QKL_FuzzMqo, seed, random);
+    }
+    for (const char* name : {"dxf/assimp_lineTest.dxf", "dxf/jscad_cube.dxf"}) {
+        const std::vector<uint8> seed = FileRead(shared + name);
+        ASSERT_FALSE(seed.empty()) << name;
+        SeedShake(QKL_FuzzDxf, seed, random);
+    }
+    const std::string rok = ROK_Write(ROK_SampleCube());
+    SeedShake(QKL_FuzzRok, std::vector<uint8>(rok.begin(), rok.end()), random);
 }
 
 }  // namespace

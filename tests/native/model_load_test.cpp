@@ -53,19 +53,27 @@ TEST_F(ModelLoad, ExtensionPicksTheReaderInAnyCase) {
         ASSERT_NE(m, nullptr) << name;
         EXPECT_EQ(m->PositionCount, 6) << name;
     }
-    // Kinds whose importers are not here yet run no reader: the slot keeps
-    // what it had, and is returned.
-    for (const char* name : {"model.x", "model.unknown"}) {
+    // An extension that matches no row runs no reader: the slot keeps what
+    // it had, and is returned.
+    for (const char* name : {"model.unknown"}) {
         MODEL3* m = lib->Model3_Load(3, Write(name, QKP_SampleCube()).c_str());
         ASSERT_NE(m, nullptr) << name;
         EXPECT_EQ(m->PositionCount, 6) << name;  // still the bar
     }
+    // model.x goes to the .x importer, which starts the slot afresh; the
+    // native build has no mesh loader, so it stays empty, with the reason logged.
+    PlatformRecord::State().Log.clear();
+    MODEL3* x = lib->Model3_Load(3, Write("model.x", QKP_SampleCube()).c_str());
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->PositionCount, 0);
+    ASSERT_FALSE(PlatformRecord::State().Log.empty());
+    EXPECT_EQ(PlatformRecord::State().Log[0].rfind("X ", 0), 0u) << PlatformRecord::State().Log[0];
     // The last extension decides: a QKP's bytes under a Metasequoia name are
     // refused by that importer, which leaves the slot empty.
     PlatformRecord::State().Log.clear();
-    MODEL3* m = lib->Model3_Load(3, Write("archive.tar.mqo", QKP_SampleCube()).c_str());
-    ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->PositionCount, 0);
+    MODEL3* q = lib->Model3_Load(3, Write("archive.tar.mqo", QKP_SampleCube()).c_str());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->PositionCount, 0);
     ASSERT_EQ(PlatformRecord::State().Log.size(), 1u);
     EXPECT_EQ(PlatformRecord::State().Log[0].rfind("MQO ", 0), 0u) << PlatformRecord::State().Log[0];
 }
