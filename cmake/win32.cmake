@@ -35,6 +35,7 @@ set(QKL_WIN32_RENDER_SOURCES
   render/win32/texture_load.cpp
 )
 set(QKL_WIN32_ANIM2D_SOURCES
+  anim2d/win32/movie.cpp
 )
 set(QKL_WIN32_SOUND_SOURCES
   sound/win32/sound_device.cpp
