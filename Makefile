@@ -44,14 +44,14 @@ screenshot: native win32
 
 tools: native
 	@mkdir -p build/bin
-	cp build/native/tools/qkinfo build/native/tools/qkpmake build/bin/
+	cp build/native/tools/qkinfo build/native/tools/qkpmake build/native/tools/anim2dmake build/bin/
 
 clean:
 	rm -rf build
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx wav qkv
+FUZZ_TARGETS ?= qkp qki psd fx qkb qka wav qkv
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "anim/object.h"
+#include "anim2d/anim2d.h"
 #include "core/app_timer.h"
 #include "core/gpu_info.h"
 #include "core/qk_types.h"
@@ -123,6 +124,9 @@ public:
     std::unique_ptr<OBJECT> Objects[ObjectSlots];
     std::unique_ptr<OBJECT_WORLD> ObjectWorlds[ObjectSlots];
 
+    // The 2D animation slots: bone animations (QKB) and frame animations (QKA).
+    ANIM2D Anim2D;
+
     // Scene script state that freeing every resource resets.
     int32 SceneLoaded = 0;
     int32 SceneState = 0;
@@ -224,6 +228,39 @@ public:
 
     // Sound: a WAV file into a record (without data when it gives none).
     bool WaveRead(WAVE& wave, const char* path);
+    // 2D bone animations (QKB), slots 0..31. QKB_Load: 1 when the slot holds
+    // the file's record afterwards (a failed read leaves the slot empty).
+    int32 QKB_Load(int32 slot, const char* path);
+    // A new record read from a file; null when it cannot be opened or is refused.
+    std::unique_ptr<QKB> QKB_Read(const char* path);
+    bool QKB_TextureLoad(int32 slot, int32 index, const char* path);
+    void QKB_Free(int32 slot);
+    void QKB_FreeAll();
+    static int32 QKB_PositionSet(QKB* record, float x, float y);
+    // Another motion from its first frame; 0 for a null record or a motion it does not have.
+    static int32 QKB_MotionSet(QKB* record, int32 motion);
+    void QKB_KeyFind(int32 slot);  // once per passed frame, from the clock
+    void QKB_Update();             // once per frame: key segments, matrices, deformation
+    // The triangles QKB_Draw submits for a slot, in its order, batched by
+    // material; empty unless the slot is active with a record.
+    void QKB_TrianglesBuild(int32 slot, std::vector<QKB_TRIANGLES>& batches) const;
+
+    // 2D frame animations (QKA), slots 0..7. QKA_Load: 1 when the file was read.
+    int32 QKA_Load(int32 slot, const char* path);
+    void QKA_Init(int32 slot);
+    void QKA_Hide(int32 slot);
+    void QKA_HideAll();
+    void QKA_ImageLoad(int32 slot, int32 index, const char* path);
+    static int32 QKA_PositionSet(QKA* record, float x, float y);
+    static int32 QKA_MotionSet(QKA* record, int32 motion);
+    void QKA_KeyFind(int32 slot);  // once per passed frame, from the clock
+    void QKA_Update();             // once per frame: key segments and sampling
+    void QKA_MatricesUpdate();     // the local and world matrices QKA_Draw places the parts with
+    // The quads QKA_Draw submits for a slot, in its order (at most 31).
+    int32 QKA_QuadsBuild(int32 slot, QKA_QUAD* quads) const;
+
+    // The 2D clocks of the per-frame update: frame animations, then bone animations.
+    void Anim2D_ClocksStep();
 
 protected:
     // Stores the V-sync byte, logs it and resets the frame time; the Win32 half

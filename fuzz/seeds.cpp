@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/anim2d_write.h"
 #include "tools/image_write.h"
 #include "tools/qkp_write.h"
 #include "tools/wav_write.h"
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     mkdir(root.c_str(), 0755);
-    for (const char* target : {"qkp", "qki", "psd", "wav", "qkv"}) mkdir((root + "/" + target).c_str(), 0755);
+    for (const char* target : {"qkp", "qki", "psd", "qkb", "qka", "wav", "qkv"}) mkdir((root + "/" + target).c_str(), 0755);
     const std::string qkp = root + "/qkp";
     int n = 0;
     for (int32 version : {2004002, 2005000, 2006000})
@@ -25,6 +26,18 @@ int main(int argc, char** argv) {
             const std::string path = qkp + "/seed" + std::to_string(n++) + ".QKP";
             if (!FileBytesWrite(path.c_str(), QKP_Write(d))) return 1;
         }
+    for (int32 version : {2004000, 2004020}) {
+        QKB_DESC d = QKB_SampleStrip("strip.png");
+        d.Version = version;
+        const std::string path = root + "/qkb/seed" + std::to_string(version) + ".QKB";
+        if (!FileBytesWrite(path.c_str(), QKB_Write(d))) return 1;
+    }
+    for (int32 version : {2003000, 2004000, 2004050}) {
+        QKA_DESC d = QKA_SamplePair("a.png", "b.png");
+        d.Version = version;
+        const std::string path = root + "/qka/seed" + std::to_string(version) + ".QKA";
+        if (!FileBytesWrite(path.c_str(), QKA_Write(d))) return 1;
+    }
     std::vector<uint8> pixels(5 * 3 * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8>(i * 37);
     if (!FileBytesWrite((root + "/qki/seed0.qki").c_str(), QKI_Write(5, 3, pixels))) return 1;

@@ -111,6 +111,57 @@ std::string ModelSummary(const MODEL3& m) {
     return out;
 }
 
+// A bone animation: counts, textures, materials, bones, and per motion its
+// frames and the keys of bone 1 (the first bone that moves).
+std::string QkbSummary(const QKB& r) {
+    std::string out = ",\"version\":" + std::to_string(r.Version) + ",\"positions\":" + std::to_string(r.PositionCount) +
+                      ",\"colors\":" + std::to_string(r.ColorCount) + ",\"uvs\":" + std::to_string(r.UvCount) +
+                      ",\"faces\":" + std::to_string(r.FaceCount);
+    std::vector<std::string> items;
+    for (int32 t = 0; t < r.TextureCount; ++t) items.push_back(FileText(r.Textures[t].HasFile == 1 ? r.Textures[t].FileName : ""));
+    out += ",\"textures\":" + JsonList(items);
+    items.clear();
+    for (int32 i = 0; i < r.MaterialCount; ++i)
+        items.push_back("{\"name\":" + FileText(r.Materials[i].Name) + ",\"texture\":" + std::to_string(r.Materials[i].Texture) +
+                        ",\"draw_mode\":" + std::to_string(r.Materials[i].DrawMode) + "}");
+    out += ",\"materials\":" + JsonList(items);
+    items.clear();
+    for (int32 b = 0; b < r.BoneCount; ++b)
+        items.push_back("{\"name\":" + FileText(r.Bones[b].Name) + ",\"parent\":" + std::to_string(r.Bones[b].Parent) + "}");
+    out += ",\"bones\":" + JsonList(items);
+    items.clear();
+    for (int32 m = 0; m < r.MotionCount; ++m) {
+        const int32 keys = r.BoneCount >= 2 && static_cast<std::size_t>(m) < r.Bones[1].Tracks.size() ? r.Bones[1].Tracks[m].KeyCount : 0;
+        items.push_back("{\"name\":" + FileText(r.Motions[m].Name) + ",\"frames\":" + std::to_string(r.Motions[m].FrameCount) +
+                        ",\"keys\":" + std::to_string(keys) + "}");
+    }
+    return out + ",\"motions\":" + JsonList(items);
+}
+
+// A frame animation: images with their pivots, parts with their parents and
+// keys per motion, motions with their frames.
+std::string QkaSummary(const QKA& r) {
+    std::string out = ",\"version\":" + std::to_string(r.Version);
+    std::vector<std::string> items;
+    for (int32 i = 0; i < r.ImageCount; ++i)
+        items.push_back("{\"name\":" + FileText(r.ImageFiles[i]) + ",\"pivot\":[" + std::to_string(r.PivotX[i]) + "," +
+                        std::to_string(r.PivotY[i]) + "]}");
+    out += ",\"images\":" + JsonList(items);
+    items.clear();
+    for (int32 p = 0; p < r.PartCount; ++p) {
+        std::vector<std::string> keys;
+        for (int32 m = 0; m < r.MotionCount && static_cast<std::size_t>(m) < r.Parts[p].Tracks.size(); ++m)
+            keys.push_back(std::to_string(r.Parts[p].Tracks[m].KeyCount));
+        items.push_back("{\"name\":" + FileText(r.PartNames[p]) + ",\"parent\":" + std::to_string(r.PartParent[p]) +
+                        ",\"keys\":" + JsonList(keys) + "}");
+    }
+    out += ",\"parts\":" + JsonList(items);
+    items.clear();
+    for (int32 m = 0; m < r.MotionCount; ++m)
+        items.push_back("{\"name\":" + FileText(r.Motions[m].Name) + ",\"frames\":" + std::to_string(r.Motions[m].FrameCount) + "}");
+    return out + ",\"motions\":" + JsonList(items);
+}
+
 // Decoded image: sizes, and checksums of its red, green and blue bytes and
 // of the alpha the library assigns, pixel by pixel, rows top to bottom.
 std::string ImageSummary(const IMAGE_DECODE& image) {
@@ -175,6 +226,12 @@ bool FileDescribe(const char* path) {
             ok = WaveParse(bytes.Data, bytes.Size, wave, &report);
             detail = WaveSummary(wave, report);
         }
+    } else if (ext == "qkb") {
+        ok = lib->QKB_Load(0, path) == 1;
+        if (ok) image = QkbSummary(*lib->Anim2D.QKB_Slots[0]);
+    } else if (ext == "qka") {
+        ok = lib->QKA_Load(0, path) == 1;
+        if (ok) image = QkaSummary(*lib->Anim2D.QKA_Slots[0]);
     } else {
         lib->LogPrint("%s: 読み込めない種類のファイルです", path);
     }

@@ -153,6 +153,8 @@ public:
     void FontRelease();
     void TextFlush();
     void Triangle2D_Draw(const VERTEX2D_IN& a, const VERTEX2D_IN& b, const VERTEX2D_IN& c);
+    void QKB_Draw();  // every active bone animation slot, the first 2D layer
+    void QKA_Draw();  // every shown frame animation slot, after the bone animations
     void Quad2D_Draw(const VERTEX2D_IN& a, const VERTEX2D_IN& b, const VERTEX2D_IN& c, const VERTEX2D_IN& d);
     void ObjectDrawAll();
     void Model3_Draw(int32 n);

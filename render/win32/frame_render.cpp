@@ -147,11 +147,16 @@ HRESULT LIB::FrameRender() {
 }
 
 // The passes of the renderer that arrive with their own parts of the
-// library: toon shading, shadows, outlines and the 2D animation layers draw
-// nothing until then.
+// library: toon shading, shadows and outlines draw nothing until then.
 void LIB::ToonMatrixSet() {}
 void LIB::ShadowsDrawAll() {}
 void LIB::EdgeDrawAll() {}
-void LIB::Layers2DDraw() {}
+
+// The 2D layers in their order: bone animations, then frame animations (the
+// scene's images join after them with scene scripts).
+void LIB::Layers2DDraw() {
+    QKB_Draw();
+    QKA_Draw();
+}
 
 }  // namespace QKL

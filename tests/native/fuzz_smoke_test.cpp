@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 
+#include "tools/anim2d_write.h"
 #include "tools/image_write.h"
 #include "tools/qkp_write.h"
 
@@ -13,6 +14,8 @@ extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzQki(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzPsd(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzFx(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzQkb(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzQka(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -38,6 +41,20 @@ TEST(FuzzSmoke, QkpSeedsTruncationsAndFlips) {
             d.Version = version;
             SeedShake(QKL_FuzzQkp, QKP_Write(d), random);
         }
+}
+
+TEST(FuzzSmoke, Anim2DSeedsTruncationsAndFlips) {
+    std::mt19937 random(20040200);
+    for (int32 version : {2004000, 2004020}) {
+        QKB_DESC d = QKB_SampleStrip("strip.png");
+        d.Version = version;
+        SeedShake(QKL_FuzzQkb, QKB_Write(d), random);
+    }
+    for (int32 version : {2003000, 2004000, 2004050}) {
+        QKA_DESC d = QKA_SamplePair("a.png", "b.png");
+        d.Version = version;
+        SeedShake(QKL_FuzzQka, QKA_Write(d), random);
+    }
 }
 
 TEST(FuzzSmoke, ImageSeedsTruncationsAndFlips) {

@@ -37,5 +37,25 @@ expect short '"ok":true,"version":2006000,"positions":6,"normals":0,"colors":0,"
 expect short 'ファイルが途中で終わっています' "$(sed -n 1p <<< "$out")"
 expect missing '"ok":false' "$(sed -n 2p <<< "$out")"
 
+# The 2D animations: each version read, and a refused one.
+"$bin/anim2dmake" "$dir/strip.QKB" strip 2004000
+"$bin/anim2dmake" "$dir/broken.QKB" broken
+"$bin/anim2dmake" "$dir/pair.QKA" pair
+"$bin/anim2dmake" "$dir/old.QKA" pair 2003000
+out=$("$bin/qkinfo" "$dir/strip.QKB" "$dir/pair.QKA" "$dir/old.QKA"); status=$?
+[ $status -eq 0 ] || { echo "FAIL 2D animations: status $status"; fail=1; }
+strip=$(sed -n 1p <<< "$out"); pair=$(sed -n 2p <<< "$out"); old=$(sed -n 3p <<< "$out")
+expect strip '"kind":"qkb","ok":true,"version":2004000,"positions":6,"colors":0,"uvs":6,"faces":2' "$strip"
+expect strip '"textures":["","strip.png"]' "$strip"
+expect strip '"bones":[{"name":"ルート","parent":0},{"name":"左","parent":0},{"name":"右","parent":1}]' "$strip"
+expect strip '"motions":[{"name":"曲げ","frames":60,"keys":1}]' "$strip"
+expect pair '"kind":"qka","ok":true,"version":2004050,"images":[{"name":"a.png","pivot":[16,16]},{"name":"b.png","pivot":[8,8]}]' "$pair"
+expect pair '"parts":[{"name":"","parent":0,"keys":[1]},{"name":"親","parent":0,"keys":[2]},{"name":"子","parent":1,"keys":[1]}]' "$pair"
+expect pair '"motions":[{"name":"回転","frames":60}]' "$pair"
+expect old '"version":2003000,"images":[{"name":"a.png","pivot":[16,16]},{"name":"b.png","pivot":[16,16]}]' "$old"
+out=$("$bin/qkinfo" "$dir/broken.QKB"); status=$?
+[ $status -eq 1 ] || { echo "FAIL broken QKB: status $status"; fail=1; }
+expect brokenqkb 'QKB ファイルが壊れています。\n面の頂点数 5' "$out"
+
 [ $fail -eq 0 ] && echo "qkinfo: all checks passed"
 exit $fail
