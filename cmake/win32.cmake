@@ -36,6 +36,7 @@ set(QKL_WIN32_RENDER_SOURCES
 )
 set(QKL_WIN32_ANIM2D_SOURCES
   anim2d/win32/movie.cpp
+  anim2d/win32/scene_frame.cpp
   anim2d/win32/anim2d_draw.cpp
 )
 set(QKL_WIN32_SOUND_SOURCES

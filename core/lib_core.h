@@ -15,6 +15,7 @@
 #include "render/text_queue.h"
 #include "render/vertex.h"
 #include "sound/wave.h"
+#include "anim2d/scene.h"
 
 namespace QKL {
 
@@ -133,6 +134,8 @@ public:
 
     // Sound slots and the channel counter; the device lives in the platform half.
     SOUND_SLOTS Sound;
+    // The scene script (its idle / playing / finished state is SceneState above).
+    SCENE Scene;
 
     // --- operations ---------------------------------------------------------
     static const char* VersionGet() { return "2008.0217"; }
@@ -228,6 +231,17 @@ public:
 
     // Sound: a WAV file into a record (without data when it gives none).
     bool WaveRead(WAVE& wave, const char* path);
+
+    // Scene scripts.
+    void QKV_New();
+    void QKV_Load(const char* path);
+    void QKV_Update();
+    void QKV_ObjectNew(int32 i);
+    void QKV_KeyFind();
+    void QKV_ObjectStateUpdate(int32 i, int32 key, float t);
+    void QKV_FrameTablesBuild();
+    // The text a caption object shows now; null when it shows none.
+    const char* QKV_Caption(int32 i) const;
     // 2D bone animations (QKB), slots 0..31. QKB_Load: 1 when the slot holds
     // the file's record afterwards (a failed read leaves the slot empty).
     int32 QKB_Load(int32 slot, const char* path);
@@ -261,6 +275,10 @@ public:
 
     // The 2D clocks of the per-frame update: frame animations, then bone animations.
     void Anim2D_ClocksStep();
+
+private:
+    bool QKV_Read(const char* path);
+    void QKV_Step();  // the events of the frame just reached, pushed into their objects
 
 protected:
     // Stores the V-sync byte, logs it and resets the frame time; the Win32 half

@@ -17,4 +17,8 @@ struct MOVIE {
     bool Starting = false;  // inside MoviePlay: the opening's own mode changes are not an end
 };
 
+class SCENE_HOST;
+// The platform operations of scene scripts, for LIB_CORE::Scene.Host.
+SCENE_HOST* SceneHostWin32();
+
 }  // namespace QKL

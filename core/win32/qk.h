@@ -179,6 +179,10 @@ public:
     int32 MoviePlay(const char* path, int32 loop);  // 1 when started, 0 when it cannot play
     void MovieStop();
     void MovieWindowPlace();  // over the game window's client area, at the back-buffer size
+
+    // --- scene frame ----------------------------------------------------------------
+    void SceneImagesDraw();    // the image objects of a playing scene, after the 2D animations
+    void SceneCaptionsDraw();  // its captions, at the end of the text flush
     // The game window's end handling: the movie window's mode notification
     // of a stop restarts a looping movie or closes it. True when it was one.
     bool MovieEndHandle(HWND from, UINT message, LPARAM mode);
