@@ -52,7 +52,16 @@ void ShotStep() {
         std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, shot.Name);
         QKL::BackBufferSave(QK.Device, file);
     }
-    if (FrameNumber == 155) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    // Then the demo scene, its picture at frame 70 of it, and the demo's
+    // own scene again once the script has ended.
+    if (FrameNumber == 155) QK.QKV_Load("demo.QKV");
+    if (FrameNumber == 225) {
+        QK.TextFlush();
+        char file[512];
+        std::snprintf(file, sizeof file, "%s\\demo-scene.png", ShotDirectory);
+        QKL::BackBufferSave(QK.Device, file);
+    }
+    if (FrameNumber == 155 + 150) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
 }  // namespace
@@ -79,7 +88,17 @@ void HostSetup() {
 }
 
 void HostUpdate() {
-    // (A playing scene script takes over here once scene scripts exist.)
+    // A scene script has the stage while it runs; once it has ended the
+    // demo's own scene is built again.
+    if (QK.SceneState != 0) {
+        QK.TextPrint(5, 25, "ムービー再生中");
+        if (QK.SceneState == 2) {
+            QK.SceneState = 0;
+            QK.Resources_Free();
+            HostSetup();
+        }
+        if (QK.SceneState != 0) return;
+    }
     QK.CameraPositionSet(0, 15, -24);
     QK.CameraTargetSet(0, 10, 0);
     QK.LightPositionSet(-30, 10, -30);
