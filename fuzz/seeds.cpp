@@ -7,6 +7,7 @@
 #include "tools/anim2d_write.h"
 #include "tools/image_write.h"
 #include "tools/qkp_write.h"
+#include "tools/qkv_write.h"
 #include "tools/wav_write.h"
 
 int main(int argc, char** argv) {
@@ -53,6 +54,25 @@ int main(int argc, char** argv) {
             const std::string path = root + "/psd/seed" + std::to_string(channels) + std::to_string(compression) + ".psd";
             if (!FileBytesWrite(path.c_str(), PSD_Write(d))) return 1;
         }
+    for (int32 version : {QKV_VersionOld, QKV_VersionRotation, QKV_VersionNewest}) {
+        QKV_DESC d;
+        d.Version = version;
+        for (int32 kind : {SceneImage, SceneModel, SceneCamera, SceneKind6, SceneSound}) {
+            QKV_OBJECT_DESC o;
+            o.Name = "o";
+            o.Kind = kind;
+            o.Events = {QKV_Event(0, 1), QKV_Event(30, 2)};
+            o.File = "f";
+            d.Objects.push_back(o);
+        }
+        d.MovieFlag = 1;
+        d.MovieFile = "m.AVI";
+        d.Sounds = {{"s", "s.wav"}};
+        d.Texts = {"t"};
+        d.NextFile = "n.QKV";
+        const std::string path = root + "/qkv/seed" + std::to_string(version) + ".QKV";
+        if (!FileBytesWrite(path.c_str(), QKV_Write(d))) return 1;
+    }
     if (!FileBytesWrite((root + "/wav/tone.wav").c_str(), WavTone(440, 0.01, 8000))) return 1;
     const std::vector<uint8> odd = WavWrite({{"fmt ", WavFormatBody(1, 2, 8000, 8)}, {"LIST", {1, 2, 3}}, {"data", {4, 5, 6}}});
     if (!FileBytesWrite((root + "/wav/odd.wav").c_str(), odd)) return 1;
