@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "anim2d/movie_kind.h"
 #include "core/file_bytes.h"
 #include "lib_fixture.h"
 #include "tools/anim2d_write.h"
@@ -403,6 +404,13 @@ TEST_F(Scene, ImageCornersTurnScaleAndMove) {
     SceneImageCorners(state, 10, 5, x, y);
     EXPECT_NEAR(x[0], 105, 1);
     EXPECT_NEAR(y[0], 40, 1);
+}
+
+TEST(MovieKind, VideosByTheirExtensionAsWritten) {
+    const std::pair<const char*, bool> cases[] = {{"intro.AVI", true}, {"intro.avi", false}, {"a.MPG", true},
+                                                  {"a.WMV", true},     {"list.ASX", true},   {"beep.wav", false},
+                                                  {"AVI", false},      {"dir.AVI/x", false}, {"clip.AVI.bak", false}};
+    for (const auto& c : cases) EXPECT_EQ(MovieIsVideo(c.first), c.second) << c.first;
 }
 
 extern "C" int QKL_FuzzQkv(const uint8_t* data, size_t size);

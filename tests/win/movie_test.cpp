@@ -7,6 +7,7 @@
 #include "tests/win/harness.h"
 #include "tools/avi_write.h"
 #include "tools/qkp_write.h"
+#include "tools/qkv_write.h"
 #include "tools/wav_write.h"
 
 namespace {
@@ -145,6 +146,35 @@ TEST_F(Movie, FileTheCodecsCannotPlayReturnsCleanly) {
     ASSERT_EQ(Harness::EntryBoot(3), 0);
     EXPECT_TRUE(Harness::MessageBoxes().empty()) << "the MCI window shows no error box";
     EXPECT_EQ(Harness::Frames, 3);
+}
+
+// A scene's movie starts with it, loops, and holds the scene clock until it is stopped.
+TEST_F(Movie, SceneMovieHoldsTheSceneClock) {
+    ASSERT_TRUE(FileBytesWrite("scene.AVI", Clip()));
+    QKV_DESC d;
+    d.Length = 10;
+    d.MovieFlag = 1;
+    d.MovieTitle = "t";
+    d.MovieFile = "scene.AVI";
+    ASSERT_TRUE(FileBytesWrite("movie.QKV", QKV_Write(d)));
+    int timeWhilePlaying = -1;
+    Harness::Hooks().Setup = [] {
+        QK.QKV_Load("movie.QKV");
+        EXPECT_TRUE(QK.MoviePlaying());
+        EXPECT_EQ(QK.Movie.Loop, 1);
+    };
+    Harness::Hooks().Update = [&](int tick) {
+        if (tick == 90) {
+            EXPECT_TRUE(QK.MoviePlaying()) << "looping past its length";
+            timeWhilePlaying = QK.Scene.Time;
+            QK.MovieStop();
+        }
+        if (tick > 60 * 20) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    };
+    ASSERT_EQ(Harness::EntryBoot(12), 0);
+    EXPECT_EQ(timeWhilePlaying, 0);
+    EXPECT_EQ(QK.Scene.Time, 10);
+    EXPECT_EQ(QK.SceneState, 2);
 }
 
 }  // namespace
