@@ -12,6 +12,8 @@
 #include "model/model3.h"
 #include "model/mesh_prep.h"
 #include "model/model3_bones.h"
+#include "render/patch.h"
+#include "render/shadow_geometry.h"
 #include "render/text_queue.h"
 #include "render/vertex.h"
 #include "sound/wave.h"
@@ -117,6 +119,7 @@ public:
     std::unique_ptr<WELDED_MESH> ShaderMesh[ModelSlots];   // mode 4
     std::unique_ptr<BONE_GROUPS> BoneGroups[ModelSlots];   // mode 3
     std::unique_ptr<MODEL3> DisplacedModel[ModelSlots];    // mode 7
+    std::unique_ptr<MATERIAL_FACES> MaterialFaces[ModelSlots];  // made with the device buffers
     int32 CurrentModel = 0;
     int32 PreallocateNext = 0;  // 1: the next new record gets arrays at the maxima
     bool ToonLoaded = false;    // the toon ramp texture exists
@@ -127,6 +130,10 @@ public:
 
     // The 2D animation slots: bone animations (QKB) and frame animations (QKA).
     ANIM2D Anim2D;
+    // Shadow volumes of the objects, rebuilt every frame that draws them.
+    SHADOW_VOLUMES ShadowVolumes;
+    // Curved-surface tessellation: the grid tables of every level.
+    PATCH_TABLES Patches;
 
     // Scene script state that freeing every resource resets.
     int32 SceneLoaded = 0;
@@ -209,6 +216,9 @@ public:
     bool Model3_BoneGroupsBuild(int32 slot, MESH_SEARCH search = SearchHashed);
     bool Model3_DisplacementBuild(int32 slot, MESH_SEARCH search = SearchHashed);
     void Model3_DerivedFree(int32 slot);
+    // The face list per material of a slot's model, made again; none when its
+    // memory cannot be had (the walks then go over every face).
+    void Model3_MaterialFacesBuild(int32 slot);
     // One subdivision pass: every face but the triangles becomes four quads.
     // False when the pass stopped early at the library's limits.
     bool Model3_Subdivide(MODEL3* model, MESH_SEARCH search = SearchHashed);
@@ -221,6 +231,12 @@ public:
     // The CPU skin pass of one slot (positions, normals); true when the slot
     // is one the pass handles, so its device buffers want the new positions.
     bool Model3_SkinCompute(int32 slot);
+
+    // Every object's stencil volume from the light and the models' current
+    // positions; false when an allocation failed (those objects cast none).
+    bool ShadowVolumeBuild();
+    // The patch tables of levels 1 to 12, once: 0, or E_FAIL.
+    int32 PatchTablesBuild() { return QKL::PatchTablesBuild(Patches); }
 
     // Objects.
     OBJECT* ObjectInit(int32 n);
@@ -242,6 +258,7 @@ public:
     void QKV_FrameTablesBuild();
     // The text a caption object shows now; null when it shows none.
     const char* QKV_Caption(int32 i) const;
+
     // 2D bone animations (QKB), slots 0..31. QKB_Load: 1 when the slot holds
     // the file's record afterwards (a failed read leaves the slot empty).
     int32 QKB_Load(int32 slot, const char* path);

@@ -87,7 +87,11 @@ void HostSetup() {
     QK.FrameTimeReset();
 }
 
+// Ticks this host has been given, for its tests.
+int DemoTicks = 0;
+
 void HostUpdate() {
+    ++DemoTicks;
     // A scene script has the stage while it runs; once it has ended the
     // demo's own scene is built again.
     if (QK.SceneState != 0) {

@@ -83,9 +83,21 @@ struct VERTEX2D_IN {
 // The effect table: one entry per effect file, in this order (entry 1 holds none).
 enum EFFECT_ENTRY : int32 { EffectPost2D, EffectUnused, EffectBone, EffectBumpMap, EffectBumpGround, EffectReflection, EffectEntries };
 
+// The parameters and techniques the library sets on its effects, each
+// looked up once when its effect is created (null where it has none).
+enum EFFECT_NAME : int32 {
+    FxWorld, FxWView, FxWVProj, FxLight, FxAmbient, FxDiffuse, FxEnvTex, FxReflectivity,  // Reflection.fx
+    FxTechniqueBasic, FxTechniqueReflection,
+    FxTime2D,                                                    // HLSL_2D.fx: g_fTime
+    FxBoneWorld, FxBoneMatrices, FxBoneTime, FxBoneViewProj,     // Bone.fx: g_mWorld, matWorld, fTime, mViewProj
+    FxTechniqueBoneRender,
+    EffectNames
+};
+
 struct EFFECT_SLOT {
     ID3DXEffect* Effect = nullptr;
     uint8 LoadFlag = 1;  // 1: create the effect before its next use
+    D3DXHANDLE Handles[EffectNames] = {};
 };
 
 inline constexpr int32 ShaderTargets = 6;
@@ -253,6 +265,16 @@ public:
     int32 LogLineCount = 0;
 
 private:
+    struct RENDER_MODE_ENTRY;
+    static const RENDER_MODE_ENTRY RenderModeTable[];
+    void BuffersPrepare(int32 n);
+    void WeldedPrepare(int32 n);
+    void MaterialBufferDraw(int32 n, int32 material);
+    void MaterialWeldedDraw(int32 n, int32 material);
+    void BumpMapModeDraw(int32 n);     // render mode 5
+    void BumpGroundModeDraw(int32 n);  // render mode 6
+    bool CurvedSurfaceDraw(const VERTEX3D* vertices, int32 count);  // draw mode 5
+    void ToonStageSet();
     IDirect3DTexture9* MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 material) const;
     void MaterialAssembleDraw(int32 n, int32 material);
     void MaterialAssembleDraw(int32 n, int32 material, const uint8* faceFlags);
