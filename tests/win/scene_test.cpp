@@ -30,6 +30,17 @@ PICTURE FrameStep() {
     return Harness::PictureRead();
 }
 
+// Near-white pixels of the caption band: the 640 x 480 screen's line 430 and below, centred.
+int CaptionPixels(const PICTURE& p) {
+    int white = 0;
+    for (uint32 y = p.Height * 420 / 480; y < p.Height * 470 / 480 && y < p.Height; ++y)
+        for (uint32 x = p.Width / 2 - 120; x < p.Width / 2 + 120; ++x) {
+            const uint32 c = p.At(x, y);
+            white += (c >> 16 & 0xff) > 0xc0 && (c >> 8 & 0xff) > 0xc0 && (c & 0xff) > 0xc0;
+        }
+    return white;
+}
+
 uint32 At(const PICTURE& p, float x, float y) {
     return p.At(static_cast<uint32>(x * QK.ScreenScaleX), static_cast<uint32>(y * QK.ScreenScaleY));
 }
@@ -71,8 +82,10 @@ void SceneFilesWrite() {
                  Obj("骨", SceneQKB, {At3(0, 0, 400, 500, 0)}, "strip.QKB"),
                  model,
                  camera,
-                 Obj("音", SceneSound, {At3(0, 1, 0, 0, 0), At3(20, 2, 0, 0, 0)})};
+                 Obj("音", SceneSound, {At3(0, 1, 0, 0, 0), At3(20, 2, 0, 0, 0)}),
+                 Obj("字幕", SceneCaption, {At3(0, 1, 0, 0, 0), At3(25, 0, 0, 0, 0)})};
     d.Sounds = {{"低", "low.wav"}, {"高", "high.wav"}};
+    d.Texts = {"WWWWWW"};
     d.NextFile = "next.QKV";
     ASSERT_TRUE(FileBytesWrite("drive.QKV", QKV_Write(d)));
     QKV_DESC next;
@@ -109,6 +122,7 @@ TEST_F(Scene, WrittenSceneDrivesEveryKindThenChains) {
         EXPECT_EQ(At(p, 600, 300), Red) << "the frame animation placed by the scene";
         EXPECT_EQ(At(p, 450, 500), Yellow) << "the bone animation placed by the scene";
         EXPECT_EQ(QK.Models[3]->Visible, 1);
+        EXPECT_GT(CaptionPixels(p), 50) << "the caption of the current key";
         EXPECT_FLOAT_EQ(QK.Objects[3]->Position[1], -100);
         for (int frame = 2; frame <= 15; ++frame) FrameStep();
         EXPECT_EQ(QK.Models[3]->Visible, 0) << "the event at frame 10 hides the model";
@@ -117,6 +131,7 @@ TEST_F(Scene, WrittenSceneDrivesEveryKindThenChains) {
         Harness::BackBufferSave("scene-frame30");
         EXPECT_EQ(At(p, 300, 200), Blue) << "the image at its second key";
         EXPECT_EQ(At(p, 200, 200), Black);
+        EXPECT_EQ(CaptionPixels(p), 0) << "the caption's second key selects no text";
         EXPECT_FLOAT_EQ(QK.CameraPosition.x, 10);
         EXPECT_EQ(QK.Anim2D.QKB_Slots[2]->Frame >= 30, true);
         for (int frame = 31; frame <= 40; ++frame) FrameStep();
