@@ -48,12 +48,7 @@ void LIB_CORE::QKV_New() {
     SCENE_HOST* host = Scene.Host;
     Scene.Version = QKV_VersionNewest;
     TextCopy(Scene.BaseDir, DataDir);
-    // "新規.QKV" in the platform's code page.
-#ifdef QKL_EXEC_CP932
-    TextCopy(Scene.File, "\x90\x56\x8b\x4b.QKV");
-#else
     TextCopy(Scene.File, "新規.QKV");
-#endif
     Scene.Time = 0;
     Scene.Length = Scene.End = 180;
     for (std::unique_ptr<SCENE_OBJECT>& object : Scene.Objects) object.reset();

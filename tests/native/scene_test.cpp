@@ -205,6 +205,13 @@ TEST_F(Scene, MessagesAndTheStatesTheyLeave) {
     young.Version = 2007000;
     Write("new.QKV", QKV_Write(young));
     auto& messages = PlatformRecord::State().Messages;
+    lib->QKV_New();
+    EXPECT_STREQ(lib->Scene.File, "新規.QKV");
+    EXPECT_EQ(lib->Scene.Length, 180);
+    EXPECT_EQ(lib->Scene.ObjectCount, 2);
+    EXPECT_EQ(Object(0).Kind, SceneKind6);
+    EXPECT_EQ(Object(0).Events[0].Color[2], 255);
+    EXPECT_EQ(lib->SceneState, 0);
     lib->QKV_Load("");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "ファイル名が指定されていません。");
