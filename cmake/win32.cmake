@@ -36,6 +36,8 @@ set(QKL_WIN32_RENDER_SOURCES
   render/win32/texture_load.cpp
 )
 set(QKL_WIN32_ANIM2D_SOURCES
+  anim2d/win32/movie.cpp
+  anim2d/win32/scene_frame.cpp
   anim2d/win32/anim2d_draw.cpp
 )
 set(QKL_WIN32_SOUND_SOURCES

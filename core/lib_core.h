@@ -17,6 +17,7 @@
 #include "render/text_queue.h"
 #include "render/vertex.h"
 #include "sound/wave.h"
+#include "anim2d/scene.h"
 
 namespace QKL {
 
@@ -140,6 +141,8 @@ public:
 
     // Sound slots and the channel counter; the device lives in the platform half.
     SOUND_SLOTS Sound;
+    // The scene script (its idle / playing / finished state is SceneState above).
+    SCENE Scene;
 
     // --- operations ---------------------------------------------------------
     static const char* VersionGet() { return "2008.0217"; }
@@ -247,6 +250,20 @@ public:
     static bool ObjectScaleSet(OBJECT* object, float x, float y, float z);
     void ObjectWorldUpdate(int32 n);
 
+    // Sound: a WAV file into a record (without data when it gives none).
+    bool WaveRead(WAVE& wave, const char* path);
+
+    // Scene scripts.
+    void QKV_New();
+    void QKV_Load(const char* path);
+    void QKV_Update();
+    void QKV_ObjectNew(int32 i);
+    void QKV_KeyFind();
+    void QKV_ObjectStateUpdate(int32 i, int32 key, float t);
+    void QKV_FrameTablesBuild();
+    // The text a caption object shows now; null when it shows none.
+    const char* QKV_Caption(int32 i) const;
+
     // 2D bone animations (QKB), slots 0..31. QKB_Load: 1 when the slot holds
     // the file's record afterwards (a failed read leaves the slot empty).
     int32 QKB_Load(int32 slot, const char* path);
@@ -282,8 +299,9 @@ public:
     // The 2D clocks of the per-frame update: frame animations, then bone animations.
     void Anim2D_ClocksStep();
 
-    // Sound: a WAV file into a record (without data when it gives none).
-    bool WaveRead(WAVE& wave, const char* path);
+private:
+    bool QKV_Read(const char* path);
+    void QKV_Step();  // the events of the frame just reached, pushed into their objects
 
 protected:
     // Stores the V-sync byte, logs it and resets the frame time; the Win32 half

@@ -9,6 +9,7 @@
 #include "tools/import_write.h"
 #include "tools/qkp_write.h"
 #include "tools/rok_write.h"
+#include "tools/qkv_write.h"
 #include "tools/wav_write.h"
 
 int main(int argc, char** argv) {
@@ -56,6 +57,25 @@ int main(int argc, char** argv) {
             const std::string path = root + "/psd/seed" + std::to_string(channels) + std::to_string(compression) + ".psd";
             if (!FileBytesWrite(path.c_str(), PSD_Write(d))) return 1;
         }
+    for (int32 version : {QKV_VersionOld, QKV_VersionRotation, QKV_VersionNewest}) {
+        QKV_DESC d;
+        d.Version = version;
+        for (int32 kind : {SceneImage, SceneModel, SceneCamera, SceneKind6, SceneSound}) {
+            QKV_OBJECT_DESC o;
+            o.Name = "o";
+            o.Kind = kind;
+            o.Events = {QKV_Event(0, 1), QKV_Event(30, 2)};
+            o.File = "f";
+            d.Objects.push_back(o);
+        }
+        d.MovieFlag = 1;
+        d.MovieFile = "m.AVI";
+        d.Sounds = {{"s", "s.wav"}};
+        d.Texts = {"t"};
+        d.NextFile = "n.QKV";
+        const std::string path = root + "/qkv/seed" + std::to_string(version) + ".QKV";
+        if (!FileBytesWrite(path.c_str(), QKV_Write(d))) return 1;
+    }
     LWO_DESC grid = LWO_SampleGrid(4);
     grid.Polygons[1].Surface = -2;
     grid.Polygons[1].DetailCount = 1;

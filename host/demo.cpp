@@ -45,6 +45,8 @@ const SHOT Shots[] = {{45, -1, "demo-shader"},       {60, 0, "demo-mode0"},  {75
 // The screenshot run's last picture: the 2D animations, loaded after the
 // render-mode pictures; the bone animation is then halfway into its bend.
 constexpr int Anim2DLoadFrame = 155, Anim2DShotFrame = 170;
+// Last, the demo's scene script, from its own first frame.
+constexpr int SceneLoadFrame = 180;
 const char* ShotDirectory = nullptr;
 std::string ShotPrefix = "demo";
 int FrameNumber = 0;
@@ -66,6 +68,11 @@ void ShotStep() {
         std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, name.c_str());
         QKL::BackBufferSave(QK.Device, file);
     }
+    // A model of the user's gets the render-mode pictures alone.
+    if (ShotPrefix != "demo") {
+        if (FrameNumber == Anim2DLoadFrame) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+        return;
+    }
     // The 2D animation layers over the normal frame: fixtures the demo itself
     // does not load, so this picture belongs to the screenshot run alone.
     if (FrameNumber == Anim2DLoadFrame) {
@@ -81,7 +88,16 @@ void ShotStep() {
         std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, "demo-anim2d");
         QKL::BackBufferSave(QK.Device, file);
     }
-    if (FrameNumber == Anim2DShotFrame + 5) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    // Then the demo scene, its picture at frame 70 of it, and the demo's
+    // own scene again once the script has ended.
+    if (FrameNumber == SceneLoadFrame) QK.QKV_Load("demo.QKV");
+    if (FrameNumber == SceneLoadFrame + 70) {
+        QK.TextFlush();
+        char file[512];
+        std::snprintf(file, sizeof file, "%s\\demo-scene.png", ShotDirectory);
+        QKL::BackBufferSave(QK.Device, file);
+    }
+    if (FrameNumber == SceneLoadFrame + 150) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
 // The user's model from its own folder (as the ground is loaded from its
@@ -142,7 +158,17 @@ int DemoTicks = 0;
 
 void HostUpdate() {
     ++DemoTicks;
-    // (A playing scene script takes over here once scene scripts exist.)
+    // A scene script has the stage while it runs; once it has ended the
+    // demo's own scene is built again.
+    if (QK.SceneState != 0) {
+        QK.TextPrint(5, 25, "ムービー再生中");
+        if (QK.SceneState == 2) {
+            QK.SceneState = 0;
+            QK.Resources_Free();
+            HostSetup();
+        }
+        if (QK.SceneState != 0) return;
+    }
     QK.CameraPositionSet(0, 15, -24);
     QK.CameraTargetSet(0, 10, 0);
     QK.LightPositionSet(-30, 10, -30);

@@ -10,6 +10,8 @@
 //   Anim2D/strip.QKB, Anim2D/pair.QKA  a bone animation strip and a pair of
 //                                  sprites, with their QKI images (loaded only
 //                                  by the screenshot run)
+//   demo.QKV, demo.wav             a scene: the picture fading in, the figure
+//                                  turning, the camera, a caption and a sound
 #include <sys/stat.h>
 
 #include <cmath>
@@ -19,6 +21,8 @@
 #include "tools/anim2d_write.h"
 #include "tools/image_write.h"
 #include "tools/qkp_write.h"
+#include "tools/qkv_write.h"
+#include "tools/wav_write.h"
 #include "tools/text_convert.h"
 
 using namespace QKL;
@@ -177,6 +181,46 @@ QKP_DESC Ground() {
 
 }  // namespace
 
+// The demo's scene: 120 frames of the picture fading in over the figure,
+// which turns and changes motion at frame 60, the camera moving in, a
+// caption and a chime at the start.
+QKV_DESC DemoScene() {
+    QKV_DESC d;
+    d.Length = 120;
+    QKV_OBJECT_DESC picture;
+    picture.Name = TextUTF8ToCP932("絵");
+    picture.Kind = SceneImage;
+    picture.Events = {QKV_Event(0, 0, vec3{640, 200, 0}), QKV_Event(60, 0, vec3{640, 200, 0}), QKV_Event(120, 0, vec3{640, 200, 0})};
+    picture.Events[0].Color[3] = 0;
+    picture.Events[2].Angles = vec3{0, 0, 20};
+    picture.Folder = "QKV_Vorlund/1";
+    picture.File = "1_1.jpg";
+    QKV_OBJECT_DESC camera;
+    camera.Name = TextUTF8ToCP932("カメラ");
+    camera.Kind = SceneCamera;
+    camera.Events = {QKV_Event(0, 0, vec3{0, 20, -40}), QKV_Event(120, 0, vec3{10, 15, -22})};
+    for (SCENE_EVENT& e : camera.Events) e.Target = vec3{0, 8, 0};
+    QKV_OBJECT_DESC figure;
+    figure.Name = TextUTF8ToCP932("人形");
+    figure.Kind = SceneModel;
+    figure.Events = {QKV_Event(0, 0), QKV_Event(60, 1), QKV_Event(120, 1)};
+    figure.Events[1].Rotation = quat{0, 0.38268343f, 0, 0.92387953f};
+    figure.Events[2].Rotation = quat{0, 0.70710678f, 0, 0.70710678f};
+    figure.File = "0.QKP";
+    QKV_OBJECT_DESC caption;
+    caption.Name = TextUTF8ToCP932("字幕");
+    caption.Kind = SceneCaption;
+    caption.Events = {QKV_Event(0, 1)};
+    QKV_OBJECT_DESC chime;
+    chime.Name = TextUTF8ToCP932("音");
+    chime.Kind = SceneSound;
+    chime.Events = {QKV_Event(0, 1)};
+    d.Objects = {picture, camera, figure, caption, chime};
+    d.Sounds = {{TextUTF8ToCP932("チャイム"), "demo.wav"}};
+    d.Texts = {TextUTF8ToCP932("草原の朝")};
+    return d;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: demodata DIR\n");
@@ -217,6 +261,8 @@ int main(int argc, char** argv) {
                           a = 255;
                       }),
                       false);
+    ok &= Write("demo.QKV", QKV_Write(DemoScene()));
+    ok &= Write("demo.wav", WavTone(880, 0.4));
     for (int channels : {3, 4}) {
         PSD_DESC psd;
         psd.Width = 96;

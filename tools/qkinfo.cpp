@@ -14,6 +14,7 @@
 #include "model/qkp_read.h"
 #include "sound/wave.h"
 #include "tools/model_digest.h"
+#include "anim2d/scene.h"
 #include "tools/sha256.h"
 #include "tools/text_convert.h"
 
@@ -196,6 +197,45 @@ std::string WaveSummary(const WAVE& wave, const WAVE_REPORT& report) {
     return out;
 }
 
+const char* SceneKindName(int32 kind) {
+    switch (kind) {
+        case SceneImage: return "image";
+        case SceneQKA: return "qka";
+        case SceneQKB: return "qkb";
+        case SceneModel: return "model";
+        case SceneCamera: return "camera";
+        case SceneSound: return "sound";
+        case SceneCaption: return "caption";
+        default: return "other";
+    }
+}
+
+std::string SceneSummary(const SCENE_FILE& scene, const QKV_REPORT& report) {
+    const char* kinds[] = {"image", "qka", "qkb", "model", "camera", "sound", "caption", "other"};
+    int counts[8] = {};
+    int events = 0;
+    for (int32 i = 0; i < scene.ObjectCount; ++i) {
+        if (!scene.Objects[i]) continue;
+        const char* name = SceneKindName(scene.Objects[i]->Kind);
+        for (int k = 0; k < 8; ++k) counts[k] += std::strcmp(kinds[k], name) == 0;
+        events += scene.Objects[i]->EventCount;
+    }
+    std::string byKind = "{";
+    for (int k = 0; k < 8; ++k) byKind += std::string(k ? "," : "") + "\"" + kinds[k] + "\":" + std::to_string(counts[k]);
+    byKind += "}";
+    std::string out = ",\"version\":" + std::to_string(scene.Version) + ",\"length\":" + std::to_string(scene.Length) +
+                      ",\"objects\":" + std::to_string(scene.ObjectCount) + ",\"by_kind\":" + byKind +
+                      ",\"events\":" + std::to_string(events) +
+                      ",\"movie\":" + (scene.MovieFlag == 1 ? FileText(scene.MovieFile) : std::string("null")) +
+                      ",\"sounds\":" + std::to_string(scene.SoundCount > 1 ? scene.SoundCount - 1 : 0) +
+                      ",\"texts\":" + std::to_string(scene.TextCount > 1 ? scene.TextCount - 1 : 0) +
+                      ",\"next\":" + FileText(scene.NextFile);
+    if (report.Short) out += ",\"short\":true";
+    if (report.ObjectsClaimed != scene.ObjectCount) out += ",\"objects_claimed\":" + std::to_string(report.ObjectsClaimed);
+    if (report.EventsClamped) out += ",\"events_clamped\":" + std::to_string(report.EventsClamped);
+    return out;
+}
+
 // Whether the load of a model file was refused: the loader returns the slot
 // whatever its reader did, and a refusal shows as the report's log line or
 // as a message box.
@@ -236,6 +276,20 @@ bool FileDescribe(const char* path) {
     } else if (ext == "qka") {
         ok = lib->QKA_Load(0, path) == 1;
         if (ok) image = QkaSummary(*lib->Anim2D.QKA_Slots[0]);
+    } else if (ext == "qkv") {
+        FILE_BYTES bytes;
+        int32 version = 0;
+        if (!FileBytesRead(path, bytes)) {
+            lib->LogPrint("%s を開くことができませんでした。", path);
+        } else if (!QKV_Peek(bytes.Data, bytes.Size, &version)) {
+            detail = ",\"reason\":" + FileText("このファイルは、QKV形式ではありません。");
+        } else {
+            SCENE_FILE scene;
+            QKV_REPORT report;
+            ok = QKV_Parse(bytes.Data, bytes.Size, scene, &report);
+            detail = ok ? SceneSummary(scene, report)
+                        : ",\"version\":" + std::to_string(version) + ",\"reason\":\"unsupported version\"";
+        }
     } else if (ext == "wav") {
         FILE_BYTES bytes;
         if (!FileBytesRead(path, bytes)) {

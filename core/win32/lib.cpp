@@ -15,7 +15,7 @@ QKL::LIB QK;
 
 namespace QKL {
 
-LIB::LIB() = default;
+LIB::LIB() { Scene.Host = SceneHostWin32(); }
 
 // Device-layer state as LibInit starts it: nothing created, windowed, paused.
 void LIB::DeviceStateReset() {

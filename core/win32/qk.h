@@ -11,6 +11,7 @@
 #include "display/error_text.h"
 #include "display/win32/enumeration.h"
 #include "model/win32/model3_render.h"
+#include "anim2d/win32/movie.h"
 #include "sound/win32/sound_device.h"
 
 // Hooks every host provides; the library refers to them by name at link time.
@@ -184,7 +185,19 @@ public:
 
     // --- rendering hooks of the device layer ------------------------------------
     HRESULT FrameRender();
-    bool MoviePlaying() const { return false; }  // the movie window arrives with movie playback
+    bool MoviePlaying() const { return Movie.Playing != 0; }
+
+    // --- movie ------------------------------------------------------------------
+    int32 MoviePlay(const char* path, int32 loop);  // 1 when started, 0 when it cannot play
+    void MovieStop();
+    void MovieWindowPlace();  // over the game window's client area, at the back-buffer size
+
+    // --- scene frame ----------------------------------------------------------------
+    void SceneImagesDraw();    // the image objects of a playing scene, after the 2D animations
+    void SceneCaptionsDraw();  // its captions, at the end of the text flush
+    // The game window's end handling: the movie window's mode notification
+    // of a stop restarts a looping movie or closes it. True when it was one.
+    bool MovieEndHandle(HWND from, UINT message, LPARAM mode);
 
     // --- sound ------------------------------------------------------------------
     void SoundDeviceCreate();  // once, by LibInit; without a device every play is silent
@@ -245,6 +258,7 @@ public:
     const D3DMATRIX* DrawWorld = nullptr;  // the world of the object being drawn, for a pure device
 
     SOUND_DEVICE SoundDevice;
+    MOVIE Movie;
 
     HWND LogWindow = nullptr;
     HWND LogList = nullptr;

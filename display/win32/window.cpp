@@ -110,7 +110,7 @@ LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             if (wParam == 0 || wParam == 7) return TRUE;  // query suspend, resume from suspend
             break;
     }
-    // The movie window's stop notification arrives with movie playback.
+    MovieEndHandle(reinterpret_cast<HWND>(wParam), message, lParam);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -148,7 +148,7 @@ void LIB::WindowSizeUpdate() {
     WindowWidth = static_cast<int32>(BackBufferDesc.Width);
     WindowHeight = static_cast<int32>(BackBufferDesc.Height);
     LogPrint("WindowSize %d×%d", WindowWidth, WindowHeight);
-    // The tint quad and the movie window follow the new size once they exist.
+    MovieWindowPlace();
 }
 
 HRESULT LIB::FullscreenToggle() {

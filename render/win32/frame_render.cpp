@@ -128,6 +128,7 @@ HRESULT LIB::FrameRender() {
     Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_NONE);
     Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_NONE);
     Layers2DDraw();
+    SceneImagesDraw();
 
     Device->SetTexture(0, nullptr);
     HostDraw();

@@ -56,6 +56,7 @@ void LIB::TextFlush() {
                                 (entry.Blue & 0xff);
         Font->DrawTextA(nullptr, entry.Text, -1, &rect, DT_NOCLIP | DT_NOPREFIX, colour);
     }
+    SceneCaptionsDraw();
     TextQueue.Clear();
 }
 

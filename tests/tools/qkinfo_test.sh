@@ -72,5 +72,20 @@ if [ -d "$shared" ]; then
   expect binary '読み込みを中止しました (バイナリ DXF には対応していません)' "$out"
 fi
 
+# Sounds: the data found against the size the chunk claims.
+wavs=$(dirname "$0")/../../../shared/testdata/wav
+out=$("$bin/qkinfo" "$wavs/scipy_test-44100Hz-le-1ch-4bytes-early-eof.wav" "$wavs/tinytag_16bit_pcm.wav"); status=$?
+[ $status -eq 0 ] || { echo "FAIL wav: status $status"; fail=1; }
+expect wav '"kind":"wav","ok":true,"format_tag":65534,"format_size":40,"channels":1,"rate":44100,"bits":32,"block_align":4,"frames":236,"data_found":944,"data_claimed":17640' "$(sed -n 1p <<< "$out")"
+expect wav '"channels":2,"rate":8000,"bits":16,"block_align":4,"frames":800,"data_found":3200,"data_claimed":3200' "$(sed -n 2p <<< "$out")"
+
+# Scenes: the demo's, by kind, and a file that is no scene.
+"$bin/demodata" "$dir/data" >/dev/null
+printf 'QKP\x60\x9e\x1e\x00' > "$dir/wrong.QKV"
+out=$("$bin/qkinfo" "$dir/data/demo.QKV" "$dir/wrong.QKV"); status=$?
+[ $status -eq 1 ] || { echo "FAIL qkv: status $status"; fail=1; }
+expect qkv '"kind":"qkv","ok":true,"version":2006060,"length":120,"objects":5,"by_kind":{"image":1,"qka":0,"qkb":0,"model":1,"camera":1,"sound":1,"caption":1,"other":0},"events":10,"movie":null,"sounds":1,"texts":1,"next":""' "$(sed -n 1p <<< "$out")"
+expect qkv_wrong '"ok":false,"reason":"このファイルは、QKV形式ではありません。"' "$(sed -n 2p <<< "$out")"
+
 [ $fail -eq 0 ] && echo "qkinfo: all checks passed"
 exit $fail
