@@ -11,6 +11,7 @@
 #include "display/error_text.h"
 #include "display/win32/enumeration.h"
 #include "model/win32/model3_render.h"
+#include "render/win32/fixed_effects.h"
 
 // Hooks every host provides; the library refers to them by name at link time.
 extern const char HostTitle[];  // caption of the game window and of every message box
@@ -167,6 +168,19 @@ public:
     void EffectObjectDraw(int32 n, ID3DXEffect* effect);
     IDirect3DTexture9* EffectTexture(IDirect3DTexture9* texture);  // texture, or a white one for none
 
+    // --- shadows, toon shading and outlines -------------------------------------
+    // Stores the tint and rewrites the tint quad's vertices at once.
+    void ScreenTintSet(float red, float green, float blue, float alpha);
+    void TintQuadUpdate();  // nothing while the quad does not exist
+    void ShadowBlobDrawAll();
+    void ShadowPlanarDrawAll();
+    void ShadowVolumeDrawAll();  // only with StencilShadow 1 on a device with GeForce > 0
+    bool ToonLoad();             // the ramp System\Toon.JPG; false without device or image
+    void ToonMatrixSet();
+    void EdgeDrawAll();
+    // One curved patch over three corners; false when the level's tables are missing.
+    bool PatchDraw(const PATCH_CORNER& c0, const PATCH_CORNER& c1, const PATCH_CORNER& c2, int16 level);
+
     // --- rendering hooks of the device layer ------------------------------------
     HRESULT FrameRender();
     bool MoviePlaying() const { return false; }  // the movie window arrives with movie playback
@@ -224,6 +238,8 @@ public:
     bool EffectPassOpen = false;  // models are being drawn inside an effect's passes
     const D3DMATRIX* DrawWorld = nullptr;  // the world of the object being drawn, for a pure device
 
+    FIXED_EFFECTS FixedEffects;  // blob image, tint quad, toon ramp
+
     HWND LogWindow = nullptr;
     HWND LogList = nullptr;
     int32 LogLineCount = 0;
@@ -237,7 +253,7 @@ private:
     void MaterialWeldedDraw(int32 n, int32 material);
     void BumpMapModeDraw(int32 n);     // render mode 5
     void BumpGroundModeDraw(int32 n);  // render mode 6
-    bool CurvedSurfaceDraw(const VERTEX3D* vertices, int32 count);  // draw mode 5
+    bool CurvedSurfaceDraw(const VERTEX3D* vertices, int32 count, int32 level);  // draw mode 5
     void ToonStageSet();
     IDirect3DTexture9* MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 material) const;
     void MaterialAssembleDraw(int32 n, int32 material);
@@ -250,9 +266,11 @@ private:
     void ReflectionRender();
     void BoneEffectDraw(int32 n);
     void TransformsRead(D3DXMATRIX* world, D3DXMATRIX* view, D3DXMATRIX* projection);
-    void ToonMatrixSet();
     void ShadowsDrawAll();
-    void EdgeDrawAll();
+    void ShadowVolumeStencil();
+    void ShadowVolumeSubmit();
+    void ShadowVolumeDarken();
+    void FixedEffectsRelease();
     void Layers2DDraw();
     void DeviceStateReset();
     HRESULT CreateFail(HRESULT code);

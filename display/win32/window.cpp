@@ -148,7 +148,7 @@ void LIB::WindowSizeUpdate() {
     WindowWidth = static_cast<int32>(BackBufferDesc.Width);
     WindowHeight = static_cast<int32>(BackBufferDesc.Height);
     LogPrint("WindowSize %d×%d", WindowWidth, WindowHeight);
-    // The tint quad and the movie window follow the new size once they exist.
+    TintQuadUpdate();  // (the movie window follows the new size once it exists)
 }
 
 HRESULT LIB::FullscreenToggle() {

@@ -146,12 +146,7 @@ HRESULT LIB::FrameRender() {
     return 0;
 }
 
-// The passes of the renderer that arrive with their own parts of the
-// library: toon shading, shadows, outlines and the 2D animation layers draw
-// nothing until then.
-void LIB::ToonMatrixSet() {}
-void LIB::ShadowsDrawAll() {}
-void LIB::EdgeDrawAll() {}
+// The 2D animation layers arrive with their own part of the library.
 void LIB::Layers2DDraw() {}
 
 }  // namespace QKL
