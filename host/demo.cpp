@@ -30,13 +30,17 @@ struct SHOT {
     int Frame;
     int Mode;  // render mode set for all models just before, -1: none
     const char* Name;
+    int EffectMode = -1;  // the figure's shadow kind set just before, -1: unchanged
+    int Outline = -1;     // the figure's outline flag set just before, -1: unchanged
 };
 // The start-up picture in shader mode, then the normal frame in each render
 // mode; two pictures of mode 2 fifteen frames apart show the figure in two poses.
 constexpr int ShaderModeEnd = 50;
 const SHOT Shots[] = {{45, -1, "demo-shader"},       {60, 0, "demo-mode0"},  {75, 1, "demo-mode1"},
                       {90, 2, "demo-mode2"},         {105, 2, "demo-mode2-later"}, {120, 3, "demo-mode3"},
-                      {135, 4, "demo-mode4"},        {150, 7, "demo-mode7"}};
+                      {135, 4, "demo-mode4"},        {150, 7, "demo-mode7"},
+                      {165, 2, "demo-shadow-blob", 1, 0},   {180, 2, "demo-shadow-planar", 2, 0},
+                      {195, 2, "demo-shadow-volume", 3, 0}, {210, 2, "demo-outline", 0, 1}};
 const char* ShotDirectory = nullptr;
 int FrameNumber = 0;
 
@@ -46,13 +50,17 @@ void ShotStep() {
     if (FrameNumber == ShaderModeEnd) QK.Setting.ShaderMode = 0;
     for (const SHOT& shot : Shots) {
         if (FrameNumber == shot.Frame - 5 && shot.Mode >= 0) RenderModeSetAll(shot.Mode);
+        if (FrameNumber == shot.Frame - 5 && QK.Models[0]) {
+            if (shot.EffectMode >= 0) QK.Models[0]->EffectMode = shot.EffectMode;
+            if (shot.Outline >= 0) QK.Models[0]->Outline = shot.Outline;
+        }
         if (FrameNumber != shot.Frame) continue;
         QK.TextFlush();  // the frame's text into the picture now, not after it
         char file[512];
         std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, shot.Name);
         QKL::BackBufferSave(QK.Device, file);
     }
-    if (FrameNumber == 155) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    if (FrameNumber == 215) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
 }  // namespace
@@ -125,6 +133,8 @@ LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (const char* shots = std::strstr(commandLine, "--shots ")) ShotDirectory = shots + 8;
+    // The screenshot run shows the stencil shadow too; the depth format depends on it.
+    if (ShotDirectory) QK.Setting.StencilShadow = 1;
     QK.Setting.ShaderMode = 1;
     ModelDrawMode = 2;
     return QKL::EntryRun(instance);
