@@ -26,6 +26,7 @@ set(QKL_WIN32_ANIM_SOURCES
   anim/win32/buffers.cpp
 )
 set(QKL_WIN32_RENDER_SOURCES
+  render/win32/bump.cpp
   render/win32/frame_render.cpp
   render/win32/images.cpp
   render/win32/model_draw.cpp

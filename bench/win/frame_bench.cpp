@@ -36,7 +36,8 @@ void CALLBACK Measure(HWND, UINT, UINT_PTR timer, DWORD) {
     } rows[] = {{0, 0, 0, 0, 0, "0"},           {1, 0, 0, 0, 0, "1"},           {2, 0, 0, 0, 0, "2"},
                 {3, 0, 0, 0, 0, "3"},           {4, 0, 0, 0, 0, "4"},           {7, 0, 0, 0, 0, "7"},
                 {2, 1, 0, 0, 0, "shader"},      {2, 0, 1, 0, 0, "2 blob"},      {2, 0, 2, 0, 0, "2 planar"},
-                {2, 0, 3, 0, 0, "2 volume"},    {2, 0, 0, 1, 0, "2 outline"},   {0, 0, 0, 0, 1, "0 curved L4"}};
+                {2, 0, 3, 0, 0, "2 volume"},    {2, 0, 0, 1, 0, "2 outline"},   {0, 0, 0, 0, 1, "0 curved L4"},
+                {5, 0, 0, 0, 0, "5 bump"},      {6, 0, 0, 0, 0, "6 ground"}};
     int savedDrawModes[QKL::ModelSlots][QKL::MaterialMax] = {};
     for (int slot = 0; slot < QKL::ModelSlots; ++slot)
         if (QK.Models[slot])
@@ -54,7 +55,9 @@ void CALLBACK Measure(HWND, UINT, UINT_PTR timer, DWORD) {
                 model->Materials[i].DrawMode =
                     row.Curved && savedDrawModes[slot][i] != QKL::DrawHidden ? QKL::DrawCurved : savedDrawModes[slot][i];
         }
-        QK.AnimationUpdate();  // the buffer build belongs to the first frame, not to the loop
+        // The buffer build and the bump modes' loading belong to the first frame, not to the loop.
+        QK.AnimationUpdate();
+        QK.FrameRender();
         const double start = Seconds();
         for (int i = 0; i < Frames; ++i) {
             QK.AnimationUpdate();

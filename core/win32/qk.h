@@ -11,6 +11,7 @@
 #include "display/error_text.h"
 #include "display/win32/enumeration.h"
 #include "model/win32/model3_render.h"
+#include "render/win32/bump.h"
 #include "render/win32/fixed_effects.h"
 
 // Hooks every host provides; the library refers to them by name at link time.
@@ -181,8 +182,17 @@ public:
     // One curved patch over three corners; false when the level's tables are missing.
     bool PatchDraw(const PATCH_CORNER& c0, const PATCH_CORNER& c1, const PATCH_CORNER& c2, int16 level);
 
+    // --- bump-mapped drawing (render modes 5 and 6) ----------------------------
+    bool BumpMapLoad();
+    void BumpMapDraw();
+    bool BumpGroundLoad();
+    void BumpGroundDraw(ID3DXEffect* effect);
+    // A box with its own caption through the library's message path (the frame time restarts).
+    void MessageCaptionShow(const char* text, const char* caption);
+
     // --- rendering hooks of the device layer ------------------------------------
     HRESULT FrameRender();
+    bool FrameRendering = false;  // inside FrameRender
     bool MoviePlaying() const { return false; }  // the movie window arrives with movie playback
 
     // --- state ---------------------------------------------------------------
@@ -239,6 +249,7 @@ public:
     const D3DMATRIX* DrawWorld = nullptr;  // the world of the object being drawn, for a pure device
 
     FIXED_EFFECTS FixedEffects;  // blob image, tint quad, toon ramp
+    BUMP_STATE Bump;             // render modes 5 and 6
 
     HWND LogWindow = nullptr;
     HWND LogList = nullptr;
@@ -266,11 +277,14 @@ private:
     void ReflectionRender();
     void BoneEffectDraw(int32 n);
     void TransformsRead(D3DXMATRIX* world, D3DXMATRIX* view, D3DXMATRIX* projection);
+    HRESULT FrameRenderScene();
     void ShadowsDrawAll();
     void ShadowVolumeStencil();
     void ShadowVolumeSubmit();
     void ShadowVolumeDarken();
     void FixedEffectsRelease();
+    void BumpResourcesRelease();  // every bump resource, for a device change
+    void BumpGroundRelease();
     void Layers2DDraw();
     void DeviceStateReset();
     HRESULT CreateFail(HRESULT code);

@@ -358,6 +358,7 @@ void LIB::DeviceCleanup() {
     FontRelease();
     RenderTargetsRelease();
     FixedEffectsRelease();
+    BumpResourcesRelease();
     ObjectsRestored = false;
     ObjectsInitialised = false;
     Device->Release();  // what remains of its reference count is not inspected

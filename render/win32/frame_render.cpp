@@ -89,7 +89,17 @@ static void WorldIdentitySet(IDirect3DDevice9* device) {
 }
 
 HRESULT LIB::FrameRender() {
-    if (!Device) return 0;
+    // A message box shown from inside a frame (a missing effect or ground)
+    // repaints the window from its own loop: that repaint must not start a
+    // second frame inside the first.
+    if (!Device || FrameRendering) return 0;
+    FrameRendering = true;
+    const HRESULT result = FrameRenderScene();
+    FrameRendering = false;
+    return result;
+}
+
+HRESULT LIB::FrameRenderScene() {
     if (Setting.ShaderMode == 1) {
         if (ShaderResourcesDirty == 1) {
             ShaderResourcesDirty = 0;

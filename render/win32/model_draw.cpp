@@ -129,16 +129,6 @@ void LIB::MaterialWeldedDraw(int32 n, int32 i) {
                                  static_cast<UINT>(render.PrimitiveCounts[i] / 3));
 }
 
-// --- places the bump-mapped, curved-surface and toon paths fill --------------
-// Each draws nothing yet; the dispatch above already calls them where they act.
-
-// Render mode 5: the bump-mapped model through BumpMap.fx.
-void LIB::BumpMapModeDraw(int32) {}
-
-// Render mode 6: the bump-mapped ground through BumpGround.fx.
-void LIB::BumpGroundModeDraw(int32) {}
-
-
 IDirect3DTexture9* LIB::MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 i) const {
     // A key of the current motion's material track names the texture; a
     // missing track counts as one without keys.
