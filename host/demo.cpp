@@ -2,7 +2,8 @@
 // screen tint, the frame rate in the corner, and keys that switch the
 // library's display and loop settings and the models' render modes.
 //   demo.exe                 runs until Escape or the quit command
-//   demo.exe --shots DIR     saves PNG screenshots into DIR in each render mode and quits
+//   demo.exe --shots DIR     saves PNG screenshots into DIR in each render mode, with each
+//                            shadow kind and the outline (stencil shadows on), and quits
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,8 @@ struct SHOT {
     int Outline = -1;     // the figure's outline flag set just before, -1: unchanged
 };
 // The start-up picture in shader mode, then the normal frame in each render
-// mode; two pictures of mode 2 fifteen frames apart show the figure in two poses.
+// mode; two pictures of mode 2 fifteen frames apart show the figure in two
+// poses; then the figure with each shadow kind and with its outline.
 constexpr int ShaderModeEnd = 50;
 const SHOT Shots[] = {{45, -1, "demo-shader"},       {60, 0, "demo-mode0"},  {75, 1, "demo-mode1"},
                       {90, 2, "demo-mode2"},         {105, 2, "demo-mode2-later"}, {120, 3, "demo-mode3"},

@@ -65,7 +65,6 @@ void LIB::ToonStageSet() {
 void LIB::EdgeDrawAll() {
     if (!ScratchVertices) return;
     const int32 capacity = 6 * PolygonLimit;
-    bool drawn = false;
     for (int32 j = 0; j < ObjectSlots; ++j) {
         const OBJECT* object = Objects[j].get();
         if (!object || !object->Visible || !ObjectWorlds[j]) continue;
@@ -74,7 +73,6 @@ void LIB::EdgeDrawAll() {
         const MODEL3& model = *Models[slot];
         if (model.Outline != 1 || !model.Visible) continue;
         const MODEL3_RENDER& render = *ModelRender[slot];
-        drawn = true;
         Device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&ObjectWorlds[j]->World));
         Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
         Device->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -96,7 +94,6 @@ void LIB::EdgeDrawAll() {
             }
         }
     }
-    if (!drawn) return;
     Device->SetRenderState(D3DRS_LIGHTING, TRUE);
     Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
 }
