@@ -41,13 +41,14 @@ set(QKL_WIN32_RENDER_SOURCES
 set(QKL_WIN32_ANIM2D_SOURCES
 )
 set(QKL_WIN32_SOUND_SOURCES
+  sound/win32/sound_device.cpp
 )
 add_library(qk STATIC
   $<TARGET_OBJECTS:qk_core>
   ${QKL_WIN32_CORE_SOURCES} ${QKL_WIN32_DISPLAY_SOURCES} ${QKL_WIN32_MODEL_SOURCES} ${QKL_WIN32_IMPORT_SOURCES}
   ${QKL_WIN32_ANIM_SOURCES} ${QKL_WIN32_RENDER_SOURCES} ${QKL_WIN32_ANIM2D_SOURCES} ${QKL_WIN32_SOUND_SOURCES}
 )
-target_link_libraries(qk PUBLIC qkl_flags d3dx9 d3d9 winmm comctl32 gdi32 user32)
+target_link_libraries(qk PUBLIC qkl_flags d3dx9 d3d9 dsound vfw32 winmm comctl32 gdi32 user32)
 
 # Icon 101 and menu 141, linked into every executable that boots the library.
 add_library(qk_resources OBJECT host/resources.rc)

@@ -13,6 +13,7 @@
 #include "model/win32/model3_render.h"
 #include "render/win32/bump.h"
 #include "render/win32/fixed_effects.h"
+#include "sound/win32/sound_device.h"
 
 // Hooks every host provides; the library refers to them by name at link time.
 extern const char HostTitle[];  // caption of the game window and of every message box
@@ -83,9 +84,21 @@ struct VERTEX2D_IN {
 // The effect table: one entry per effect file, in this order (entry 1 holds none).
 enum EFFECT_ENTRY : int32 { EffectPost2D, EffectUnused, EffectBone, EffectBumpMap, EffectBumpGround, EffectReflection, EffectEntries };
 
+// The parameters and techniques the library sets on its effects, each
+// looked up once when its effect is created (null where it has none).
+enum EFFECT_NAME : int32 {
+    FxWorld, FxWView, FxWVProj, FxLight, FxAmbient, FxDiffuse, FxEnvTex, FxReflectivity,  // Reflection.fx
+    FxTechniqueBasic, FxTechniqueReflection,
+    FxTime2D,                                                    // HLSL_2D.fx: g_fTime
+    FxBoneWorld, FxBoneMatrices, FxBoneTime, FxBoneViewProj,     // Bone.fx: g_mWorld, matWorld, fTime, mViewProj
+    FxTechniqueBoneRender,
+    EffectNames
+};
+
 struct EFFECT_SLOT {
     ID3DXEffect* Effect = nullptr;
     uint8 LoadFlag = 1;  // 1: create the effect before its next use
+    D3DXHANDLE Handles[EffectNames] = {};
 };
 
 inline constexpr int32 ShaderTargets = 6;
@@ -195,6 +208,11 @@ public:
     bool FrameRendering = false;  // inside FrameRender
     bool MoviePlaying() const { return false; }  // the movie window arrives with movie playback
 
+    // --- sound ------------------------------------------------------------------
+    void SoundDeviceCreate();  // once, by LibInit; without a device every play is silent
+    bool SoundLoad(int32 slot, const char* path);
+    bool SoundPlay(int32 slot);
+
     // --- state ---------------------------------------------------------------
     HWND MainWindow = nullptr;  // the game window, for hosts
     HINSTANCE Instance = nullptr;
@@ -250,6 +268,7 @@ public:
 
     FIXED_EFFECTS FixedEffects;  // blob image, tint quad, toon ramp
     BUMP_STATE Bump;             // render modes 5 and 6
+    SOUND_DEVICE SoundDevice;
 
     HWND LogWindow = nullptr;
     HWND LogList = nullptr;

@@ -30,7 +30,8 @@ void LIB::ObjectDrawAll() {
         const D3DMATRIX* world = reinterpret_cast<const D3DMATRIX*>(&ObjectWorlds[i]->World);
         Device->SetTransform(D3DTS_WORLD, world);
         if (Models[m]->RenderMode == RenderWeldedSkin && Effects[EffectBone].Effect)
-            Effects[EffectBone].Effect->SetMatrix("g_mWorld", reinterpret_cast<const D3DXMATRIX*>(world));
+            Effects[EffectBone].Effect->SetMatrix(Effects[EffectBone].Handles[FxBoneWorld],
+                                                  reinterpret_cast<const D3DXMATRIX*>(world));
         DrawWorld = world;
         Model3_Draw(m);
         DrawWorld = nullptr;
@@ -161,16 +162,12 @@ void LIB::BoneGroupsDraw(int32 n) {
         if (Objects[i] && Objects[i]->Model == n) shown = ObjectWorlds[i].get();
     if (shown) world = shown->World;
 
-    auto skinMatrix = [&](int32 bone) {
-        // S(j) = Translation(-bind) x Pose[j], then the object's world.
-        vec3 bind;
-        VectorTransform(&bind, 0, 0, 0, matrices->BindMatrix[bone]);
-        MATRIX s;
-        MatrixTranslation(&s, -bind.x, -bind.y, -bind.z);
-        MatrixMultiply(&s, s, matrices->PoseMatrix[bone]);
-        MatrixMultiply(&s, s, world);
-        return s;
-    };
+    // Each bone's skin matrix, then the object's world, once per bone; a
+    // group's bone outside the bone count takes bone 0, as in the skin pass.
+    const int32 bones = model.BoneCount < BoneMax ? model.BoneCount : BoneMax;
+    MATRIX placed[BoneMax];
+    for (int32 j = 0; j < (bones > 0 ? bones : 1); ++j) MatrixMultiply(&placed[j], matrices->SkinMatrices[j], world);
+    auto skinMatrix = [&](int32 bone) -> const MATRIX& { return placed[bone < bones ? bone : 0]; };
     Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
     Device->SetFVF(D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
@@ -180,8 +177,8 @@ void LIB::BoneGroupsDraw(int32 n) {
         for (int32 g = 0; g < groups->GroupCounts[i]; ++g) {
             const BONE_GROUP& group = groups->Groups[i][g];
             if (group.IndexCount <= 0 || !render.GroupVertexBuffers[i][g] || !render.GroupIndexBuffers[i][g]) continue;
-            const MATRIX a = skinMatrix(group.BoneA < BoneMax ? group.BoneA : 0);
-            const MATRIX b = skinMatrix(group.BoneB < BoneMax ? group.BoneB : 0);
+            const MATRIX& a = skinMatrix(group.BoneA);
+            const MATRIX& b = skinMatrix(group.BoneB);
             Device->SetTransform(D3DTS_WORLDMATRIX(0), reinterpret_cast<const D3DMATRIX*>(&a));
             Device->SetTransform(D3DTS_WORLDMATRIX(1), reinterpret_cast<const D3DMATRIX*>(&b));
             Device->SetStreamSource(0, render.GroupVertexBuffers[i][g], 0, 40);
@@ -214,36 +211,30 @@ void LIB::BoneEffectDraw(int32 n) {
     if (!bone || !matrices || !ShaderMesh[n] || !render.VertexBuffers[0]) return;
     Device->SetSoftwareVertexProcessing(TRUE);
 
-    // The skin matrices S(j) = Translation(-bind) x Pose[j]; matWorld holds
-    // no more than its array, and Bone.fx has vertices on later bones follow
-    // the last bone it holds (logged once per model).
+    // The skin matrices of the pose; matWorld holds no more than its array,
+    // and Bone.fx has vertices on later bones follow the last bone it holds
+    // (logged once per model).
     int32 count = model.BoneCount < BoneMax ? model.BoneCount : BoneMax;
     if (count > BoneEffectMatrices) {
         if (!render.BoneLimitLogged) LogPrint("Bone.fx: %d bones, the first %d are used", count, BoneEffectMatrices);
         render.BoneLimitLogged = 1;
         count = BoneEffectMatrices;
     }
-    MATRIX skin[BoneEffectMatrices];
-    bone->SetMatrixArray("matWorld", reinterpret_cast<const D3DXMATRIX*>(matrices->PoseMatrix), static_cast<UINT>(count));
-    for (int32 j = 0; j < count; ++j) {
-        vec3 bind;
-        VectorTransform(&bind, 0, 0, 0, matrices->BindMatrix[j]);
-        MatrixTranslation(&skin[j], -bind.x, -bind.y, -bind.z);
-        MatrixMultiply(&skin[j], skin[j], matrices->PoseMatrix[j]);
-    }
-    bone->SetMatrixArray("matWorld", reinterpret_cast<const D3DXMATRIX*>(skin), static_cast<UINT>(count));
+    const D3DXHANDLE* h = Effects[EffectBone].Handles;
+    bone->SetMatrixArray(h[FxBoneMatrices], reinterpret_cast<const D3DXMATRIX*>(matrices->SkinMatrices),
+                         static_cast<UINT>(count));
 
     Device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
     Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
     Device->SetFVF(D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     Device->SetStreamSource(0, render.VertexBuffers[0], 0, 32);
-    bone->SetTechnique("BoneRender");
+    bone->SetTechnique(h[FxTechniqueBoneRender]);
     fTime += 0.01f;
-    bone->SetFloat("fTime", fTime);
+    bone->SetFloat(h[FxBoneTime], fTime);
     D3DXMATRIX world, view, projection;
     TransformsRead(&world, &view, &projection);
     const D3DXMATRIX viewProjection = world * view * projection;
-    bone->SetMatrix("mViewProj", &viewProjection);
+    bone->SetMatrix(h[FxBoneViewProj], &viewProjection);
 
     const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
     const UINT vertices = static_cast<UINT>(ShaderMesh[n]->VertexCount);
@@ -299,6 +290,7 @@ void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
     if (!source || !ScratchVertices || i >= source->MaterialCount) return;
     ASSEMBLY assembly{source, !displaced && model.Animated != 0, n == 252, i};
     assembly.FaceFlags = faceFlags;
+    assembly.Lists = MaterialFaces[n].get();
     const int32 capacity = 6 * PolygonLimit;
     // A material larger than the scratch array is drawn in several parts.
     while (assembly.NextFace < source->FaceCount) {
@@ -314,9 +306,10 @@ void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
 }
 
 void LIB::PointsLinesDraw(const MODEL3& model, int32 i) {
-    for (int32 f = 0; f < model.FaceCount; ++f) {
-        const FACE& face = model.Faces[f];
-        if (face.Material != i || face.CornerCount < 1 || face.CornerCount > 2) continue;
+    // The slot's face list fits only the model it was made from.
+    const MATERIAL_FACES* lists = model.Slot >= 0 && model.Slot < ModelSlots ? MaterialFaces[model.Slot].get() : nullptr;
+    MaterialFacesVisit(model, lists, i, [&](const FACE& face) {
+        if (face.CornerCount < 1 || face.CornerCount > 2) return;
         VERTEX3D v[2];
         for (int32 k = 0; k < face.CornerCount; ++k) {
             const CORNER& c = face.Corners[k];
@@ -329,7 +322,7 @@ void LIB::PointsLinesDraw(const MODEL3& model, int32 i) {
         Device->DrawPrimitiveUP(face.CornerCount == 1 ? D3DPT_POINTLIST : D3DPT_LINELIST, 1, v, sizeof(VERTEX3D));
         Device->SetRenderState(D3DRS_LIGHTING, TRUE);
         PolygonCount += face.CornerCount;
-    }
+    });
 }
 
 void LIB::Point3D_Draw(float x, float y, float z, int32 r, int32 g, int32 b, int32 a, float u, float v) {
