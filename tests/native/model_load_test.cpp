@@ -2,7 +2,12 @@
 // automatic bone assignment.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/file_names.h"
 #include "core/lib_core.h"
@@ -207,6 +212,53 @@ TEST_F(ModelLoad, BindMatricesChainParentsOfLowerIndex) {
     EXPECT_EQ(lib->Model3_BonePosition(0, 1).x, 1);
     EXPECT_EQ(lib->Model3_BonePosition(0, 2).x, 3);
     EXPECT_EQ(lib->Model3_BonePosition(0, 3).x, 3);
+}
+
+
+// In a death-test child: the library's limits at polygonMax, the address
+// space capped just above what the process now uses, then the load. Exits 0
+// when the file was refused for memory and the slot freed.
+[[noreturn]] void LoadWithMemoryCapped(const std::string& path, int32 polygonMax) {
+    PlatformRecord::Reset();
+    LIB_CORE lib;
+    lib.Setting.PolygonMax = polygonMax;
+    if (!lib.ScratchBuffersAllocate()) std::_Exit(2);
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    // 64 MiB more than now: the positions alone would take 96 MiB.
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const rlimit limit{cap, cap};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    const MODEL3* m = lib.Model3_Load(0, path.c_str());
+    bool logged = false;
+    for (const std::string& line : PlatformRecord::State().Log)
+        logged |= line == "QKP " + path + ": 読み込みを中止しました (メモリーを確保できません)";
+    std::_Exit(m == nullptr && lib.Models[0] == nullptr && logged ? 0 : 1);
+}
+
+// A file of 23 bytes announcing as many positions, normals, colours and UVs
+// as the library's limits allow: with less memory than that takes, the
+// reader's allocation fails, the file is refused and the slot freed, and the
+// process goes on. Run in a child whose address space is capped just above
+// what it already uses.
+TEST(ModelLoadMemory, AnAllocationThatFailsRefusesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves address space of its own";
+#else
+    const std::string path = testing::TempDir() + "model_load_huge.qkp";
+    std::vector<uint8> bytes = {'Q', 'K', 'P'};
+    auto put = [&bytes](int32 v) {
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8>(v >> shift));
+    };
+    const int32 polygonMax = 2000000, vertexMax = 4 * polygonMax;
+    put(2006000);
+    for (int i = 0; i < 4; ++i) put(vertexMax);
+    ASSERT_TRUE(FileBytesWrite(path.c_str(), bytes));
+    EXPECT_EXIT(LoadWithMemoryCapped(path, polygonMax), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
