@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 
+#include "tests/win/fake_d3d9.h"
 #include "tests/win/harness.h"
 #include "tools/qkp_write.h"
 
@@ -212,6 +213,85 @@ TEST_F(Bump, MissingGroundShowsLoadErrorEachFrame) {
         EXPECT_EQ(Harness::MessageBoxes()[0].Text, ".\\BumpGround\\BumpGround.jpg");
         EXPECT_EQ(QK.Bump.Ground.Loaded, 0);
     });
+}
+
+FAKE_D3D* LossFake;
+IDirect3D9* WINAPI LossCreate(UINT) { return LossFake; }
+
+// A device loss with both modes on screen: mode 5 loads again after the
+// reset (its old normal map and declaration let go first), the ground stays
+// as it was, and the same resources are alive afterwards as before.
+TEST_F(Bump, DeviceLossReloadsModeFiveAndKeepsTheGround) {
+    ASSERT_NO_FATAL_FAILURE(DataWrite(true));
+    FAKE_D3D fake;
+    fake.Adapters = {FakeAdapterTypical()};
+    fake.DeviceWrap = true;
+    LossFake = &fake;
+    QK.Direct3DCreate = LossCreate;
+    FAKE_LIVE liveBefore, liveAfter, atReset;
+    ID3DXMesh* groundBefore = nullptr;
+    uint32 centreAfter = 0;
+    int phase = 0, calm = 0, resetsBefore = 0, resets = -1;
+    uint8 readyAfter = 0, groundLoadedAfter = 0;
+    ID3DXMesh* groundAfter = nullptr;
+    Harness::Hooks().Update = [&](int tick) {
+        if (tick > 3000) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+        QK.CameraPositionSet(0, 0, -15);
+        QK.CameraTargetSet(0, 0, 0);
+        if (phase == 0 && tick == 5) {
+            liveBefore = LossFake->Device->Live();
+            groundBefore = QK.Bump.Ground.Meshes[0].Mesh;
+            resetsBefore = LossFake->Device->Resets;
+            LossFake->Device->LoseNow(3);
+            phase = 1;
+        } else if (phase == 1 && LossFake->Device->Resets > resetsBefore && !QK.DeviceLost && ++calm == 3) {
+            QK.FrameRender();  // (the reloading frame, if the loop has not drawn it yet)
+            QK.FrameRender();
+            const PICTURE p = Harness::PictureRead();
+            groundLoadedAfter = QK.Bump.Ground.Loaded;
+            groundAfter = QK.Bump.Ground.Meshes[0].Mesh;
+            centreAfter = p.At(p.Width / 2 + 20, p.Height / 2 + 20);
+            liveAfter = LossFake->Device->Live();
+            atReset = LossFake->Device->LiveAtReset;
+            resets = LossFake->Device->Resets - resetsBefore;
+            readyAfter = QK.Bump.Map.Ready;
+            phase = 2;
+            PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+        }
+    };
+    Harness::Hooks().Setup = [] {
+        std::strcpy(QK.DataDir, ".");
+        QK.FadeLevelSet(1);
+        QK.FadeValue = 1;
+        QK.FadeSpeed = 0;
+        MODEL3* m = QK.Model3_Load(0, "bumpsquare.QKP");
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(QK.ObjectInit(0), nullptr);
+        QK.Model3_RenderModeSet(m, 5);
+        ASSERT_NO_FATAL_FAILURE(TgaWrite("white.tga", 8, 8, [](int32, int32) { return 0xffffffffu; }));
+        IDirect3DTexture9* white = nullptr;
+        ASSERT_TRUE(SUCCEEDED(D3DXCreateTextureFromFileA(QK.Device, "white.tga", &white)));
+        QK.ModelRender[0]->Textures[1] = white;
+        m->TextureCount = 2;
+        m->Materials[0].Texture = 1;
+        MODEL3* ground = QK.Model3_Load(1, "bumpsquare.QKP");
+        ASSERT_NE(ground, nullptr);
+        ASSERT_NE(QK.ObjectInit(1), nullptr);
+        QK.ObjectPositionSet(QK.Objects[1].get(), 0, -6, 0);
+        QK.Model3_RenderModeSet(ground, 6);
+    };
+    ASSERT_TRUE(FileBytesWrite("bumpsquare.QKP", QKP_Write(Square())));
+    ASSERT_EQ(Harness::EntryBoot(0), 0);
+    ASSERT_EQ(phase, 2);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(atReset.DefaultPool, 0);
+    EXPECT_EQ(readyAfter, 1);
+    EXPECT_NE(centreAfter, 0u);
+    EXPECT_EQ(groundLoadedAfter, 1);
+    EXPECT_NE(groundBefore, nullptr);
+    EXPECT_EQ(groundBefore, groundAfter);
+    EXPECT_TRUE(liveBefore == liveAfter) << "before " << FakeLiveText(liveBefore) << "\nafter  " << FakeLiveText(liveAfter);
+    EXPECT_TRUE(Harness::MessageBoxes().empty());
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ POINT Project(float x, float y, float z) {
 
 uint32 At(const PICTURE& p, float x, float y, float z) {
     const POINT s = Project(x, y, z);
+    if (s.x < 0 || s.y < 0 || static_cast<uint32>(s.x) >= p.Width || static_cast<uint32>(s.y) >= p.Height) return 0xffffffffu;
     return p.At(static_cast<uint32>(s.x), static_cast<uint32>(s.y));
 }
 
@@ -378,6 +379,95 @@ TEST_F(Shadow, OutlineIsABlackRimAroundTheSilhouette) {
         p = FrameTake();
         EXPECT_EQ(At(p, 2.15f, 0, -2.2f), 0u);
     });
+}
+
+}  // namespace
+
+namespace {
+
+FAKE_D3D* LossFake;
+IDirect3D9* WINAPI LossCreate(UINT) { return LossFake; }
+
+// A device loss in the frame loop: after the reset the volume, the toon ramp
+// and the outline draw the same picture, with the same resources alive and
+// nothing of theirs in the default pool to stop the reset.
+TEST_F(Shadow, DeviceLossKeepsShadowsToonAndOutline) {
+    _mkdir("System");
+    ASSERT_NO_FATAL_FAILURE(TgaWrite("System/Toon.JPG", 256, 4, [](int32 x, int32) {
+        const uint32 step = x < 80 ? 90 : x < 170 ? 170 : 255;
+        return 0xff000000u | step << 16 | step << 8 | step;
+    }));
+    FAKE_D3D fake;
+    fake.Adapters = {FakeAdapterTypical()};
+    fake.DeviceWrap = true;
+    LossFake = &fake;
+    QK.Direct3DCreate = LossCreate;
+    QK.Setting.StencilShadow = 1;
+    QK.Setting.ToonUse = 1;
+    struct SEEN {
+        PICTURE Picture;
+        FAKE_LIVE Live;
+        uint32 Shadowed = 0, Lit = 0, Rim = 0;
+    } before, after;
+    FAKE_LIVE atReset;
+    int resets = -1, refused = -1;
+    auto look = [](SEEN& s) {
+        s.Picture = Harness::PictureRead();
+        s.Live = LossFake->Device->Live();
+        s.Shadowed = At(s.Picture, 3, 0, 0);
+        s.Lit = At(s.Picture, 5, 0, 0);
+        s.Rim = At(s.Picture, -4 - 0.8f - 0.1f, 3, -0.9f);  // left of the cube, inside the hull
+    };
+    Harness::Hooks().Setup = [] {
+        QK.FadeLevelSet(1);
+        QK.FadeValue = 1;  // no fade-in
+        QK.FadeSpeed = 0;
+        QK.BackColorSet(128, 128, 128);
+        VolumeScene();
+        QKP_DESC cube = Cube(0.8f, color4{200, 100, 50, 255});
+        cube.Outline = 1;
+        cube.OutlineWidth = 4;
+        ASSERT_NE(Load(2, cube, "losscube.QKP"), nullptr);
+        QK.ObjectPositionSet(QK.Objects[2].get(), -4, 3, 0);
+    };
+    // Pictures are taken between the loop's frames; the loop resets the
+    // device on its own once the loss is over.
+    int phase = 0, calm = 0;
+    int resetsBefore = 0;
+    Harness::Hooks().Update = [&](int tick) {
+        if (tick > 3000) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+        // As a host does every tick: a reset leaves the view at identity.
+        QK.CameraPositionSet(0, 0, -15);
+        QK.CameraTargetSet(0, 0, 0);
+        if (phase == 0 && tick == 5) {
+            QK.FrameRender();
+            look(before);
+            resetsBefore = LossFake->Device->Resets;
+            LossFake->Device->LoseNow(3);
+            phase = 1;
+        } else if (phase == 1 && LossFake->Device->Resets > resetsBefore && !QK.DeviceLost && ++calm == 3) {
+            QK.FrameRender();
+            look(after);
+            atReset = LossFake->Device->LiveAtReset;
+            resets = LossFake->Device->Resets - resetsBefore;
+            refused = LossFake->Device->ResetsRefused;
+            phase = 2;
+            PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+        }
+    };
+    ASSERT_EQ(Harness::EntryBoot(0), 0);
+    ASSERT_EQ(phase, 2);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(atReset.DefaultPool, 0);
+    EXPECT_TRUE(before.Live == after.Live) << "before " << FakeLiveText(before.Live) << "\nafter  " << FakeLiveText(after.Live);
+    ASSERT_FALSE(before.Picture.Pixels.empty());
+    EXPECT_EQ(before.Picture.Pixels, after.Picture.Pixels);
+    // The picture is the one wanted, not only the same one: the volume
+    // darkens by the tint against its lit neighbour, the hull shows its rim.
+    EXPECT_NEAR(static_cast<double>(after.Shadowed & 0xff), (after.Lit & 0xff) * 0.8, 1.5);
+    EXPECT_GT(after.Lit & 0xff, 0u);
+    EXPECT_EQ(after.Rim, 0u);
 }
 
 }  // namespace
