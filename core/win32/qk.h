@@ -183,9 +183,7 @@ public:
     IDirect3DTexture9* EffectTexture(IDirect3DTexture9* texture);  // texture, or a white one for none
 
     // --- shadows, toon shading and outlines -------------------------------------
-    // Stores the tint and rewrites the tint quad's vertices at once.
-    void ScreenTintSet(float red, float green, float blue, float alpha);
-    void TintQuadUpdate();  // nothing while the quad does not exist
+    void TintQuadUpdate();  // nothing while the quad does not exist; ScreenTintSet calls it
     void ShadowBlobDrawAll();
     void ShadowPlanarDrawAll();
     void ShadowVolumeDrawAll();  // only with StencilShadow 1 on a device with GeForce > 0
@@ -297,6 +295,7 @@ private:
     void BoneEffectDraw(int32 n);
     void TransformsRead(D3DXMATRIX* world, D3DXMATRIX* view, D3DXMATRIX* projection);
     HRESULT FrameRenderScene();
+    void ScreenTintChanged() override { TintQuadUpdate(); }
     void ShadowsDrawAll();
     void ShadowVolumeStencil();
     void ShadowVolumeSubmit();

@@ -19,11 +19,6 @@ bool IsPlanar(int32 mode) { return mode == 2 || mode == 21; }
 
 }  // namespace
 
-void LIB::ScreenTintSet(float red, float green, float blue, float alpha) {
-    LIB_CORE::ScreenTintSet(red, green, blue, alpha);
-    TintQuadUpdate();
-}
-
 void LIB::TintQuadUpdate() {
     IDirect3DVertexBuffer9* quad = FixedEffects.TintQuad;
     if (!quad) return;
