@@ -27,13 +27,17 @@ set(QKL_WIN32_ANIM_SOURCES
   anim/win32/buffers.cpp
 )
 set(QKL_WIN32_RENDER_SOURCES
+  render/win32/bump.cpp
   render/win32/frame_render.cpp
   render/win32/images.cpp
   render/win32/model_draw.cpp
+  render/win32/patch_draw.cpp
   render/win32/shader_mode.cpp
+  render/win32/shadows.cpp
   render/win32/text.cpp
   render/win32/texture_handles.cpp
   render/win32/texture_load.cpp
+  render/win32/toon.cpp
 )
 set(QKL_WIN32_ANIM2D_SOURCES
   anim2d/win32/movie.cpp

@@ -29,6 +29,7 @@ void LIB_CORE::ScreenTintSet(float red, float green, float blue, float alpha) {
     ScreenTint[1] = green;
     ScreenTint[2] = blue;
     ScreenTint[3] = alpha;
+    ScreenTintChanged();
 }
 
 // A 0..1 channel scaled to 0..255, truncated, low 8 bits kept.

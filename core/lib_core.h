@@ -38,6 +38,7 @@ inline constexpr int LogLineSize = 256;  // log lines are cut to 255 bytes
 class LIB_CORE {
 public:
     LIB_CORE();
+    virtual ~LIB_CORE() = default;
     LIB_CORE(const LIB_CORE&) = delete;
     LIB_CORE& operator=(const LIB_CORE&) = delete;
 
@@ -304,6 +305,9 @@ private:
     void QKV_Step();  // the events of the frame just reached, pushed into their objects
 
 protected:
+    // The device half rewrites its tint quad; whoever sets the tint (the
+    // host, a scene script) reaches it through ScreenTintSet.
+    virtual void ScreenTintChanged() {}
     // Stores the V-sync byte, logs it and resets the frame time; the Win32 half
     // changes the present interval first.
     void V_SyncStore(uint8 on);

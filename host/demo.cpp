@@ -4,8 +4,10 @@
 //   demo.exe                 runs until Escape or the quit command
 //   demo.exe MODEL           shows the model file MODEL (any kind the loader reads) in slot 0
 //                            instead of 0.QKP, scaled to fit the view
-//   demo.exe [MODEL] --shots DIR   saves PNG screenshots into DIR in each render mode and quits
-//                            (named demo-<mode>, or demo-<model stem>-<mode> with a model)
+//   demo.exe [MODEL] --shots DIR   saves PNG screenshots into DIR in each render mode, with each
+//                            shadow kind and the outline (stencil shadows on), of the 2D
+//                            animations and of the demo scene, and quits (named demo-<mode>,
+//                            or demo-<model stem>-<mode> with a model, which gets the modes alone)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,18 +37,23 @@ struct SHOT {
     int Frame;
     int Mode;  // render mode set for all models just before, -1: none
     const char* Name;
+    int EffectMode = -1;  // the figure's shadow kind set just before, -1: unchanged
+    int Outline = -1;     // the figure's outline flag set just before, -1: unchanged
 };
 // The start-up picture in shader mode, then the normal frame in each render
-// mode; two pictures of mode 2 fifteen frames apart show the figure in two poses.
+// mode; two pictures of mode 2 fifteen frames apart show the figure in two
+// poses; then the figure with each shadow kind and with its outline.
 constexpr int ShaderModeEnd = 50;
 const SHOT Shots[] = {{45, -1, "demo-shader"},       {60, 0, "demo-mode0"},  {75, 1, "demo-mode1"},
                       {90, 2, "demo-mode2"},         {105, 2, "demo-mode2-later"}, {120, 3, "demo-mode3"},
-                      {135, 4, "demo-mode4"},        {150, 7, "demo-mode7"}};
-// The screenshot run's last picture: the 2D animations, loaded after the
-// render-mode pictures; the bone animation is then halfway into its bend.
-constexpr int Anim2DLoadFrame = 155, Anim2DShotFrame = 170;
+                      {135, 4, "demo-mode4"},        {150, 7, "demo-mode7"},
+                      {165, 2, "demo-shadow-blob", 1, 0},   {180, 2, "demo-shadow-planar", 2, 0},
+                      {195, 2, "demo-shadow-volume", 3, 0}, {210, 2, "demo-outline", 0, 1}};
+// Then the 2D animations, loaded after those pictures; the bone animation
+// is then halfway into its bend.
+constexpr int Anim2DLoadFrame = 215, Anim2DShotFrame = 230;
 // Last, the demo's scene script, from its own first frame.
-constexpr int SceneLoadFrame = 180;
+constexpr int SceneLoadFrame = 240;
 const char* ShotDirectory = nullptr;
 std::string ShotPrefix = "demo";
 int FrameNumber = 0;
@@ -60,6 +67,10 @@ void ShotStep() {
     if (FrameNumber == ShaderModeEnd) QK.Setting.ShaderMode = 0;
     for (const SHOT& shot : Shots) {
         if (FrameNumber == shot.Frame - 5 && shot.Mode >= 0) RenderModeSetAll(shot.Mode);
+        if (FrameNumber == shot.Frame - 5 && QK.Models[0]) {
+            if (shot.EffectMode >= 0) QK.Models[0]->EffectMode = shot.EffectMode;
+            if (shot.Outline >= 0) QK.Models[0]->Outline = shot.Outline;
+        }
         if (FrameNumber != shot.Frame) continue;
         QK.TextFlush();  // the frame's text into the picture now, not after it
         char file[512];
@@ -77,6 +88,7 @@ void ShotStep() {
     // does not load, so this picture belongs to the screenshot run alone.
     if (FrameNumber == Anim2DLoadFrame) {
         RenderModeSetAll(2);
+        if (QK.Models[0]) QK.Models[0]->Outline = 0;
         QKL::DirectoryChange("Anim2D");
         if (QK.QKB_Load(0, "strip.QKB")) QK.QKB_PositionSet(QK.Anim2D.QKB_Slots[0].get(), 180, 560);
         if (QK.QKA_Load(0, "pair.QKA")) QK.QKA_PositionSet(QK.Anim2D.QKA_Slots[0].get(), 1000, 520);
@@ -124,6 +136,7 @@ void CommandLineModelLoad() {
     QK.ObjectScaleSet(LastObject, scale, scale, scale);
     QK.ObjectPositionSet(LastObject, -scale * (lo.x + hi.x) / 2, 10 - scale * (lo.y + hi.y) / 2,
                          -scale * (lo.z + hi.z) / 2);
+    if (FrameNumber == 215) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
 }  // namespace
@@ -226,6 +239,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         const std::string stem(QKL::TextureBaseName(ModelPath));
         ShotPrefix = "demo-" + stem.substr(0, stem.rfind('.'));
     }
+    if (const char* shots = std::strstr(commandLine, "--shots ")) ShotDirectory = shots + 8;
+    // The screenshot run shows the stencil shadow too; the depth format depends on it.
+    if (ShotDirectory) QK.Setting.StencilShadow = 1;
     QK.Setting.ShaderMode = 1;
     ModelDrawMode = 2;
     return QKL::EntryRun(instance);

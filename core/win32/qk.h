@@ -12,6 +12,8 @@
 #include "display/win32/enumeration.h"
 #include "model/win32/model3_render.h"
 #include "anim2d/win32/movie.h"
+#include "render/win32/bump.h"
+#include "render/win32/fixed_effects.h"
 #include "sound/win32/sound_device.h"
 
 // Hooks every host provides; the library refers to them by name at link time.
@@ -183,8 +185,28 @@ public:
     void EffectObjectDraw(int32 n, ID3DXEffect* effect);
     IDirect3DTexture9* EffectTexture(IDirect3DTexture9* texture);  // texture, or a white one for none
 
+    // --- shadows, toon shading and outlines -------------------------------------
+    void TintQuadUpdate();  // nothing while the quad does not exist; ScreenTintSet calls it
+    void ShadowBlobDrawAll();
+    void ShadowPlanarDrawAll();
+    void ShadowVolumeDrawAll();  // only with StencilShadow 1 on a device with GeForce > 0
+    bool ToonLoad();             // the ramp System\Toon.JPG; false without device or image
+    void ToonMatrixSet();
+    void EdgeDrawAll();
+    // One curved patch over three corners; false when the level's tables are missing.
+    bool PatchDraw(const PATCH_CORNER& c0, const PATCH_CORNER& c1, const PATCH_CORNER& c2, int16 level);
+
+    // --- bump-mapped drawing (render modes 5 and 6) ----------------------------
+    bool BumpMapLoad();
+    void BumpMapDraw();
+    bool BumpGroundLoad();
+    void BumpGroundDraw(ID3DXEffect* effect);
+    // A box with its own caption through the library's message path (the frame time restarts).
+    void MessageCaptionShow(const char* text, const char* caption);
+
     // --- rendering hooks of the device layer ------------------------------------
     HRESULT FrameRender();
+    bool FrameRendering = false;  // inside FrameRender
     bool MoviePlaying() const { return Movie.Playing != 0; }
 
     // --- movie ------------------------------------------------------------------
@@ -257,6 +279,8 @@ public:
     bool EffectPassOpen = false;  // models are being drawn inside an effect's passes
     const D3DMATRIX* DrawWorld = nullptr;  // the world of the object being drawn, for a pure device
 
+    FIXED_EFFECTS FixedEffects;  // blob image, tint quad, toon ramp
+    BUMP_STATE Bump;             // render modes 5 and 6
     SOUND_DEVICE SoundDevice;
     MOVIE Movie;
 
@@ -273,7 +297,7 @@ private:
     void MaterialWeldedDraw(int32 n, int32 material);
     void BumpMapModeDraw(int32 n);     // render mode 5
     void BumpGroundModeDraw(int32 n);  // render mode 6
-    bool CurvedSurfaceDraw(const VERTEX3D* vertices, int32 count);  // draw mode 5
+    bool CurvedSurfaceDraw(const VERTEX3D* vertices, int32 count, int32 level);  // draw mode 5
     void ToonStageSet();
     IDirect3DTexture9* MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 material) const;
     void MaterialAssembleDraw(int32 n, int32 material);
@@ -286,9 +310,15 @@ private:
     void ReflectionRender();
     void BoneEffectDraw(int32 n);
     void TransformsRead(D3DXMATRIX* world, D3DXMATRIX* view, D3DXMATRIX* projection);
-    void ToonMatrixSet();
+    HRESULT FrameRenderScene();
+    void ScreenTintChanged() override { TintQuadUpdate(); }
     void ShadowsDrawAll();
-    void EdgeDrawAll();
+    void ShadowVolumeStencil();
+    void ShadowVolumeSubmit();
+    void ShadowVolumeDarken();
+    void FixedEffectsRelease();
+    void BumpResourcesRelease();  // every bump resource, for a device change
+    void BumpGroundRelease();
     void Layers2DDraw();
     void DeviceStateReset();
     HRESULT CreateFail(HRESULT code);

@@ -273,7 +273,11 @@ void LIB::CursorConfine() {
     }
 }
 
-void LIB::DeviceObjectsRestore() { ProjectionSet(); }
+void LIB::DeviceObjectsRestore() {
+    ProjectionSet();
+    // A new device lost the ramp with the old one; a reset keeps it (managed pool).
+    if (ToonLoaded && !FixedEffects.ToonRamp) ToonLoad();
+}
 
 HRESULT LIB::DeviceInit() {
     DEVICE_INFO* device = DeviceSelected();
@@ -353,6 +357,8 @@ void LIB::DeviceCleanup() {
     TexturesRelease();
     FontRelease();
     RenderTargetsRelease();
+    FixedEffectsRelease();
+    BumpResourcesRelease();
     ObjectsRestored = false;
     ObjectsInitialised = false;
     Device->Release();  // what remains of its reference count is not inspected

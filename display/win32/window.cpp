@@ -149,6 +149,7 @@ void LIB::WindowSizeUpdate() {
     WindowHeight = static_cast<int32>(BackBufferDesc.Height);
     LogPrint("WindowSize %d×%d", WindowWidth, WindowHeight);
     MovieWindowPlace();
+    TintQuadUpdate();
 }
 
 HRESULT LIB::FullscreenToggle() {

@@ -89,7 +89,17 @@ static void WorldIdentitySet(IDirect3DDevice9* device) {
 }
 
 HRESULT LIB::FrameRender() {
-    if (!Device) return 0;
+    // A message box shown from inside a frame (a missing effect or ground)
+    // repaints the window from its own loop: that repaint must not start a
+    // second frame inside the first.
+    if (!Device || FrameRendering) return 0;
+    FrameRendering = true;
+    const HRESULT result = FrameRenderScene();
+    FrameRendering = false;
+    return result;
+}
+
+HRESULT LIB::FrameRenderScene() {
     if (Setting.ShaderMode == 1) {
         if (ShaderResourcesDirty == 1) {
             ShaderResourcesDirty = 0;
@@ -147,14 +157,8 @@ HRESULT LIB::FrameRender() {
     return 0;
 }
 
-// The passes of the renderer that arrive with their own parts of the
-// library: toon shading, shadows and outlines draw nothing until then.
-void LIB::ToonMatrixSet() {}
-void LIB::ShadowsDrawAll() {}
-void LIB::EdgeDrawAll() {}
-
 // The 2D layers in their order: bone animations, then frame animations (the
-// scene's images join after them with scene scripts).
+// scene's images follow them).
 void LIB::Layers2DDraw() {
     QKB_Draw();
     QKA_Draw();
