@@ -15,6 +15,7 @@ set(QKL_WIN32_DISPLAY_SOURCES
   display/win32/back_buffer.cpp
   display/win32/device.cpp
   display/win32/enumeration.cpp
+  display/win32/settings_dialog.cpp
   display/win32/window.cpp
 )
 set(QKL_WIN32_MODEL_SOURCES
@@ -45,10 +46,14 @@ add_library(qk STATIC
 )
 target_link_libraries(qk PUBLIC qkl_flags d3dx9 d3d9 winmm comctl32 gdi32 user32)
 
-# Icon 101 and menu 141, linked into every executable that boots the library.
+# The library's own resources (the settings dialog): every program that links
+# the library links these too, since a static library cannot carry resources.
+add_library(qk_library_resources OBJECT display/win32/library.rc)
+
+# Icon 101 and menu 141 of the demo host, the defaults a game replaces with its own.
 add_library(qk_resources OBJECT host/resources.rc)
 
-add_executable(qk_demo WIN32 host/demo.cpp $<TARGET_OBJECTS:qk_resources>)
+add_executable(qk_demo WIN32 host/demo.cpp $<TARGET_OBJECTS:qk_resources> $<TARGET_OBJECTS:qk_library_resources>)
 target_link_libraries(qk_demo PRIVATE qk)
 
 # The effect files: their sources and the compiled binaries fxpack makes
@@ -74,5 +79,6 @@ add_custom_target(qk_effects ALL DEPENDS ${QKL_EFFECT_OUTPUTS})
 add_subdirectory(tests/win)
 
 # Timed harness of the demo scene under Wine (make bench).
-add_executable(qk_frame_bench bench/win/frame_bench.cpp host/demo.cpp $<TARGET_OBJECTS:qk_resources>)
+add_executable(qk_frame_bench bench/win/frame_bench.cpp host/demo.cpp $<TARGET_OBJECTS:qk_resources>
+  $<TARGET_OBJECTS:qk_library_resources>)
 target_link_libraries(qk_frame_bench PRIVATE qk)
