@@ -51,12 +51,14 @@ clean:
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx
+FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	build/fuzz/fuzz/fuzz_seeds build/fuzz/corpus
 	mkdir -p build/fuzz/corpus/fx && cp data/System/HLSL/*.fx build/fuzz/corpus/fx/
+	mkdir -p build/fuzz/corpus/lwo && cp ../shared/testdata/lwo/*.lwo build/fuzz/corpus/lwo/
+	mkdir -p build/fuzz/corpus/wav && cp ../shared/testdata/wav/*.wav build/fuzz/corpus/wav/
 	@for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/found/$$target; \
 	  echo "fuzz: $$target for $(FUZZ_SECONDS) s"; \

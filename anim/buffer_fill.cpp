@@ -8,26 +8,18 @@ uint32 ColorPack(const color4& c) {
     return ChannelByte(c.a) << 24 | ChannelByte(c.r) << 16 | ChannelByte(c.g) << 8 | ChannelByte(c.b);
 }
 
-int32 MaterialTriangleVertexCount(const MODEL3& m, int32 g) {
+int32 MaterialTriangleVertexCount(const MODEL3& m, int32 g, const MATERIAL_FACES* lists) {
     int32 n = 0;
-    for (int32 f = 0; f < m.FaceCount; ++f)
-        if (m.Faces[f].Material == g && m.Faces[f].CornerCount >= 3) n += 3 * (m.Faces[f].CornerCount - 2);
+    MaterialFacesVisit(m, lists, g, [&](const FACE& face) {
+        if (face.CornerCount >= 3) n += 3 * (face.CornerCount - 2);
+    });
     return n;
 }
 
-void MaterialTrianglesFill(const MODEL3& m, int32 g, VERTEX36* out) {
-    for (int32 f = 0; f < m.FaceCount; ++f) {
-        const FACE& face = m.Faces[f];
-        if (face.Material != g || face.CornerCount < 3) continue;
-        for (int32 t = 0; t + 2 < face.CornerCount; ++t) {
-            const int32 fan[3] = {0, t + 1, t + 2};
-            for (int32 k : fan) {
-                const CORNER& c = face.Corners[k];
-                *out++ = VERTEX36{m.Positions[c.Position], m.Normals[c.Normal], ColorPack(CornerColor(m, face, c)),
-                                  m.Uvs[c.Uv]};
-            }
-        }
-    }
+void MaterialTrianglesFill(const MODEL3& m, int32 g, VERTEX36* out, const MATERIAL_FACES* lists) {
+    MaterialFanVisit(m, lists, g, [&](const FACE& face, const CORNER& c) {
+        *out++ = VERTEX36{m.Positions[c.Position], m.Normals[c.Normal], ColorPack(CornerColor(m, face, c)), m.Uvs[c.Uv]};
+    });
 }
 
 void WeldedVerticesFill(const WELDED_MESH& mesh, VERTEX36* out) {

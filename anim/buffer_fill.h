@@ -37,9 +37,23 @@ static_assert(sizeof(VERTEX36) == 36 && sizeof(VERTEX40) == 40 && sizeof(VERTEX3
 uint32 ColorPack(const color4& c);
 
 // Mode 1: the triangle-list vertex count of material g, and its vertices
-// (the fan of every face of g with at least three corners).
-int32 MaterialTriangleVertexCount(const MODEL3& model, int32 g);
-void MaterialTrianglesFill(const MODEL3& model, int32 g, VERTEX36* out);
+// (the fan of every face of g with at least three corners). The buffer
+// rewrite of the skin pass walks the same corners in the same order.
+int32 MaterialTriangleVertexCount(const MODEL3& model, int32 g, const MATERIAL_FACES* lists = nullptr);
+void MaterialTrianglesFill(const MODEL3& model, int32 g, VERTEX36* out, const MATERIAL_FACES* lists = nullptr);
+
+// Calls visit(face, corner) for each triangle corner of material g, in the
+// order of the mode-1 vertex buffer.
+template <class VISIT>
+void MaterialFanVisit(const MODEL3& model, const MATERIAL_FACES* lists, int32 g, VISIT visit) {
+    MaterialFacesVisit(model, lists, g, [&](const FACE& face) {
+        for (int32 t = 0; t + 2 < face.CornerCount; ++t) {
+            visit(face, face.Corners[0]);
+            visit(face, face.Corners[t + 1]);
+            visit(face, face.Corners[t + 2]);
+        }
+    });
+}
 
 void WeldedVerticesFill(const WELDED_MESH& mesh, VERTEX36* out);
 void ShaderVerticesFill(const WELDED_MESH& mesh, VERTEX32* out);

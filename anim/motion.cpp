@@ -2,11 +2,6 @@
 
 namespace QKL {
 
-vec3 BindPosition(const MODEL3_MATRICES& matrices, int32 j) {
-    vec3 out;
-    return *VectorTransform(&out, 0, 0, 0, matrices.BindMatrix[j]);
-}
-
 void Model3_MotionKeyFind(MODEL3& m) {
     if (m.Motion < 0 || m.Motion >= MotionMax) return;
     const int32 frameCount = m.Motions[m.Motion].FrameCount;
@@ -84,6 +79,16 @@ void Model3_PoseBuild(MODEL3& m, MODEL3_MATRICES& matrices) {
         QuaternionNormalize(&q);
         MatrixQuaternionCompose(&matrices.PoseMatrix[j], bone.Position.x, bone.Position.y, bone.Position.z, q.x, q.y,
                                 q.z, q.w, bone.Scale.x, bone.Scale.y, bone.Scale.z);
+    }
+    SkinMatricesBuild(m, matrices);
+}
+
+void SkinMatricesBuild(const MODEL3& m, MODEL3_MATRICES& matrices) {
+    const int32 bones = m.BoneCount < BoneMax ? m.BoneCount : BoneMax;
+    for (int32 j = 0; j < bones; ++j) {
+        const vec3& bind = matrices.BindPositions[j];
+        MatrixTranslation(&matrices.SkinMatrices[j], -bind.x, -bind.y, -bind.z);
+        MatrixMultiply(&matrices.SkinMatrices[j], matrices.SkinMatrices[j], matrices.PoseMatrix[j]);
     }
 }
 

@@ -64,6 +64,9 @@ void Model3_BoneSample(MODEL3& model, const MODEL3_MATRICES& matrices, int32 j, 
 void Model3_PoseBuild(MODEL3& model, MODEL3_MATRICES& matrices);
 
 // The bind position of bone j: the origin through its bind matrix.
-vec3 BindPosition(const MODEL3_MATRICES& matrices, int32 j);
+inline const vec3& BindPosition(const MODEL3_MATRICES& matrices, int32 j) { return matrices.BindPositions[j]; }
+
+// The skin matrices of the bones of the bone count, from the pose matrices.
+void SkinMatricesBuild(const MODEL3& model, MODEL3_MATRICES& matrices);
 
 }  // namespace QKL

@@ -19,8 +19,11 @@ namespace QKL {
 void SkinBonesPrepare(const MODEL3& m, const MODEL3_MATRICES& matrices, SKIN_BONES& bones) {
     bones.BoneCount = m.BoneCount < BoneMax ? m.BoneCount : BoneMax;
     bones.Pose = matrices.PoseMatrix;
-    for (int32 j = 0; j < BoneMax; ++j) {
-        VectorTransform(&bones.Bind[j], 0, 0, 0, matrices.BindMatrix[j]);
+    // Bone indices at or past the count read bone 0, so a model without
+    // bones still has that one prepared.
+    const int32 prepared = bones.BoneCount > 0 ? bones.BoneCount : 1;
+    for (int32 j = 0; j < prepared; ++j) {
+        bones.Bind[j] = matrices.BindPositions[j];
         std::memcpy(bones.PoseRows[j], matrices.PoseMatrix[j].m, sizeof bones.PoseRows[j]);
         const float lanes[4] = {bones.Bind[j].x, bones.Bind[j].y, bones.Bind[j].z, 0.0f};
         std::memcpy(bones.BindLanes[j], lanes, sizeof lanes);

@@ -16,6 +16,11 @@
 #include "model/qkp_read.h"
 #include "tools/qkp_write.h"
 
+#include <meshoptimizer.h>
+#include <set>
+#include <tuple>
+#include <vector>
+
 // Every allocation of the process is counted, so a benchmark can show that
 // its loop allocates nothing. (These operators allocate with malloc, so
 // free is their match; the compiler cannot see that.)
@@ -113,7 +118,9 @@ void BM_ObjectWorldUpdate512(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectWorldUpdate512);
 
-// The largest file the default limits accept: 65000 quads over 260000 positions.
+// The largest file the default limits accept: 65000 quads over 260000
+// positions, each quad its own four corners laid out as a real square (the
+// normal pass then has real work), with UVs and skin.
 const std::string& LargestQkp() {
     static const std::string path = [] {
         QKP_DESC d;
@@ -121,9 +128,12 @@ const std::string& LargestQkp() {
         d.Positions.resize(260000);
         d.Uvs.resize(260000);
         d.Skin.resize(260000, VERTEX_SKIN{1, 0, 1, 0});
+        static const float corner[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
         for (int32 i = 0; i < 260000; ++i) {
-            d.Positions[i] = vec3{static_cast<float>(i % 500), static_cast<float>(i / 500), 0};
-            d.Uvs[i] = vec2{static_cast<float>(i % 2), static_cast<float>(i % 3)};
+            const int32 f = i / 4, k = i % 4;
+            d.Positions[i] = vec3{static_cast<float>(f % 250) + corner[k][0], static_cast<float>(f / 250) + corner[k][1],
+                                  static_cast<float>(f % 7) * 0.25f};
+            d.Uvs[i] = vec2{corner[k][0], corner[k][1]};
         }
         d.Faces.resize(65000);
         for (int32 f = 0; f < 65000; ++f)
@@ -154,15 +164,19 @@ void BM_QkpReadBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_QkpReadBytes)->Unit(benchmark::kMillisecond);
 
+// The load as the library does it after start-up: with the scratch buffers
+// the normal averaging needs.
 void BM_QkpLoadLargest(benchmark::State& state) {
     const std::string& path = LargestQkp();
     PlatformRecord::Reset();
     std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+    lib->ScratchBuffersAllocate();
     for (auto _ : state) {
         lib->Model3_LoadNative(0, 2006000, path.c_str());
         benchmark::DoNotOptimize(lib->Models[0]->Positions.get());
     }
     if (lib->Models[0]->FaceCount != 65000) state.SkipWithError("the largest file did not load whole");
+    if (lib->Models[0]->DeformedNormals[5].z == 0) state.SkipWithError("the normals were not averaged");
 }
 BENCHMARK(BM_QkpLoadLargest)->Unit(benchmark::kMillisecond);
 
@@ -196,39 +210,107 @@ std::unique_ptr<LIB_CORE> GridModel(int32 faces) {
     return lib;
 }
 
+// Wall time per face of the run, in nanoseconds; the face count is the first argument.
+void NanosecondsPerFace(benchmark::State& state) {
+    state.counters["ns/face"] = benchmark::Counter(static_cast<double>(state.range(0)) * 1e-9,
+                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 MESH_SEARCH SearchOf(const benchmark::State& state) { return state.range(1) ? SearchLinear : SearchHashed; }
 
 void BM_WeldedMeshBuild(benchmark::State& state) {
     std::unique_ptr<LIB_CORE> lib = GridModel(static_cast<int32>(state.range(0)));
     for (auto _ : state) lib->Model3_WeldedMeshBuild(0, SearchOf(state));
     state.counters["vertices"] = lib->WeldedMesh[0]->VertexCount;
+    NanosecondsPerFace(state);
 }
 
+// The reference: meshoptimizer's remap of the same corners, laid out as
+// 20-byte position and texture-coordinate records (the welded mesh's key).
+void BM_WeldReferenceRemap(benchmark::State& state) {
+    std::unique_ptr<LIB_CORE> lib = GridModel(static_cast<int32>(state.range(0)));
+    const MODEL3& m = *lib->Models[0];
+    struct RECORD {
+        vec3 Position;
+        vec2 Uv;
+    };
+    std::vector<RECORD> corners;
+    for (int32 f = 0; f < m.FaceCount; ++f)
+        for (int32 k = 0; k < m.Faces[f].CornerCount; ++k)
+            corners.push_back(RECORD{m.Positions[m.Faces[f].Corners[k].Position], m.Uvs[m.Faces[f].Corners[k].Uv]});
+    std::vector<unsigned int> remap(corners.size());
+    std::size_t unique = 0;
+    for (auto _ : state) {
+        unique = meshopt_generateVertexRemap(remap.data(), nullptr, corners.size(), corners.data(), corners.size(),
+                                             sizeof(RECORD));
+        benchmark::DoNotOptimize(remap.data());
+    }
+    state.counters["vertices"] = static_cast<double>(unique);
+    NanosecondsPerFace(state);
+}
+
+// Distinct positions the faces of a record use: what a weld benchmark's input must keep.
+std::size_t DistinctPositions(const MODEL3& m) {
+    std::set<std::tuple<float, float, float>> seen;
+    for (int32 f = 0; f < m.FaceCount; ++f)
+        for (int32 k = 0; k < m.Faces[f].CornerCount; ++k) {
+            const vec3& p = m.Positions[m.Faces[f].Corners[k].Position];
+            seen.emplace(p.x, p.y, p.z);
+        }
+    return seen.size();
+}
+
+// Model3_Weld on the grid with every corner its own position, UV and colour
+// entry, as an importer hands it over. The input is restored from a saved
+// copy before every run (outside the timing): welding rewrites it in place.
 void BM_Weld(benchmark::State& state) {
     std::unique_ptr<LIB_CORE> lib = GridModel(static_cast<int32>(state.range(0)));
+    MODEL3& m = *lib->Models[0];
+    const std::size_t grid = DistinctPositions(m);
+    std::vector<vec3> positions;
+    std::vector<vec2> uvs;
+    std::vector<FACE> faces(m.Faces.get(), m.Faces.get() + m.FaceCount);
+    for (FACE& face : faces)
+        for (int k = 0; k < face.CornerCount; ++k) {
+            positions.push_back(m.Positions[face.Corners[k].Position]);
+            uvs.push_back(m.Uvs[face.Corners[k].Uv]);
+            face.Corners[k] = CORNER{static_cast<int32>(positions.size() - 1), 0, 0, static_cast<int32>(uvs.size() - 1)};
+        }
+    const int32 corners = static_cast<int32>(positions.size());
+    m.Positions.reset();
+    Model3_PositionsEnsure(m, corners);
+    m.Uvs.reset();
+    ArrayEnsure(m.Uvs, m.UvCapacity, corners);
+    auto restore = [&] {
+        std::copy(positions.begin(), positions.end(), m.Positions.get());
+        std::copy(uvs.begin(), uvs.end(), m.Uvs.get());
+        std::copy(faces.begin(), faces.end(), m.Faces.get());
+        m.PositionCount = m.UvCount = corners;
+        m.FaceCount = static_cast<int32>(faces.size());
+        m.ColorCount = 1;
+    };
+    restore();
+    if (DistinctPositions(m) != grid) state.SkipWithError("the unwelded grid lost positions");
     for (auto _ : state) {
         state.PauseTiming();
-        // Every corner its own entries again, so each run has the same work.
-        MODEL3& m = *lib->Models[0];
-        for (int32 f = 0; f < m.FaceCount; ++f)
-            for (int k = 0; k < 4; ++k) {
-                const int32 i = 4 * f + k;
-                m.Positions[i] = m.Positions[m.Faces[f].Corners[k].Position];
-                m.Faces[f].Corners[k].Position = i;
-            }
-        m.PositionCount = 4 * m.FaceCount;
+        restore();
         state.ResumeTiming();
         lib->Model3_Weld(&m, SearchOf(state));
     }
+    if (static_cast<std::size_t>(m.PositionCount) != grid) state.SkipWithError("the weld did not find the grid again");
+    state.counters["positions"] = m.PositionCount;
+    NanosecondsPerFace(state);
 }
 
+// One subdivision pass over a grid whose result fits the library's limits
+// (4 new positions a face at most): the run fails if the pass stops early.
 void BM_SubdividePass(benchmark::State& state) {
     const int32 faces = static_cast<int32>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<LIB_CORE> lib = GridModel(faces);
         state.ResumeTiming();
-        lib->Model3_Subdivide(lib->Models[0].get(), SearchOf(state));
+        if (!lib->Model3_Subdivide(lib->Models[0].get(), SearchOf(state))) state.SkipWithError("the pass stopped at the limits");
     }
 }
 
@@ -314,9 +396,10 @@ BENCHMARK(BM_SkinPassWithNormals)->Unit(benchmark::kMillisecond);
 
 // Hashed (second argument 0) at every size; the literal form (1) only
 // where it finishes in reasonable time.
-BENCHMARK(BM_WeldedMeshBuild)->Args({65000, 0})->Args({8000, 0})->Args({8000, 1})->Args({2000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Weld)->Args({65000, 0})->Args({8000, 0})->Args({8000, 1})->Args({2000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SubdividePass)->Args({16000, 0})->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WeldReferenceRemap)->Args({1000})->Args({8000})->Args({65000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeldedMeshBuild)->Args({1000, 0})->Args({8000, 0})->Args({65000, 0})->Args({8000, 1})->Args({2000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Weld)->Args({1000, 0})->Args({8000, 0})->Args({65000, 0})->Args({8000, 1})->Args({2000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubdividePass)->Args({12000, 0})->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

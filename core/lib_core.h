@@ -5,14 +5,18 @@
 #include <memory>
 
 #include "anim/object.h"
+#include "anim2d/anim2d.h"
 #include "core/app_timer.h"
 #include "core/gpu_info.h"
 #include "core/qk_types.h"
 #include "model/model3.h"
 #include "model/mesh_prep.h"
 #include "model/model3_bones.h"
+#include "render/patch.h"
+#include "render/shadow_geometry.h"
 #include "render/text_queue.h"
 #include "render/vertex.h"
+#include "sound/wave.h"
 
 namespace QKL {
 
@@ -114,6 +118,7 @@ public:
     std::unique_ptr<WELDED_MESH> ShaderMesh[ModelSlots];   // mode 4
     std::unique_ptr<BONE_GROUPS> BoneGroups[ModelSlots];   // mode 3
     std::unique_ptr<MODEL3> DisplacedModel[ModelSlots];    // mode 7
+    std::unique_ptr<MATERIAL_FACES> MaterialFaces[ModelSlots];  // made with the device buffers
     int32 CurrentModel = 0;
     int32 PreallocateNext = 0;  // 1: the next new record gets arrays at the maxima
     bool ToonLoaded = false;    // the toon ramp texture exists
@@ -122,9 +127,19 @@ public:
     std::unique_ptr<OBJECT> Objects[ObjectSlots];
     std::unique_ptr<OBJECT_WORLD> ObjectWorlds[ObjectSlots];
 
+    // The 2D animation slots: bone animations (QKB) and frame animations (QKA).
+    ANIM2D Anim2D;
+    // Shadow volumes of the objects, rebuilt every frame that draws them.
+    SHADOW_VOLUMES ShadowVolumes;
+    // Curved-surface tessellation: the grid tables of every level.
+    PATCH_TABLES Patches;
+
     // Scene script state that freeing every resource resets.
     int32 SceneLoaded = 0;
     int32 SceneState = 0;
+
+    // Sound slots and the channel counter; the device lives in the platform half.
+    SOUND_SLOTS Sound;
 
     // --- operations ---------------------------------------------------------
     static const char* VersionGet() { return "2008.0217"; }
@@ -198,6 +213,9 @@ public:
     bool Model3_BoneGroupsBuild(int32 slot, MESH_SEARCH search = SearchHashed);
     bool Model3_DisplacementBuild(int32 slot, MESH_SEARCH search = SearchHashed);
     void Model3_DerivedFree(int32 slot);
+    // The face list per material of a slot's model, made again; none when its
+    // memory cannot be had (the walks then go over every face).
+    void Model3_MaterialFacesBuild(int32 slot);
     // One subdivision pass: every face but the triangles becomes four quads.
     // False when the pass stopped early at the library's limits.
     bool Model3_Subdivide(MODEL3* model, MESH_SEARCH search = SearchHashed);
@@ -211,12 +229,55 @@ public:
     // is one the pass handles, so its device buffers want the new positions.
     bool Model3_SkinCompute(int32 slot);
 
+    // Every object's stencil volume from the light and the models' current
+    // positions; false when an allocation failed (those objects cast none).
+    bool ShadowVolumeBuild();
+    // The patch tables of levels 1 to 12, once: 0, or E_FAIL.
+    int32 PatchTablesBuild() { return QKL::PatchTablesBuild(Patches); }
+
     // Objects.
     OBJECT* ObjectInit(int32 n);
     static bool ObjectPositionSet(OBJECT* object, float x, float y, float z);
     bool ObjectQuaternionSet(OBJECT* object, float x, float y, float z, float w);
     static bool ObjectScaleSet(OBJECT* object, float x, float y, float z);
     void ObjectWorldUpdate(int32 n);
+
+    // 2D bone animations (QKB), slots 0..31. QKB_Load: 1 when the slot holds
+    // the file's record afterwards (a failed read leaves the slot empty).
+    int32 QKB_Load(int32 slot, const char* path);
+    // A new record read from a file; null when it cannot be opened or is refused.
+    std::unique_ptr<QKB> QKB_Read(const char* path);
+    bool QKB_TextureLoad(int32 slot, int32 index, const char* path);
+    void QKB_Free(int32 slot);
+    void QKB_FreeAll();
+    static int32 QKB_PositionSet(QKB* record, float x, float y);
+    // Another motion from its first frame; 0 for a null record or a motion it does not have.
+    static int32 QKB_MotionSet(QKB* record, int32 motion);
+    void QKB_KeyFind(int32 slot);  // once per passed frame, from the clock
+    void QKB_Update();             // once per frame: key segments, matrices, deformation
+    // The triangles QKB_Draw submits for a slot, in its order, batched by
+    // material; empty unless the slot is active with a record.
+    void QKB_TrianglesBuild(int32 slot, std::vector<QKB_TRIANGLES>& batches) const;
+
+    // 2D frame animations (QKA), slots 0..7. QKA_Load: 1 when the file was read.
+    int32 QKA_Load(int32 slot, const char* path);
+    void QKA_Init(int32 slot);
+    void QKA_Hide(int32 slot);
+    void QKA_HideAll();
+    void QKA_ImageLoad(int32 slot, int32 index, const char* path);
+    static int32 QKA_PositionSet(QKA* record, float x, float y);
+    static int32 QKA_MotionSet(QKA* record, int32 motion);
+    void QKA_KeyFind(int32 slot);  // once per passed frame, from the clock
+    void QKA_Update();             // once per frame: key segments and sampling
+    void QKA_MatricesUpdate();     // the local and world matrices QKA_Draw places the parts with
+    // The quads QKA_Draw submits for a slot, in its order (at most 31).
+    int32 QKA_QuadsBuild(int32 slot, QKA_QUAD* quads) const;
+
+    // The 2D clocks of the per-frame update: frame animations, then bone animations.
+    void Anim2D_ClocksStep();
+
+    // Sound: a WAV file into a record (without data when it gives none).
+    bool WaveRead(WAVE& wave, const char* path);
 
 protected:
     // Stores the V-sync byte, logs it and resets the frame time; the Win32 half

@@ -1,6 +1,6 @@
 // Fuzz entry for the QKP reader: any bytes, read as the version they name (or
 // one of the three by their first byte), must leave a record whose counts fit
-// its arrays.
+// its arrays and whose corners point inside their lists.
 #include <cstdlib>
 #include <memory>
 
@@ -26,8 +26,14 @@ extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size) {
     for (int32 f = 0; fits && f < m.FaceCount; ++f) {
         const FACE& face = m.Faces[f];
         fits = face.CornerCount <= CornerMax && face.Material >= 0 && face.Material < MaterialMax;
-        for (int32 k = 0; fits && k < face.CornerCount; ++k)
-            fits = face.Corners[k].Position >= 0 && face.Corners[k].Position <= m.PositionCapacity;
+        // The reader's rule: every corner index lies inside its own list, or
+        // is 0 when that list is empty.
+        auto inside = [](int32 index, int32 count) { return index == 0 || (index > 0 && index < count); };
+        for (int32 k = 0; fits && k < face.CornerCount; ++k) {
+            const CORNER& c = face.Corners[k];
+            fits = inside(c.Position, m.PositionCount) && inside(c.Normal, m.NormalCount) &&
+                   inside(c.Color, m.ColorCount) && inside(c.Uv, m.UvCount);
+        }
     }
     for (int32 b = 0; fits && b < m.BoneCount; ++b) {
         if (!m.Bones[b].Tracks) continue;

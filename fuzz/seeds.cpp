@@ -5,7 +5,9 @@
 #include <string>
 
 #include "tools/image_write.h"
+#include "tools/import_write.h"
 #include "tools/qkp_write.h"
+#include "tools/wav_write.h"
 
 int main(int argc, char** argv) {
     using namespace QKL;
@@ -15,7 +17,7 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     mkdir(root.c_str(), 0755);
-    for (const char* target : {"qkp", "qki", "psd"}) mkdir((root + "/" + target).c_str(), 0755);
+    for (const char* target : {"qkp", "qki", "psd", "lwo", "mx", "wav", "qkv"}) mkdir((root + "/" + target).c_str(), 0755);
     const std::string qkp = root + "/qkp";
     int n = 0;
     for (int32 version : {2004002, 2005000, 2006000})
@@ -39,5 +41,19 @@ int main(int argc, char** argv) {
             const std::string path = root + "/psd/seed" + std::to_string(channels) + std::to_string(compression) + ".psd";
             if (!FileBytesWrite(path.c_str(), PSD_Write(d))) return 1;
         }
+    LWO_DESC grid = LWO_SampleGrid(4);
+    grid.Polygons[1].Surface = -2;
+    grid.Polygons[1].DetailCount = 1;
+    if (!FileBytesWrite((root + "/lwo/grid.lwo").c_str(), LWO_Write(grid))) return 1;
+    MX_DESC quad = MX_SampleQuad();
+    if (!FileBytesWrite((root + "/mx/quad.mx").c_str(), MX_Write(quad))) return 1;
+    quad.Names = {"a", "", "b"};
+    quad.Faces.push_back(quad.Faces[0]);
+    quad.Faces[1].Texture = 2;
+    quad.Faces[1].Material = 2;
+    if (!FileBytesWrite((root + "/mx/three.mx").c_str(), MX_Write(quad))) return 1;
+    if (!FileBytesWrite((root + "/wav/tone.wav").c_str(), WavTone(440, 0.01, 8000))) return 1;
+    const std::vector<uint8> odd = WavWrite({{"fmt ", WavFormatBody(1, 2, 8000, 8)}, {"LIST", {1, 2, 3}}, {"data", {4, 5, 6}}});
+    if (!FileBytesWrite((root + "/wav/odd.wav").c_str(), odd)) return 1;
     return 0;
 }

@@ -78,7 +78,11 @@ void HostSetup() {
     QK.FrameTimeReset();
 }
 
+// Ticks this host has been given, for its tests.
+int DemoTicks = 0;
+
 void HostUpdate() {
+    ++DemoTicks;
     // (A playing scene script takes over here once scene scripts exist.)
     QK.CameraPositionSet(0, 15, -24);
     QK.CameraTargetSet(0, 10, 0);

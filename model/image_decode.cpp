@@ -1,6 +1,7 @@
 #include "model/image_decode.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/byte_cursor.h"
 
@@ -31,6 +32,14 @@ bool SizeAccept(IMAGE_DECODE& image, uint64 width, uint64 height, uint64 pixelLi
     image.Width = static_cast<uint32>(width);
     image.Height = static_cast<uint32>(height);
     return true;
+}
+
+// True when a file holding `held` bytes of what needs `needed` is at most
+// slightly short.
+bool HoldsEnough(uint64 held, uint64 needed) {
+    if (held >= needed) return true;
+    const uint64 missing = needed - held;
+    return missing <= ImageShortSlack || missing <= needed / 2;
 }
 
 // One plane of PackBits data, continuing across rows until the plane is full.
@@ -71,8 +80,14 @@ bool QKI_Decode(const uint8* data, std::size_t size, IMAGE_DECODE& image, uint64
     if (width < 0 || height < 0) return Refuse(image, "画像の大きさが負です");
     if (!SizeAccept(image, static_cast<uint64>(width), static_cast<uint64>(height), pixelLimit)) return false;
     image.Channels = 4;
+    const uint64 needed = static_cast<uint64>(image.Width) * image.Height * 4;
+    if (!HoldsEnough(c.Left(), needed)) return Refuse(image, "QKI の画素がファイルに足りません");
     // Pixels the file does not hold stay 0 (transparent black).
-    image.Pixels.assign(static_cast<std::size_t>(image.Width) * image.Height * 4, 0);
+    try {
+        image.Pixels.assign(static_cast<std::size_t>(needed), 0);
+    } catch (const std::bad_alloc&) {
+        return Refuse(image, "画像のメモリーを確保できません");
+    }
     image.Short = !c.BytesPartial(image.Pixels.data(), image.Pixels.size());
     return true;
 }
@@ -102,8 +117,25 @@ bool PSD_Decode(const uint8* data, std::size_t size, IMAGE_DECODE& image, uint64
     image.Channels = channels;
     image.Compression = compression;
 
-    const std::size_t count = static_cast<std::size_t>(image.Width) * image.Height;
-    std::vector<uint8> planes(count * 4, 0);
+    // The least the file must hold for what it announces: every byte of the
+    // planes read when raw; the row table and, since a run of at most 128
+    // pixels costs at least 2 bytes, 2 bytes per 128 pixels of each plane
+    // when run-length coded.
+    const uint64 pixels = static_cast<uint64>(image.Width) * image.Height;
+    const uint64 planesRead = channels < 4 ? channels : 4;
+    const uint64 needed = compression == 1
+                              ? static_cast<uint64>(image.Height) * channels * 2 + planesRead * ((pixels + 127) / 128) * 2
+                              : planesRead * pixels;
+    if (!HoldsEnough(c.Left(), needed)) return Refuse(image, "PSD の画素がファイルに足りません");
+
+    const std::size_t count = static_cast<std::size_t>(pixels);
+    std::vector<uint8> planes;
+    try {
+        planes.assign(count * 4, 0);
+        image.Pixels.resize(count * 4);
+    } catch (const std::bad_alloc&) {
+        return Refuse(image, "画像のメモリーを確保できません");
+    }
     bool whole = true;
     if (compression == 1) whole = c.Skip(static_cast<std::size_t>(image.Height) * channels * 2);
     for (uint32 k = 0; k < 4 && k < channels && whole; ++k) {
@@ -114,7 +146,6 @@ bool PSD_Decode(const uint8* data, std::size_t size, IMAGE_DECODE& image, uint64
 
     // Planes R, G, B, A into texture order B, G, R, A. With exactly three
     // channels, pure black is transparent and every other colour opaque.
-    image.Pixels.resize(count * 4);
     const uint8* r = &planes[0];
     const uint8* g = &planes[count];
     const uint8* b = &planes[count * 2];

@@ -13,6 +13,13 @@ namespace QKL {
 // Direct3D 9 device takes as a texture).
 inline constexpr uint32 ImageSideMax = 16384;
 
+// How short an image file may be and still be decoded (the rest padded with
+// transparent black): at most this many bytes, or half of what its pixels
+// need, whichever is more. A few bytes announcing a huge image are refused
+// before anything is allocated for them, so in the 32-bit game process the
+// pixels the decoder allocates are never much more than the file it has.
+inline constexpr uint64 ImageShortSlack = 64 * 1024;
+
 struct IMAGE_DECODE {
     uint32 Width = 0;
     uint32 Height = 0;
@@ -24,6 +31,10 @@ struct IMAGE_DECODE {
     bool Short = false;      // the file ended before its pixels did; the rest are 0
     std::string Refusal;     // why the file was not decoded (empty on success)
 };
+
+// Every decoder refuses, with a reason, a file whose bytes cannot hold the
+// pixels it announces (beyond the slack above) and an allocation that fails;
+// neither ever throws.
 
 // QKI: header of 16 bytes (width at 8, height at 12), then width x height x 4 bytes.
 bool QKI_Decode(const uint8* data, std::size_t size, IMAGE_DECODE& image, uint64 pixelLimit);

@@ -1,47 +1,20 @@
 #include "model/mesh_prep.h"
 
-#include <unordered_map>
 #include <vector>
 
-#include "model/float_key.h"
+#include "model/index_table.h"
 
 namespace QKL {
 
 namespace {
 
-using VERTEX_KEY = FLOAT_KEY<5>;  // position and texture coordinate
-using VERTEX_MAP = std::unordered_map<VERTEX_KEY, int32, FLOAT_KEY_HASH<5>>;
-
-bool VertexKeyOf(const vec3& p, const vec2& uv, VERTEX_KEY& key) {
-    const float values[5] = {p.x, p.y, p.z, uv.x, uv.y};
-    return FloatKeyOf(values, key);
-}
-
-// The first of count vertices with this position and texture coordinate, or
-// -1. Hashed: the map holds the first vertex of each key; linear: a walk.
-int32 VertexFind(MESH_SEARCH search, const VERTEX_MAP& map, const vec3* positions, const vec2* uvs, int32 count,
-                 const vec3& p, const vec2& uv) {
-    if (search == SearchHashed) {
-        VERTEX_KEY key;
-        if (!VertexKeyOf(p, uv, key)) return -1;
-        auto it = map.find(key);
-        return it == map.end() ? -1 : it->second;
-    }
-    for (int32 v = 0; v < count; ++v)
-        if (positions[v].x == p.x && positions[v].y == p.y && positions[v].z == p.z && uvs[v].x == uv.x &&
-            uvs[v].y == uv.y)
-            return v;
-    return -1;
-}
-
-void VertexRemember(MESH_SEARCH search, VERTEX_MAP& map, const vec3& p, const vec2& uv, int32 index) {
-    VERTEX_KEY key;
-    if (search == SearchHashed && VertexKeyOf(p, uv, key)) map.emplace(key, index);
-}
+using VERTEX_MAP = INDEX_TABLE;  // vertices by position and texture coordinate
 
 // The welded corners of one face: each corner's vertex is the first of the
 // count vertices so far with its position and texture coordinate, or a new
-// one that append(corner, index) fills in. Both builders weld this way.
+// one that append(corner, index) fills in. Both builders weld this way;
+// hashed, one probe of the table finds or adds the vertex, while the linear
+// search walks the list as it was first written.
 template <class APPEND>
 WELDED_FACE FaceWeld(const MODEL3& m, const FACE& face, MESH_SEARCH search, VERTEX_MAP& map, const vec3* positions,
                      const vec2* uvs, int32& count, APPEND append) {
@@ -51,11 +24,23 @@ WELDED_FACE FaceWeld(const MODEL3& m, const FACE& face, MESH_SEARCH search, VERT
         const CORNER& c = face.Corners[k];
         const vec3& p = m.Positions[c.Position];
         const vec2& uv = m.Uvs[c.Uv];
-        int32 v = VertexFind(search, map, positions, uvs, count, p, uv);
-        if (v < 0) {
+        const auto equal = [&](int32 v) {
+            return positions[v].x == p.x && positions[v].y == p.y && positions[v].z == p.z && uvs[v].x == uv.x &&
+                   uvs[v].y == uv.y;
+        };
+        int32 v = -1;
+        if (search == SearchHashed) {
+            // A corner holding a NaN equals nothing: it is added as a vertex
+            // of its own, as the walk makes it.
+            const float key[5] = {p.x, p.y, p.z, uv.x, uv.y};
+            v = map.FindOrAdd(FloatTupleHash<5>(key), count, equal);
+        } else {
+            for (int32 i = 0; i < count && v < 0; ++i)
+                if (equal(i)) v = i;
+        }
+        if (v < 0 || v == count) {
             v = count++;
             append(c, v);
-            VertexRemember(search, map, p, uv, v);
         }
         out.Vertex[k] = v;
     }
@@ -64,45 +49,92 @@ WELDED_FACE FaceWeld(const MODEL3& m, const FACE& face, MESH_SEARCH search, VERT
 
 }  // namespace
 
-color4 CornerColor(const MODEL3& m, const FACE& face, const CORNER& corner) {
+bool MaterialFacesBuild(const MODEL3& m, MATERIAL_FACES& lists) {
+    lists = MATERIAL_FACES{};
+    int32 counts[MaterialMax] = {};
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        const int32 g = m.Faces[f].Material;
+        if (g >= 0 && g < MaterialMax) ++counts[g];
+    }
+    for (int32 g = 0; g < MaterialMax; ++g) lists.Starts[g + 1] = lists.Starts[g] + counts[g];
+    lists.Indices = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(lists.Starts[MaterialMax]));
+    if (!lists.Indices) return false;
+    int32 next[MaterialMax];
+    for (int32 g = 0; g < MaterialMax; ++g) next[g] = lists.Starts[g];
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        const int32 g = m.Faces[f].Material;
+        if (g >= 0 && g < MaterialMax) lists.Indices[next[g]++] = f;
+    }
+    lists.Faces = m.Faces.get();
+    lists.FaceCount = m.FaceCount;
+    return true;
+}
+
+COLOR_SCALE ColorScaleOf(const MODEL3& m) {
+    return COLOR_SCALE{{m.ColorScale[0] / 255.0f, m.ColorScale[1] / 255.0f, m.ColorScale[2] / 255.0f,
+                        m.ColorScale[3] / 255.0f}};
+}
+
+color4 CornerColor(const MODEL3& m, const FACE& face, const CORNER& corner, const COLOR_SCALE& scale) {
     const color4 c = m.UseVertexColors == 1 ? m.Colors[corner.Color] : m.Materials[face.Material].Color;
-    return color4{m.ColorScale[0] / 255.0f * c.r, m.ColorScale[1] / 255.0f * c.g, m.ColorScale[2] / 255.0f * c.b,
-                  m.ColorScale[3] / 255.0f * c.a};
+    return color4{scale.Factor[0] * c.r, scale.Factor[1] * c.g, scale.Factor[2] * c.b, scale.Factor[3] * c.a};
+}
+
+color4 CornerColor(const MODEL3& m, const FACE& face, const CORNER& corner) {
+    return CornerColor(m, face, corner, ColorScaleOf(m));
 }
 
 bool WeldedMeshBuild(const MODEL3& m, WELDED_MESH& mesh, MESH_SEARCH search, bool deformed) {
     mesh = WELDED_MESH{};
-    const int32 capacity = m.FaceCount * 6;
-    mesh.VertexCapacity = capacity;
-    mesh.Positions = PlainArrayAllocate<vec3>(static_cast<std::size_t>(capacity) + 1);
-    mesh.Normals = PlainArrayAllocate<vec3>(static_cast<std::size_t>(capacity) + 1);
-    mesh.Colors = PlainArrayAllocate<color4>(static_cast<std::size_t>(capacity) + 1);
-    mesh.Uvs = PlainArrayAllocate<vec2>(static_cast<std::size_t>(capacity) + 1);
-    mesh.VertexSkin = PlainArrayAllocate<VERTEX_SKIN>(static_cast<std::size_t>(capacity) + 1);
-    if (deformed) mesh.DeformedPositions = PlainArrayAllocate<vec3>(static_cast<std::size_t>(capacity) + 1);
+    // Room for every corner to be a vertex of its own; each vertex is written
+    // whole when it is made, and the arrays shrink to the vertices at the end.
+    std::size_t corners = 1;
+    for (int32 f = 0; f < m.FaceCount; ++f) corners += m.Faces[f].CornerCount >= 3 ? m.Faces[f].CornerCount : 0;
+    mesh.Positions = PlainArrayAllocateUnfilled<vec3>(corners);
+    mesh.Normals = PlainArrayAllocateUnfilled<vec3>(corners);
+    mesh.Colors = PlainArrayAllocateUnfilled<color4>(corners);
+    mesh.Uvs = PlainArrayAllocateUnfilled<vec2>(corners);
+    mesh.VertexSkin = PlainArrayAllocateUnfilled<VERTEX_SKIN>(corners);
 
-    VERTEX_MAP map;
-    if (search == SearchHashed) map.reserve(static_cast<std::size_t>(m.FaceCount) * 4);
+    VERTEX_MAP map(search == SearchHashed ? static_cast<std::size_t>(m.FaceCount) * 2 : 0);
+    const COLOR_SCALE scale = ColorScaleOf(m);
+    // Faces by material, each material's in file order: vertices are numbered
+    // material by material, as one walk over the faces per material numbers them.
     const int32 materials = m.MaterialCount < MaterialMax ? m.MaterialCount : MaterialMax;
+    MATERIAL_FACES lists;
+    MaterialFacesBuild(m, lists);  // without its memory the visits walk every face
     for (int32 g = 0; g < materials; ++g) {
-        int32 faces = 0;
-        for (int32 f = 0; f < m.FaceCount; ++f) faces += m.Faces[f].Material == g && m.Faces[f].CornerCount >= 3;
-        mesh.Faces[g] = PlainArrayAllocate<WELDED_FACE>(static_cast<std::size_t>(faces) + 1);
-        for (int32 f = 0; f < m.FaceCount; ++f) {
-            const FACE& face = m.Faces[f];
-            if (face.Material != g || face.CornerCount < 3) continue;
-            // At most 4 new vertices a face: the 6 a face allotted always suffice.
-            mesh.Faces[g][mesh.FaceCounts[g]++] = FaceWeld(
-                m, face, search, map, mesh.Positions.get(), mesh.Uvs.get(), mesh.VertexCount,
+        // Room for the material's faces (all faces without the list); the
+        // ones of fewer than 3 corners are left out.
+        const int32 room = lists.Fits(m) ? lists.Starts[g + 1] - lists.Starts[g] : m.FaceCount;
+        mesh.Faces[g] = PlainArrayAllocate<WELDED_FACE>(static_cast<std::size_t>(room) + 1);
+        // Counters in locals: the compiler cannot tell them from the vertex
+        // arrays the appends write, and would reload them after every write.
+        int32 vertices = mesh.VertexCount;
+        WELDED_FACE* faces = mesh.Faces[g].get();
+        MaterialFacesVisit(m, &lists, g, [&](const FACE& face) {
+            if (face.CornerCount < 3) return;
+            *faces++ = FaceWeld(
+                m, face, search, map, mesh.Positions.get(), mesh.Uvs.get(), vertices,
                 [&](const CORNER& c, int32 v) {
                     mesh.Positions[v] = m.Positions[c.Position];
                     mesh.Normals[v] = m.NormalCount > 0 ? m.Normals[c.Normal] : vec3{0, 0, 0};
-                    mesh.Colors[v] = CornerColor(m, face, c);
+                    mesh.Colors[v] = CornerColor(m, face, c, scale);
                     mesh.Uvs[v] = m.Uvs[c.Uv];
                     mesh.VertexSkin[v] = m.VertexSkin[c.Position];
                 });
-        }
+        });
+        mesh.VertexCount = vertices;
+        mesh.FaceCounts[g] = static_cast<int32>(faces - mesh.Faces[g].get());
     }
+    const std::size_t vertices = static_cast<std::size_t>(mesh.VertexCount) + 1;
+    mesh.VertexCapacity = mesh.VertexCount;
+    PlainArrayShrink(mesh.Positions, vertices);
+    PlainArrayShrink(mesh.Normals, vertices);
+    PlainArrayShrink(mesh.Colors, vertices);
+    PlainArrayShrink(mesh.Uvs, vertices);
+    PlainArrayShrink(mesh.VertexSkin, vertices);
+    if (deformed) mesh.DeformedPositions = PlainArrayAllocate<vec3>(vertices);
     return true;
 }
 
@@ -114,6 +146,7 @@ bool BoneGroupsBuild(const MODEL3& m, BONE_GROUPS& groups, MESH_SEARCH search) {
     groups.PositionCpu = PlainArrayAllocate<uint8>(static_cast<std::size_t>(m.PositionCount) + 1);
     groups.FaceCpu = PlainArrayAllocate<uint8>(static_cast<std::size_t>(m.FaceCount) + 1);
     std::unique_ptr<int32[]> faceGroup(new int32[static_cast<std::size_t>(m.FaceCount) + 1]);
+    const COLOR_SCALE scale = ColorScaleOf(m);
 
     const int32 materials = m.MaterialCount < MaterialMax ? m.MaterialCount : MaterialMax;
     for (int32 g = 0; g < materials; ++g) {
@@ -159,6 +192,8 @@ bool BoneGroupsBuild(const MODEL3& m, BONE_GROUPS& groups, MESH_SEARCH search) {
             group.FaceCount = 0;
         }
         std::vector<VERTEX_MAP> maps(static_cast<std::size_t>(count));  // one per group; unused by the walk
+        if (search == SearchHashed)
+            for (int32 i = 0; i < count; ++i) maps[static_cast<std::size_t>(i)].Reserve(static_cast<std::size_t>(list[i].FaceCount) * 2);
         for (int32 f = 0; f < m.FaceCount; ++f) {
             if (faceGroup[f] < 0) continue;
             const FACE& face = m.Faces[f];
@@ -170,7 +205,7 @@ bool BoneGroupsBuild(const MODEL3& m, BONE_GROUPS& groups, MESH_SEARCH search) {
                     group.Positions[v] = m.Positions[c.Position];
                     group.Weights[v] = m.VertexSkin[c.Position].WeightA;
                     group.Normals[v] = m.NormalCount > 0 ? m.Normals[c.Normal] : vec3{0, 0, 0};
-                    group.Colors[v] = CornerColor(m, face, c);
+                    group.Colors[v] = CornerColor(m, face, c, scale);
                     group.Uvs[v] = m.Uvs[c.Uv];
                 });
         }

@@ -25,7 +25,7 @@ struct WELDED_FACE {
 // One vertex per distinct (position, texture coordinate) pair.
 struct WELDED_MESH {
     int32 VertexCount = 0;
-    int32 VertexCapacity = 0;  // 6 per source face
+    int32 VertexCapacity = 0;  // entries of each per-vertex array: VertexCount
     PLAIN_ARRAY<vec3> Positions;
     PLAIN_ARRAY<vec3> Normals;
     PLAIN_ARRAY<color4> Colors;  // already scaled by ColorScale / 255
@@ -57,7 +57,39 @@ struct BONE_GROUPS {
     PLAIN_ARRAY<uint8> FaceCpu;
 };
 
-// The colour of a corner: the vertex colour or the material's, scaled.
+// Each material's faces in face order, made with the device buffers so the
+// per-frame walks (CPU assembly, points and lines, buffer rewrites) visit
+// only their material's faces. Made from one face array at one face count;
+// for any other the list does not fit and the walks go over every face.
+struct MATERIAL_FACES {
+    const FACE* Faces = nullptr;
+    int32 FaceCount = 0;
+    int32 Starts[MaterialMax + 1] = {};  // material g: Indices[Starts[g]] up to Indices[Starts[g + 1]]
+    PLAIN_ARRAY<int32> Indices;
+    bool Fits(const MODEL3& model) const { return Indices && Faces == model.Faces.get() && FaceCount == model.FaceCount; }
+};
+// False (the list left empty) when its memory cannot be had.
+bool MaterialFacesBuild(const MODEL3& model, MATERIAL_FACES& lists);
+
+// Calls visit(face) for each face of material g in face order: from the
+// list when it fits the model, else by walking every face.
+template <class VISIT>
+void MaterialFacesVisit(const MODEL3& model, const MATERIAL_FACES* lists, int32 g, VISIT visit) {
+    if (lists && lists->Fits(model) && g >= 0 && g < MaterialMax) {
+        for (int32 k = lists->Starts[g]; k < lists->Starts[g + 1]; ++k) visit(model.Faces[lists->Indices[k]]);
+        return;
+    }
+    for (int32 f = 0; f < model.FaceCount; ++f)
+        if (model.Faces[f].Material == g) visit(model.Faces[f]);
+}
+
+// The colour of a corner: the vertex colour or the material's, scaled by
+// ColorScale / 255. A builder works the factors out once (the same floats).
+struct COLOR_SCALE {
+    float Factor[4];
+};
+COLOR_SCALE ColorScaleOf(const MODEL3& model);
+color4 CornerColor(const MODEL3& model, const FACE& face, const CORNER& corner, const COLOR_SCALE& scale);
 color4 CornerColor(const MODEL3& model, const FACE& face, const CORNER& corner);
 
 bool WeldedMeshBuild(const MODEL3& model, WELDED_MESH& mesh, MESH_SEARCH search, bool deformed);

@@ -1,11 +1,14 @@
 // The derived meshes of the model slots, and the two record passes that
 // subdivide and weld a model.
-#include <unordered_map>
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "core/lib_core.h"
 #include "core/platform.h"
-#include "model/float_key.h"
+#include "model/index_table.h"
 
 namespace QKL {
 
@@ -94,6 +97,15 @@ void LIB_CORE::Model3_DerivedFree(int32 slot) {
     ShaderMesh[slot].reset();
     BoneGroups[slot].reset();
     DisplacedModel[slot].reset();
+    MaterialFaces[slot].reset();
+}
+
+void LIB_CORE::Model3_MaterialFacesBuild(int32 slot) {
+    if (slot < 0 || slot >= ModelSlots) return;
+    MaterialFaces[slot].reset();
+    if (!Models[slot]) return;
+    std::unique_ptr<MATERIAL_FACES> lists(new (std::nothrow) MATERIAL_FACES());
+    if (lists && MaterialFacesBuild(*Models[slot], *lists)) MaterialFaces[slot] = std::move(lists);
 }
 
 bool LIB_CORE::Model3_Subdivide(MODEL3* model, MESH_SEARCH search) {
@@ -163,31 +175,30 @@ bool LIB_CORE::Model3_Subdivide(MODEL3* model, MESH_SEARCH search) {
 namespace {
 
 // Index of an entry equal to value among the first count of list, appending
-// it when there is none. Hashed or by a walk, with the same first match.
+// it when there is none. Hashed or by a walk, with the same first match (an
+// entry holding a NaN equals nothing, so it is always appended).
 template <int N, class T>
-int32 EntryFind(MESH_SEARCH search, std::unordered_map<FLOAT_KEY<N>, int32, FLOAT_KEY_HASH<N>>& map, T* list,
-                int32& count, const T& value) {
+int32 EntryFind(MESH_SEARCH search, INDEX_TABLE& table, T* list, int32& count, const T& value) {
     static_assert(sizeof(T) == N * sizeof(float), "entries are plain float tuples");
     float values[N];
     std::memcpy(values, &value, sizeof values);
-    FLOAT_KEY<N> key;
-    const bool comparable = FloatKeyOf(values, key);
+    const auto equal = [&](int32 i) {
+        float other[N];
+        std::memcpy(other, &list[i], sizeof other);
+        bool same = true;
+        for (int k = 0; k < N; ++k) same = same && other[k] == values[k];
+        return same;
+    };
+    int32 found = -1;
     if (search == SearchHashed) {
-        if (comparable) {
-            auto it = map.find(key);
-            if (it != map.end()) return it->second;
-        }
+        found = table.FindOrAdd(FloatTupleHash<N>(values), count, equal);
+        if (found != count) return found;
     } else {
-        for (int32 i = 0; i < count; ++i) {
-            float other[N];
-            std::memcpy(other, &list[i], sizeof other);
-            bool equal = true;
-            for (int k = 0; k < N; ++k) equal = equal && other[k] == values[k];
-            if (equal) return i;
-        }
+        for (int32 i = 0; i < count && found < 0; ++i)
+            if (equal(i)) found = i;
+        if (found >= 0) return found;
     }
     list[count] = value;
-    if (search == SearchHashed && comparable) map.emplace(key, count);
     return count++;
 }
 
@@ -196,19 +207,29 @@ int32 EntryFind(MESH_SEARCH search, std::unordered_map<FLOAT_KEY<N>, int32, FLOA
 bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
     if (!model) return false;
     MODEL3& m = *model;
-    PreallocateNext = 1;
-    std::unique_ptr<MODEL3>& scratch = Models[255];
+    // Slot 255 is the weld's scratch slot and is given up by it, whatever it
+    // held. The copy it would hold is only the lists the weld reads, at the
+    // model's own size: a record at the library's maxima would cost 40 MiB.
     Model3_Free(255);
-    scratch = Model3_New();
-    scratch->Slot = 255;
-    if (!Model3_CopyRecord(m, *scratch, 0)) {
-        Model3_Free(255);
-        return false;
-    }
-    const MODEL3& copy = *scratch;
+    // An empty list still has its entry 0 (zero), which its corners name.
+    const auto snapshot = [](const auto& array, int32 count) {
+        using T = std::remove_reference_t<decltype(array[0])>;
+        std::vector<std::remove_const_t<T>> out(static_cast<std::size_t>(count > 0 ? count : 1));
+        if (array && count > 0) std::copy(array.get(), array.get() + count, out.begin());
+        return out;
+    };
+    const auto positions = snapshot(m.Positions, m.PositionCount);
+    const auto skin = snapshot(m.VertexSkin, m.PositionCount);
+    const auto colours = snapshot(m.Colors, m.ColorCount);
+    const auto uvs = snapshot(m.Uvs, m.UvCount);
+    // A corner naming an entry past its list's count reads a zero entry.
+    const auto at = [](const auto& list, int32 i) {
+        return i >= 0 && static_cast<std::size_t>(i) < list.size() ? list[static_cast<std::size_t>(i)]
+                                                                   : typename std::decay_t<decltype(list)>::value_type{};
+    };
     // Room for one entry per corner in every list.
     int32 corners = 0;
-    for (int32 f = 0; f < copy.FaceCount; ++f) corners += copy.Faces[f].CornerCount;
+    for (int32 f = 0; f < m.FaceCount; ++f) corners += m.Faces[f].CornerCount;
     if (m.PositionCapacity < corners) {
         m.Positions.reset();
         Model3_PositionsEnsure(m, corners);
@@ -222,12 +243,14 @@ bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
         ArrayEnsure(m.Uvs, m.UvCapacity, corners);
     }
 
+    // The faces are rewritten in place, each read whole before it is written.
+    const int32 faces = m.FaceCount;
     m.PositionCount = m.ColorCount = m.UvCount = m.FaceCount = 0;
-    std::unordered_map<FLOAT_KEY<3>, int32, FLOAT_KEY_HASH<3>> positions;
-    std::unordered_map<FLOAT_KEY<4>, int32, FLOAT_KEY_HASH<4>> colours;
-    std::unordered_map<FLOAT_KEY<2>, int32, FLOAT_KEY_HASH<2>> uvs;
-    for (int32 f = 0; f < copy.FaceCount; ++f) {
-        const FACE& from = copy.Faces[f];
+    // The tables start small and grow with what they find: a model's colours
+    // are often a handful, its positions a fraction of its corners.
+    INDEX_TABLE positionTable(1024), colourTable(64), uvTable(1024);
+    for (int32 f = 0; f < faces; ++f) {
+        const FACE from = m.Faces[f];
         FACE& to = m.Faces[m.FaceCount++];
         to = FACE{};
         to.CornerCount = from.CornerCount;
@@ -236,15 +259,14 @@ bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
         for (int32 k = 0; k < from.CornerCount; ++k) {
             const CORNER& c = from.Corners[k];
             const int32 before = m.PositionCount;
-            const int32 p = EntryFind<3>(search, positions, m.Positions.get(), m.PositionCount, copy.Positions[c.Position]);
-            if (m.PositionCount > before) m.VertexSkin[p] = copy.VertexSkin[c.Position];
-            const int32 col = EntryFind<4>(search, colours, m.Colors.get(), m.ColorCount, copy.Colors[c.Color]);
-            const int32 uv = EntryFind<2>(search, uvs, m.Uvs.get(), m.UvCount, copy.Uvs[c.Uv]);
+            const int32 p = EntryFind<3>(search, positionTable, m.Positions.get(), m.PositionCount, at(positions, c.Position));
+            if (m.PositionCount > before) m.VertexSkin[p] = at(skin, c.Position);
+            const int32 col = EntryFind<4>(search, colourTable, m.Colors.get(), m.ColorCount, at(colours, c.Color));
+            const int32 uv = EntryFind<2>(search, uvTable, m.Uvs.get(), m.UvCount, at(uvs, c.Uv));
             to.Corners[k] = CORNER{p, c.Normal, col, uv};
         }
     }
     Model3_NormalsCompute(&m);
-    Model3_Free(255);
     return true;
 }
 

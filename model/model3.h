@@ -39,6 +39,14 @@ PLAIN_ARRAY<T> PlainArrayAllocate(std::size_t count) {
     return PLAIN_ARRAY<T>(static_cast<T*>(block));
 }
 
+// The same without the exception: null when the memory cannot be had, for
+// what a frame can do without (it takes the slower road instead).
+template <class T>
+PLAIN_ARRAY<T> PlainArrayTryAllocate(std::size_t count) {
+    static_assert(std::is_trivial<T>::value, "only plain values live in malloc'd blocks");
+    return PLAIN_ARRAY<T>(static_cast<T*>(std::malloc((count ? count : 1) * sizeof(T))));
+}
+
 // For a block whose every byte the caller writes at once (a reader filling
 // it from a file): no zero-filling pass first.
 template <class T>
@@ -47,6 +55,18 @@ PLAIN_ARRAY<T> PlainArrayAllocateUnfilled(std::size_t count) {
     void* block = std::malloc((count ? count : 1) * sizeof(T));
     if (!block) throw std::bad_alloc();
     return PLAIN_ARRAY<T>(static_cast<T*>(block));
+}
+
+// Gives back the end of a block, keeping its first count entries.
+template <class T>
+void PlainArrayShrink(PLAIN_ARRAY<T>& array, std::size_t count) {
+    if (!array) return;
+    // Shrinking in place cannot fail on the allocators used here; if it does,
+    // the larger block is kept, which is just as valid.
+    if (void* block = std::realloc(array.get(), (count ? count : 1) * sizeof(T))) {
+        array.release();
+        array.reset(static_cast<T*>(block));
+    }
 }
 
 enum ARRAY_FILL { ArrayZeroed, ArrayFilledByCaller };
@@ -153,7 +173,7 @@ struct BONE {
 
 // Render modes: how the record is turned into vertex data.
 enum : int32 { RenderCPU = 0, RenderBuffers = 1, RenderWelded = 2, RenderBoneGroups = 3, RenderWeldedSkin = 4,
-               RenderDisplacement = 7 };
+               RenderBumpMap = 5, RenderBumpGround = 6, RenderDisplacement = 7, RenderModes = 8 };
 
 struct MODEL3 {
     int32 Version = 2006000;

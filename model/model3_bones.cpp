@@ -12,6 +12,11 @@ void Model3_BindMatricesBuild(const MODEL3& model, MODEL3_MATRICES& matrices) {
         for (int32 k = i + 1; k < BoneMax; ++k)
             if (k < count && model.Bones[k].Parent == i)
                 MatrixMultiply(&matrices.BindMatrix[k], matrices.BindMatrix[k], matrices.BindMatrix[i]);
+    BindPositionsStore(matrices);
+}
+
+void BindPositionsStore(MODEL3_MATRICES& matrices) {
+    for (int32 j = 0; j < BoneMax; ++j) VectorTransform(&matrices.BindPositions[j], 0, 0, 0, matrices.BindMatrix[j]);
 }
 
 }  // namespace QKL

@@ -10,13 +10,15 @@
 #include "core/file_names.h"
 #include "core/lib_core.h"
 #include "core/platform.h"
+#include "import/lwo_read.h"
+#include "import/mx_read.h"
 #include "model/model_read.h"
 #include "model/float_key.h"
 
 namespace QKL {
 
 const MODEL_KIND ModelKinds[] = {
-    {"dxf", "DXF", nullptr}, {"lwo", "LWO", nullptr}, {"mqo", "MQO", nullptr}, {"mx", "MX", nullptr},
+    {"dxf", "DXF", nullptr}, {"lwo", "LWO", LWO_Load}, {"mqo", "MQO", nullptr}, {"mx", "MX", MX_Load},
     {"rok", "ROK", nullptr}, {"x", "X", nullptr},     {"qkp", "QKP", QKP_Load},
 };
 const std::size_t ModelKindCount = sizeof ModelKinds / sizeof ModelKinds[0];
@@ -56,7 +58,15 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
     }
     if (const MODEL_KIND* kind = ModelKindFind(path); kind && kind->Reader) {
         MODEL_READ_REPORT report;
-        kind->Reader(*this, slot, bytes.Data, bytes.Size, path, report);
+        // Whatever a file announces, the game process must not end over it:
+        // memory that cannot be had refuses the file, and the slot is freed.
+        try {
+            kind->Reader(*this, slot, bytes.Data, bytes.Size, path, report);
+        } catch (const std::bad_alloc&) {
+            report = MODEL_READ_REPORT{};
+            report.Refusal = "メモリーを確保できません";
+            Model3_Free(slot);
+        }
         Model3_ReadReportPublish(*this, kind->Name, path, report);
     }
     Platform::FileRelease(bytes);
@@ -130,8 +140,14 @@ bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
         if (f < PolygonLimit && ScratchFaceNormals) ScratchFaceNormals[f] = face.FaceNormal;
     }
 
+    // The position normals need the use counters LibInit allocates (and a
+    // record that has room for them). Without them the model keeps the
+    // normals it had: that is a failure, and it is said so.
     const int32 positions = m.PositionCount;
-    if (!m.DeformedNormals || !ScratchVertexCounts || positions > VertexMax) return true;
+    if (positions > 0 && (!m.DeformedNormals || !ScratchVertexCounts || positions > VertexMax)) {
+        LogPrint("QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 %d)", positions);
+        return false;
+    }
     for (int32 i = 0; i < positions; ++i) {
         m.DeformedNormals[i] = vec3{0, 0, 0};
         ScratchVertexCounts[i] = 0;
@@ -177,7 +193,7 @@ void LIB_CORE::Model3_BindPoseUpdate() {
 vec3 LIB_CORE::Model3_BonePosition(int32 slot, int32 bone) const {
     vec3 out{0, 0, 0};
     if (slot < 0 || slot >= ModelSlots || !ModelMatrices[slot] || bone < 0 || bone >= BoneMax) return out;
-    return *VectorTransform(&out, 0, 0, 0, ModelMatrices[slot]->BindMatrix[bone]);
+    return ModelMatrices[slot]->BindPositions[bone];
 }
 
 bool LIB_CORE::Model3_BonesAssign(MODEL3* model) {

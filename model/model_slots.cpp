@@ -63,8 +63,8 @@ bool LIB_CORE::Model3_RenderModeSet(MODEL3* model, int32 mode) {
 void LIB_CORE::Resources_Free() {
     SceneLoaded = 0;
     SceneState = 0;
-    // The 2D animations join here when they exist (hide every frame
-    // animation, free every bone animation).
+    QKA_HideAll();
+    QKB_FreeAll();
     for (int32 slot = 0; slot < ModelSlots; ++slot) Model3_Free(slot);
 }
 

@@ -37,47 +37,69 @@ static VERTEX3D CornerEmit(const ASSEMBLY& a, const FACE& face, const CORNER& c,
     return v;
 }
 
+// One face's triangles at out[c]; returns the new count.
+static int32 FaceAssemble(ASSEMBLY& a, const FACE& face, const MATERIAL& material, VERTEX3D* out, int32 c) {
+    const MODEL3& m = *a.Source;
+    const int32 k = face.CornerCount;
+    const int32 front = c;
+    for (int32 t = 0; t + 2 < k; ++t) {
+        out[c++] = CornerEmit(a, face, face.Corners[0], material);
+        out[c++] = CornerEmit(a, face, face.Corners[t + 1], material);
+        out[c++] = CornerEmit(a, face, face.Corners[t + 2], material);
+        a.PolygonCount += k;
+    }
+    if (material.MirrorX == 1) {
+        const int32 end = c;
+        for (int32 v = front; v < end; v += 3)
+            for (int32 j = 2; j >= 0; --j) {
+                VERTEX3D copy = out[v + j];
+                copy.X = -copy.X;
+                copy.NX = -copy.NX;
+                out[c++] = copy;
+            }
+        a.PolygonCount += k * (k - 2);
+    }
+    if (material.DoubleSided == 1) {
+        for (int32 t = 0; t + 2 < k; ++t) {
+            const int32 corners[3] = {k - 1, k - t - 2, k - t - 3};
+            for (int32 index : corners) {
+                const CORNER& corner = face.Corners[index];
+                const vec3 p = m.DeformedPositions[corner.Position];
+                const vec3 n = m.DeformedNormals[corner.Position];
+                out[c++] = VERTEX3D{p.x, p.y, p.z, -n.x, -n.y, -n.z, CornerDiffuse(m, material, corner, true), 0,
+                                    m.Uvs[corner.Uv].x, m.Uvs[corner.Uv].y};
+            }
+        }
+        a.PolygonCount += k;
+    }
+    return c;
+}
+
 int32 MaterialAssemble(ASSEMBLY& a, VERTEX3D* out, int32 capacity) {
     const MODEL3& m = *a.Source;
     const MATERIAL& material = m.Materials[a.Material];
+    const bool listed = a.Lists && a.Lists->Fits(m) && a.Material >= 0 && a.Material < MaterialMax;
+    const int32 listEnd = listed ? a.Lists->Starts[a.Material + 1] : 0;
+    if (listed && a.NextListed < a.Lists->Starts[a.Material]) a.NextListed = a.Lists->Starts[a.Material];
     int32 c = 0;
-    for (; a.NextFace < m.FaceCount; ++a.NextFace) {
-        const FACE& face = m.Faces[a.NextFace];
-        const int32 k = face.CornerCount;
-        if (face.Material != a.Material || k < 3 || (a.FaceFlags && !a.FaceFlags[a.NextFace])) continue;
-        // A face's vertices all go into one draw: stop before one that does not fit.
-        if (capacity - c < FaceVerticesMax) break;
-        const int32 front = c;
-        for (int32 t = 0; t + 2 < k; ++t) {
-            out[c++] = CornerEmit(a, face, face.Corners[0], material);
-            out[c++] = CornerEmit(a, face, face.Corners[t + 1], material);
-            out[c++] = CornerEmit(a, face, face.Corners[t + 2], material);
-            a.PolygonCount += k;
-        }
-        if (material.MirrorX == 1) {
-            const int32 end = c;
-            for (int32 v = front; v < end; v += 3)
-                for (int32 j = 2; j >= 0; --j) {
-                    VERTEX3D copy = out[v + j];
-                    copy.X = -copy.X;
-                    copy.NX = -copy.NX;
-                    out[c++] = copy;
-                }
-            a.PolygonCount += k * (k - 2);
-        }
-        if (material.DoubleSided == 1) {
-            for (int32 t = 0; t + 2 < k; ++t) {
-                const int32 corners[3] = {k - 1, k - t - 2, k - t - 3};
-                for (int32 index : corners) {
-                    const CORNER& corner = face.Corners[index];
-                    const vec3 p = m.DeformedPositions[corner.Position];
-                    const vec3 n = m.DeformedNormals[corner.Position];
-                    out[c++] = VERTEX3D{p.x, p.y, p.z, -n.x, -n.y, -n.z, CornerDiffuse(m, material, corner, true), 0,
-                                        m.Uvs[corner.Uv].x, m.Uvs[corner.Uv].y};
-                }
+    for (;;) {
+        if (listed) {
+            if (a.NextListed >= listEnd) {
+                a.NextFace = m.FaceCount;
+                break;
             }
-            a.PolygonCount += k;
+            a.NextFace = a.Lists->Indices[a.NextListed];
+        } else if (a.NextFace >= m.FaceCount) {
+            break;
         }
+        const FACE& face = m.Faces[a.NextFace];
+        if (face.Material == a.Material && face.CornerCount >= 3 && !(a.FaceFlags && !a.FaceFlags[a.NextFace])) {
+            // A face's vertices all go into one draw: stop before one that does not fit.
+            if (capacity - c < FaceVerticesMax) break;
+            c = FaceAssemble(a, face, material, out, c);
+        }
+        if (listed) ++a.NextListed;
+        else ++a.NextFace;
     }
     return c;
 }

@@ -2,6 +2,7 @@
 // triangle's three vertices, mirrored copies and back faces, into a vertex
 // array the platform then draws from user memory.
 #pragma once
+#include "model/mesh_prep.h"
 #include "model/model3.h"
 #include "render/vertex.h"
 
@@ -17,6 +18,9 @@ struct ASSEMBLY {
     int32 NextFace = 0;     // where the next call goes on
     int32 PolygonCount = 0; // corner counts of what was assembled, by the drawing rules
     const uint8* FaceFlags = nullptr;  // when given, only the faces flagged 1
+    // When given and it fits Source, only the material's faces are visited.
+    const MATERIAL_FACES* Lists = nullptr;
+    int32 NextListed = 0;   // the list's cursor, beside NextFace
 };
 
 // Assembles the faces of one material from NextFace on into out, stopping

@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages_native=(g++ cmake ninja-build make googletest libgtest-dev libbenchmark-dev pkg-config clang libclang-rt-14-dev)
+# References the benchmarks measure against (make bench); never linked into the library.
+packages_bench=(libmeshoptimizer-dev libassimp-dev)
 packages_win=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 xvfb xauth
               libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
               fonts-ipafont-mincho fonts-ipafont-gothic locales imagemagick)
@@ -22,7 +24,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   need_update=1
 fi
-check "${packages_native[@]}" "${packages_win[@]}"
+check "${packages_native[@]}" "${packages_bench[@]}" "${packages_win[@]}"
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive

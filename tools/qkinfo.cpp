@@ -11,6 +11,7 @@
 #include "core/file_bytes.h"
 #include "model/image_decode.h"
 #include "model/qkp_read.h"
+#include "sound/wave.h"
 #include "tools/sha256.h"
 #include "tools/text_convert.h"
 
@@ -125,6 +126,18 @@ std::string ImageSummary(const IMAGE_DECODE& image) {
            "\",\"alpha_sha256\":\"" + alpha.HexFinish() + "\"";
 }
 
+std::string WaveSummary(const WAVE& wave, const WAVE_REPORT& report) {
+    std::string out = ",\"format_tag\":" + std::to_string(report.FileFormatTag) +
+                      ",\"format_size\":" + std::to_string(report.FormatSize) +
+                      ",\"channels\":" + std::to_string(wave.Channels) + ",\"rate\":" + std::to_string(wave.SamplesPerSec) +
+                      ",\"bits\":" + std::to_string(wave.BitsPerSample) + ",\"block_align\":" + std::to_string(wave.BlockAlign);
+    const uint32 frames = wave.BlockAlign ? report.DataFound / wave.BlockAlign : 0;
+    out += ",\"frames\":" + std::to_string(frames) + ",\"data_found\":" + std::to_string(report.DataFound) +
+           ",\"data_claimed\":" + std::to_string(report.DataClaimed);
+    if (report.Refusal) out += ",\"reason\":" + JsonString(report.Refusal);
+    return out;
+}
+
 // One file: load it into slot 0 of a fresh library object and describe it.
 bool FileDescribe(const char* path) {
     PlatformRecord::Reset();
@@ -134,6 +147,7 @@ bool FileDescribe(const char* path) {
     bool ok = false;
     std::string kind = ext;
     std::string image;
+    std::string detail;  // the summaries of the sound and scene kinds
     if (ext == "qkp") {
         FILE_BYTES bytes;
         if (!FileBytesRead(path, bytes)) lib->LogPrint("QKP %s を開けません", path);
@@ -151,6 +165,16 @@ bool FileDescribe(const char* path) {
             else image = ",\"reason\":" + FileText(decoded.Refusal + (ext == "psd" ? " (画像ローダーへ渡します)" : ""));
             if (decoded.Short) lib->LogPrint("%s: ファイルが途中で終わっています", path);
         }
+    } else if (ext == "wav") {
+        FILE_BYTES bytes;
+        if (!FileBytesRead(path, bytes)) {
+            lib->LogPrint("%s を開くことができませんでした。", path);
+        } else {
+            WAVE wave;
+            WAVE_REPORT report;
+            ok = WaveParse(bytes.Data, bytes.Size, wave, &report);
+            detail = WaveSummary(wave, report);
+        }
     } else {
         lib->LogPrint("%s: 読み込めない種類のファイルです", path);
     }
@@ -158,6 +182,7 @@ bool FileDescribe(const char* path) {
                        ",\"ok\":" + (ok ? "true" : "false");
     if (ok && lib->Models[0]) line += ModelSummary(*lib->Models[0]);
     line += image;
+    line += detail;
     std::vector<std::string> texts;
     for (const std::string& message : PlatformRecord::State().Messages) texts.push_back(FileText(message));
     line += ",\"messages\":" + JsonList(texts);

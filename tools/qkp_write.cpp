@@ -135,7 +135,8 @@ std::vector<uint8> QKP_Write(const QKP_DESC& d) {
 bool FileBytesWrite(const char* path, const std::vector<uint8>& bytes) {
     FILE* file = std::fopen(path, "wb");
     if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    // An empty vector may have no data pointer, which fwrite must not get.
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
 }
 

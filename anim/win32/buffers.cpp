@@ -71,15 +71,17 @@ void LIB::Model3_SlotBuffersBuild(int32 slot) {
         Release(r.VertexBuffers[g]);
         r.PrimitiveCounts[g] = 0;
     }
+    Model3_MaterialFacesBuild(slot);
     if (!Device) return;
     const int32 materials = m.MaterialCount < MaterialMax ? m.MaterialCount : MaterialMax;
+    const MATERIAL_FACES* lists = MaterialFaces[slot].get();
 
     switch (m.RenderMode) {
         case RenderBuffers:
             for (int32 g = 0; g < materials; ++g) {
-                const int32 n = MaterialTriangleVertexCount(m, g);
+                const int32 n = MaterialTriangleVertexCount(m, g, lists);
                 r.VertexBuffers[g] =
-                    VertexBufferMake<VERTEX36>(Device, n, [&](VERTEX36* out) { MaterialTrianglesFill(m, g, out); });
+                    VertexBufferMake<VERTEX36>(Device, n, [&](VERTEX36* out) { MaterialTrianglesFill(m, g, out, lists); });
                 if (r.VertexBuffers[g]) r.PrimitiveCounts[g] = n;
             }
             break;
@@ -136,22 +138,17 @@ void LIB::Model3_SkinBuffersWrite(int32 slot) {
     if (m.RenderMode == RenderBuffers) {
         // The same walk as the buffer build, so vertex n is the same corner.
         const int32 materials = m.MaterialCount < MaterialMax ? m.MaterialCount : MaterialMax;
+        const bool normals = m.NormalUpdate == 1;
         for (int32 g = 0; g < materials; ++g) {
             if (r.PrimitiveCounts[g] <= 0 || !r.VertexBuffers[g]) continue;
             void* data = nullptr;
             if (FAILED(r.VertexBuffers[g]->Lock(0, 0, &data, 0))) continue;
             VERTEX36* out = static_cast<VERTEX36*>(data);
-            for (int32 f = 0; f < m.FaceCount; ++f) {
-                const FACE& face = m.Faces[f];
-                if (face.Material != g || face.CornerCount < 3) continue;
-                for (int32 t = 0; t + 2 < face.CornerCount; ++t)
-                    for (int32 k : {0, t + 1, t + 2}) {
-                        const int32 p = face.Corners[k].Position;
-                        out->Position = m.DeformedPositions[p];
-                        if (m.NormalUpdate == 1) out->Normal = m.DeformedNormals[p];
-                        ++out;
-                    }
-            }
+            MaterialFanVisit(m, MaterialFaces[slot].get(), g, [&](const FACE&, const CORNER& c) {
+                out->Position = m.DeformedPositions[c.Position];
+                if (normals) out->Normal = m.DeformedNormals[c.Position];
+                ++out;
+            });
             r.VertexBuffers[g]->Unlock();
         }
     } else if (m.RenderMode == RenderWelded && WeldedMesh[slot] && r.PrimitiveCounts[0] > 0 && r.VertexBuffers[0]) {

@@ -68,9 +68,15 @@ void FileRelease(FILE_BYTES& bytes) {
 bool DirectoryChange(const char* path) { return chdir(path) == 0; }
 
 bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, int32* height) {
-    PlatformRecord::State().TexturesLoaded.push_back({slot, index, path});
+    PlatformRecord::STATE& state = PlatformRecord::State();
+    state.TexturesLoaded.push_back({slot, index, path});
     *width = *height = 0;
-    return false;
+    // A model texture loads when ImageFiles names its file, with that size.
+    auto it = path ? state.ImageFiles.find(path) : state.ImageFiles.end();
+    if (it == state.ImageFiles.end()) return false;
+    *width = static_cast<int32>(it->second.Width);
+    *height = static_cast<int32>(it->second.Height);
+    return true;
 }
 
 bool ModelTextureLock(int32 slot, int32 index, TEXELS& texels) {

@@ -27,7 +27,7 @@ struct STATE {
     std::vector<TEXTURE_LOAD> TexturesLoaded;  // model textures asked for
     std::map<std::pair<int, int>, QKL::TEXELS> Texels;  // (slot, texture): what a lock gives
 
-    // Textures by handle. A file load succeeds when ImageFiles names the
+    // Textures by handle, and model textures. A file load succeeds when ImageFiles names the
     // path (with the size it reports); each handle keeps its texels, which
     // a lock hands back.
     struct IMAGE_FILE {

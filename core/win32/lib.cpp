@@ -117,6 +117,7 @@ bool LIB::LibInit(HINSTANCE instance) {
     }
 
     if (!ScratchVerticesAllocate()) return false;
+    SoundDeviceCreate();
     WindowSizeUpdate();
     D3DDISPLAYMODE desktop{};
     D3D->GetAdapterDisplayMode(0, &desktop);

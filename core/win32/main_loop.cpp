@@ -41,11 +41,14 @@ void LIB::MainLoopRun() {
 }
 
 // The per-frame update: every clock stands still while a movie plays. (The
-// scene script, the 2D animation clocks and their updates join here with
-// their parts of the library, before the model clocks and after them.)
+// scene script joins here with its part of the library, before the clocks.)
+// The 2D clocks run before the model clocks, their updates after them.
 void LIB::AnimationUpdate() {
     if (MoviePlaying()) return;
+    Anim2D_ClocksStep();
     MotionClocksStep();
+    QKA_Update();
+    QKB_Update();
     DeformUpdate();
 }
 

@@ -11,6 +11,7 @@
 #include "display/error_text.h"
 #include "display/win32/enumeration.h"
 #include "model/win32/model3_render.h"
+#include "sound/win32/sound_device.h"
 
 // Hooks every host provides; the library refers to them by name at link time.
 extern const char HostTitle[];  // caption of the game window and of every message box
@@ -81,9 +82,21 @@ struct VERTEX2D_IN {
 // The effect table: one entry per effect file, in this order (entry 1 holds none).
 enum EFFECT_ENTRY : int32 { EffectPost2D, EffectUnused, EffectBone, EffectBumpMap, EffectBumpGround, EffectReflection, EffectEntries };
 
+// The parameters and techniques the library sets on its effects, each
+// looked up once when its effect is created (null where it has none).
+enum EFFECT_NAME : int32 {
+    FxWorld, FxWView, FxWVProj, FxLight, FxAmbient, FxDiffuse, FxEnvTex, FxReflectivity,  // Reflection.fx
+    FxTechniqueBasic, FxTechniqueReflection,
+    FxTime2D,                                                    // HLSL_2D.fx: g_fTime
+    FxBoneWorld, FxBoneMatrices, FxBoneTime, FxBoneViewProj,     // Bone.fx: g_mWorld, matWorld, fTime, mViewProj
+    FxTechniqueBoneRender,
+    EffectNames
+};
+
 struct EFFECT_SLOT {
     ID3DXEffect* Effect = nullptr;
     uint8 LoadFlag = 1;  // 1: create the effect before its next use
+    D3DXHANDLE Handles[EffectNames] = {};
 };
 
 inline constexpr int32 ShaderTargets = 6;
@@ -171,6 +184,11 @@ public:
     HRESULT FrameRender();
     bool MoviePlaying() const { return false; }  // the movie window arrives with movie playback
 
+    // --- sound ------------------------------------------------------------------
+    void SoundDeviceCreate();  // once, by LibInit; without a device every play is silent
+    bool SoundLoad(int32 slot, const char* path);
+    bool SoundPlay(int32 slot);
+
     // --- state ---------------------------------------------------------------
     HWND MainWindow = nullptr;  // the game window, for hosts
     HINSTANCE Instance = nullptr;
@@ -224,11 +242,23 @@ public:
     bool EffectPassOpen = false;  // models are being drawn inside an effect's passes
     const D3DMATRIX* DrawWorld = nullptr;  // the world of the object being drawn, for a pure device
 
+    SOUND_DEVICE SoundDevice;
+
     HWND LogWindow = nullptr;
     HWND LogList = nullptr;
     int32 LogLineCount = 0;
 
 private:
+    struct RENDER_MODE_ENTRY;
+    static const RENDER_MODE_ENTRY RenderModeTable[];
+    void BuffersPrepare(int32 n);
+    void WeldedPrepare(int32 n);
+    void MaterialBufferDraw(int32 n, int32 material);
+    void MaterialWeldedDraw(int32 n, int32 material);
+    void BumpMapModeDraw(int32 n);     // render mode 5
+    void BumpGroundModeDraw(int32 n);  // render mode 6
+    bool CurvedSurfaceDraw(const VERTEX3D* vertices, int32 count);  // draw mode 5
+    void ToonStageSet();
     IDirect3DTexture9* MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 material) const;
     void MaterialAssembleDraw(int32 n, int32 material);
     void MaterialAssembleDraw(int32 n, int32 material, const uint8* faceFlags);

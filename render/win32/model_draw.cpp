@@ -30,7 +30,8 @@ void LIB::ObjectDrawAll() {
         const D3DMATRIX* world = reinterpret_cast<const D3DMATRIX*>(&ObjectWorlds[i]->World);
         Device->SetTransform(D3DTS_WORLD, world);
         if (Models[m]->RenderMode == RenderWeldedSkin && Effects[EffectBone].Effect)
-            Effects[EffectBone].Effect->SetMatrix("g_mWorld", reinterpret_cast<const D3DXMATRIX*>(world));
+            Effects[EffectBone].Effect->SetMatrix(Effects[EffectBone].Handles[FxBoneWorld],
+                                                  reinterpret_cast<const D3DXMATRIX*>(world));
         DrawWorld = world;
         Model3_Draw(m);
         DrawWorld = nullptr;
@@ -52,6 +53,27 @@ void LIB::DrawModeSet(int32 mode) {
     Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
 }
 
+// One entry per render mode. A mode with a material step runs the material
+// loop (texture, toon stage, specular, the step, points and lines); a mode
+// with its own path draws the model whole. Prepare sets what the material
+// steps share.
+struct LIB::RENDER_MODE_ENTRY {
+    void (LIB::*Prepare)(int32 n);
+    void (LIB::*MaterialDraw)(int32 n, int32 material);
+    void (LIB::*Draw)(int32 n);
+};
+
+const LIB::RENDER_MODE_ENTRY LIB::RenderModeTable[RenderModes] = {
+    /* 0 RenderCPU          */ {nullptr, &LIB::MaterialAssembleDraw, nullptr},
+    /* 1 RenderBuffers      */ {&LIB::BuffersPrepare, &LIB::MaterialBufferDraw, nullptr},
+    /* 2 RenderWelded       */ {&LIB::WeldedPrepare, &LIB::MaterialWeldedDraw, nullptr},
+    /* 3 RenderBoneGroups   */ {nullptr, nullptr, &LIB::BoneGroupsDraw},
+    /* 4 RenderWeldedSkin   */ {nullptr, nullptr, &LIB::BoneEffectDraw},
+    /* 5 RenderBumpMap      */ {nullptr, nullptr, &LIB::BumpMapModeDraw},
+    /* 6 RenderBumpGround   */ {nullptr, nullptr, &LIB::BumpGroundModeDraw},
+    /* 7 RenderDisplacement */ {nullptr, &LIB::MaterialAssembleDraw, nullptr},
+};
+
 void LIB::Model3_Draw(int32 n) {
     if (n < 0 || n >= ModelSlots || !Models[n] || !ModelRender[n]) return;
     const MODEL3& model = *Models[n];
@@ -60,39 +82,70 @@ void LIB::Model3_Draw(int32 n) {
     Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     Device->SetRenderState(D3DRS_LIGHTING, !ToonLoaded && model.Lighting == 1);
     const int32 mode = model.RenderMode;
-    if ((mode == RenderBuffers || mode == RenderWelded) && render.PrimitiveCounts[0] > 0) Device->SetFVF(FVF_BUFFER);
-    if (mode == RenderWelded && render.PrimitiveCounts[0] > 0) Device->SetStreamSource(0, render.VertexBuffers[0], 0, 36);
-
-    if (mode == RenderCPU || mode == RenderBuffers || mode == RenderWelded || mode == RenderDisplacement) {
-        const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
-        for (int32 i = 0; i < materials; ++i) {
-            const MATERIAL& material = model.Materials[i];
-            if (material.DrawMode == DrawHidden) continue;
-            IDirect3DTexture9* texture = MaterialTexture(model, render, i);
-            Device->SetTexture(0, EffectPassOpen ? EffectTexture(texture) : texture);
-            // (The toon stage joins here once toon shading exists.)
-            Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
-            if (mode == RenderCPU || mode == RenderDisplacement) {
-                MaterialAssembleDraw(n, i);
-            } else if (render.PrimitiveCounts[i] > 0) {
-                if (mode == RenderBuffers) {
-                    Device->SetStreamSource(0, render.VertexBuffers[i], 0, 36);
-                    Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(render.PrimitiveCounts[i] / 3));
-                } else if (render.IndexBuffers[i] && WeldedMesh[n]) {
-                    Device->SetIndices(render.IndexBuffers[i]);
-                    Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(WeldedMesh[n]->VertexCount), 0,
-                                                 static_cast<UINT>(render.PrimitiveCounts[i] / 3));
-                }
+    if (mode >= 0 && mode < RenderModes) {
+        const RENDER_MODE_ENTRY& entry = RenderModeTable[mode];
+        if (entry.Prepare) (this->*entry.Prepare)(n);
+        if (entry.MaterialDraw) {
+            const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
+            for (int32 i = 0; i < materials; ++i) {
+                const MATERIAL& material = model.Materials[i];
+                if (material.DrawMode == DrawHidden) continue;
+                IDirect3DTexture9* texture = MaterialTexture(model, render, i);
+                Device->SetTexture(0, EffectPassOpen ? EffectTexture(texture) : texture);
+                if (ToonLoaded) ToonStageSet();
+                Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
+                (this->*entry.MaterialDraw)(n, i);
+                PointsLinesDraw(model, i);
             }
-            PointsLinesDraw(model, i);
         }
+        if (entry.Draw) (this->*entry.Draw)(n);
     }
-    if (mode == RenderBoneGroups) BoneGroupsDraw(n);
-    if (mode == RenderWeldedSkin) BoneEffectDraw(n);
-    // (Render modes 5 and 6 are drawn by the bump-mapped paths.)
     Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     Device->SetTexture(0, nullptr);
 }
+
+void LIB::BuffersPrepare(int32 n) {
+    if (ModelRender[n]->PrimitiveCounts[0] > 0) Device->SetFVF(FVF_BUFFER);
+}
+
+void LIB::WeldedPrepare(int32 n) {
+    const MODEL3_RENDER& render = *ModelRender[n];
+    if (render.PrimitiveCounts[0] <= 0) return;
+    Device->SetFVF(FVF_BUFFER);
+    Device->SetStreamSource(0, render.VertexBuffers[0], 0, 36);
+}
+
+void LIB::MaterialBufferDraw(int32 n, int32 i) {
+    const MODEL3_RENDER& render = *ModelRender[n];
+    if (render.PrimitiveCounts[i] <= 0) return;
+    Device->SetStreamSource(0, render.VertexBuffers[i], 0, 36);
+    Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(render.PrimitiveCounts[i] / 3));
+}
+
+void LIB::MaterialWeldedDraw(int32 n, int32 i) {
+    const MODEL3_RENDER& render = *ModelRender[n];
+    if (render.PrimitiveCounts[i] <= 0 || !render.IndexBuffers[i] || !WeldedMesh[n]) return;
+    Device->SetIndices(render.IndexBuffers[i]);
+    Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(WeldedMesh[n]->VertexCount), 0,
+                                 static_cast<UINT>(render.PrimitiveCounts[i] / 3));
+}
+
+// --- places the bump-mapped, curved-surface and toon paths fill --------------
+// Each draws nothing yet; the dispatch above already calls them where they act.
+
+// Render mode 5: the bump-mapped model through BumpMap.fx.
+void LIB::BumpMapModeDraw(int32) {}
+
+// Render mode 6: the bump-mapped ground through BumpGround.fx.
+void LIB::BumpGroundModeDraw(int32) {}
+
+// Draw mode 5: the assembled triangles of one material, tessellated into a
+// curved surface. True when it drew them; until then they are drawn flat.
+bool LIB::CurvedSurfaceDraw(const VERTEX3D*, int32) { return false; }
+
+// The toon stage of one material: texture stage 1 = the toon ramp, colour =
+// texture x current.
+void LIB::ToonStageSet() {}
 
 IDirect3DTexture9* LIB::MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 i) const {
     // A key of the current motion's material track names the texture; a
@@ -126,16 +179,12 @@ void LIB::BoneGroupsDraw(int32 n) {
         if (Objects[i] && Objects[i]->Model == n) shown = ObjectWorlds[i].get();
     if (shown) world = shown->World;
 
-    auto skinMatrix = [&](int32 bone) {
-        // S(j) = Translation(-bind) x Pose[j], then the object's world.
-        vec3 bind;
-        VectorTransform(&bind, 0, 0, 0, matrices->BindMatrix[bone]);
-        MATRIX s;
-        MatrixTranslation(&s, -bind.x, -bind.y, -bind.z);
-        MatrixMultiply(&s, s, matrices->PoseMatrix[bone]);
-        MatrixMultiply(&s, s, world);
-        return s;
-    };
+    // Each bone's skin matrix, then the object's world, once per bone; a
+    // group's bone outside the bone count takes bone 0, as in the skin pass.
+    const int32 bones = model.BoneCount < BoneMax ? model.BoneCount : BoneMax;
+    MATRIX placed[BoneMax];
+    for (int32 j = 0; j < (bones > 0 ? bones : 1); ++j) MatrixMultiply(&placed[j], matrices->SkinMatrices[j], world);
+    auto skinMatrix = [&](int32 bone) -> const MATRIX& { return placed[bone < bones ? bone : 0]; };
     Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
     Device->SetFVF(D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
@@ -145,8 +194,8 @@ void LIB::BoneGroupsDraw(int32 n) {
         for (int32 g = 0; g < groups->GroupCounts[i]; ++g) {
             const BONE_GROUP& group = groups->Groups[i][g];
             if (group.IndexCount <= 0 || !render.GroupVertexBuffers[i][g] || !render.GroupIndexBuffers[i][g]) continue;
-            const MATRIX a = skinMatrix(group.BoneA < BoneMax ? group.BoneA : 0);
-            const MATRIX b = skinMatrix(group.BoneB < BoneMax ? group.BoneB : 0);
+            const MATRIX& a = skinMatrix(group.BoneA);
+            const MATRIX& b = skinMatrix(group.BoneB);
             Device->SetTransform(D3DTS_WORLDMATRIX(0), reinterpret_cast<const D3DMATRIX*>(&a));
             Device->SetTransform(D3DTS_WORLDMATRIX(1), reinterpret_cast<const D3DMATRIX*>(&b));
             Device->SetStreamSource(0, render.GroupVertexBuffers[i][g], 0, 40);
@@ -161,6 +210,7 @@ void LIB::BoneGroupsDraw(int32 n) {
         const MATERIAL& material = model.Materials[i];
         if (material.DrawMode == DrawHidden) continue;
         Device->SetTexture(0, material.Texture > 0 && material.Texture < TextureMax ? render.Textures[material.Texture] : nullptr);
+        if (ToonLoaded) ToonStageSet();
         Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
         MaterialAssembleDraw(n, i, groups->FaceCpu.get());
         PointsLinesDraw(model, i);
@@ -178,36 +228,30 @@ void LIB::BoneEffectDraw(int32 n) {
     if (!bone || !matrices || !ShaderMesh[n] || !render.VertexBuffers[0]) return;
     Device->SetSoftwareVertexProcessing(TRUE);
 
-    // The skin matrices S(j) = Translation(-bind) x Pose[j]; matWorld holds
-    // no more than its array, and Bone.fx has vertices on later bones follow
-    // the last bone it holds (logged once per model).
+    // The skin matrices of the pose; matWorld holds no more than its array,
+    // and Bone.fx has vertices on later bones follow the last bone it holds
+    // (logged once per model).
     int32 count = model.BoneCount < BoneMax ? model.BoneCount : BoneMax;
     if (count > BoneEffectMatrices) {
         if (!render.BoneLimitLogged) LogPrint("Bone.fx: %d bones, the first %d are used", count, BoneEffectMatrices);
         render.BoneLimitLogged = 1;
         count = BoneEffectMatrices;
     }
-    MATRIX skin[BoneEffectMatrices];
-    bone->SetMatrixArray("matWorld", reinterpret_cast<const D3DXMATRIX*>(matrices->PoseMatrix), static_cast<UINT>(count));
-    for (int32 j = 0; j < count; ++j) {
-        vec3 bind;
-        VectorTransform(&bind, 0, 0, 0, matrices->BindMatrix[j]);
-        MatrixTranslation(&skin[j], -bind.x, -bind.y, -bind.z);
-        MatrixMultiply(&skin[j], skin[j], matrices->PoseMatrix[j]);
-    }
-    bone->SetMatrixArray("matWorld", reinterpret_cast<const D3DXMATRIX*>(skin), static_cast<UINT>(count));
+    const D3DXHANDLE* h = Effects[EffectBone].Handles;
+    bone->SetMatrixArray(h[FxBoneMatrices], reinterpret_cast<const D3DXMATRIX*>(matrices->SkinMatrices),
+                         static_cast<UINT>(count));
 
     Device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
     Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
     Device->SetFVF(D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     Device->SetStreamSource(0, render.VertexBuffers[0], 0, 32);
-    bone->SetTechnique("BoneRender");
+    bone->SetTechnique(h[FxTechniqueBoneRender]);
     fTime += 0.01f;
-    bone->SetFloat("fTime", fTime);
+    bone->SetFloat(h[FxBoneTime], fTime);
     D3DXMATRIX world, view, projection;
     TransformsRead(&world, &view, &projection);
     const D3DXMATRIX viewProjection = world * view * projection;
-    bone->SetMatrix("mViewProj", &viewProjection);
+    bone->SetMatrix(h[FxBoneViewProj], &viewProjection);
 
     const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
     const UINT vertices = static_cast<UINT>(ShaderMesh[n]->VertexCount);
@@ -263,13 +307,14 @@ void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
     if (!source || !ScratchVertices || i >= source->MaterialCount) return;
     ASSEMBLY assembly{source, !displaced && model.Animated != 0, n == 252, i};
     assembly.FaceFlags = faceFlags;
+    assembly.Lists = MaterialFaces[n].get();
     const int32 capacity = 6 * PolygonLimit;
     // A material larger than the scratch array is drawn in several parts.
     while (assembly.NextFace < source->FaceCount) {
         const int32 count = MaterialAssemble(assembly, ScratchVertices.get(), capacity);
         if (count <= 0) break;
         DrawModeSet(source->Materials[i].DrawMode);
-        // (Draw mode 5 hands its triangles to the curved-surface drawing once it exists.)
+        if (source->Materials[i].DrawMode == DrawCurved && CurvedSurfaceDraw(ScratchVertices.get(), count)) continue;
         Device->SetFVF(FVF_VERTEX3D);
         Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ScratchVertices.get(), sizeof(VERTEX3D));
     }
@@ -277,9 +322,10 @@ void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
 }
 
 void LIB::PointsLinesDraw(const MODEL3& model, int32 i) {
-    for (int32 f = 0; f < model.FaceCount; ++f) {
-        const FACE& face = model.Faces[f];
-        if (face.Material != i || face.CornerCount < 1 || face.CornerCount > 2) continue;
+    // The slot's face list fits only the model it was made from.
+    const MATERIAL_FACES* lists = model.Slot >= 0 && model.Slot < ModelSlots ? MaterialFaces[model.Slot].get() : nullptr;
+    MaterialFacesVisit(model, lists, i, [&](const FACE& face) {
+        if (face.CornerCount < 1 || face.CornerCount > 2) return;
         VERTEX3D v[2];
         for (int32 k = 0; k < face.CornerCount; ++k) {
             const CORNER& c = face.Corners[k];
@@ -292,7 +338,7 @@ void LIB::PointsLinesDraw(const MODEL3& model, int32 i) {
         Device->DrawPrimitiveUP(face.CornerCount == 1 ? D3DPT_POINTLIST : D3DPT_LINELIST, 1, v, sizeof(VERTEX3D));
         Device->SetRenderState(D3DRS_LIGHTING, TRUE);
         PolygonCount += face.CornerCount;
-    }
+    });
 }
 
 void LIB::Point3D_Draw(float x, float y, float z, int32 r, int32 g, int32 b, int32 a, float u, float v) {

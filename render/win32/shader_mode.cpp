@@ -21,6 +21,23 @@ const D3DXVECTOR3 CubeUps[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0,
 
 constexpr UINT ShaderTargetEdge = 1024;
 
+// The names behind EFFECT_NAME, and whether each is a technique.
+const struct {
+    const char* Name;
+    bool Technique;
+} EffectNameTable[EffectNames] = {
+    {"World", false},   {"WView", false},       {"WVProj", false},   {"Light", false},
+    {"Ambient", false}, {"Diffuse", false},     {"EnvTex", false},   {"Reflectivity", false},
+    {"Basic", true},    {"Reflection", true},   {"g_fTime", false},  {"g_mWorld", false},
+    {"matWorld", false}, {"fTime", false},      {"mViewProj", false}, {"BoneRender", true},
+};
+
+void HandlesFind(EFFECT_SLOT& slot) {
+    for (int32 i = 0; i < EffectNames; ++i)
+        slot.Handles[i] = EffectNameTable[i].Technique ? slot.Effect->GetTechniqueByName(EffectNameTable[i].Name)
+                                                      : slot.Effect->GetParameterByName(nullptr, EffectNameTable[i].Name);
+}
+
 template <class T>
 void Release(T*& p) {
     if (p) p->Release();
@@ -56,7 +73,10 @@ ID3DXEffect* LIB::EffectLoad(int32 entry) {
     for (const char* extension : {"fx", "fxo"}) {
         std::snprintf(path, sizeof path, "%s/System/HLSL/%s.%s", DataDir, EffectFiles[entry], extension);
         hr = EffectCreate(Device, path, &slot.Effect, &messages);
-        if (SUCCEEDED(hr) && slot.Effect) return slot.Effect;
+        if (SUCCEEDED(hr) && slot.Effect) {
+            HandlesFind(slot);
+            return slot.Effect;
+        }
         slot.Effect = nullptr;
     }
     MessageBoxA(nullptr, messages.empty() ? path : messages.c_str(), "ERROR", MB_OK);
@@ -67,6 +87,7 @@ void LIB::RenderTargetsRelease() {
     for (EFFECT_SLOT& slot : Effects) {
         Release(slot.Effect);
         slot.LoadFlag = 1;
+        for (D3DXHANDLE& handle : slot.Handles) handle = nullptr;
     }
     for (int32 i = 0; i < ShaderTargets; ++i) {
         Release(ShaderSurfaces[i]);
@@ -143,7 +164,7 @@ void LIB::ShaderFrameRender() {
     ID3DXEffect* post = EffectLoad(EffectPost2D);
     if (!post) return;
     PostEffectTime += 0.001f;
-    post->SetFloat("g_fTime", PostEffectTime);
+    post->SetFloat(Effects[EffectPost2D].Handles[FxTime2D], PostEffectTime);
     // The right-hand corners stop at 0.99; the bottom-left one reaches v = 1.
     const float w = static_cast<float>(WindowWidth), h = static_cast<float>(WindowHeight);
     const VERTEX2D quad[4] = {{0, 0, 0, 1, 0xffffffff, 0, 0},
@@ -176,25 +197,26 @@ void LIB::ReflectionRender() {
     targetSet(ShaderSurfaces[1]);
 
     if (ID3DXEffect* r = EffectLoad(EffectReflection)) {
+        const D3DXHANDLE* h = Effects[EffectReflection].Handles;
         ReflectionAngle += 0.0075f;
         D3DXMATRIX w;
         D3DXMatrixRotationY(&w, ReflectionAngle);
-        r->SetMatrix("World", &w);
+        r->SetMatrix(h[FxWorld], &w);
         D3DXVECTOR4 light;
         const D3DXVECTOR4 up(-25, 50, -25, 0);
         D3DXVec4Normalize(&light, &up);
-        r->SetVector("Light", &light);
+        r->SetVector(h[FxLight], &light);
         const D3DXVECTOR4 ambient(0.2f, 0.2f, 0.2f, 1.0f);
-        r->SetVector("Ambient", &ambient);
-        r->SetTechnique("Basic");
+        r->SetVector(h[FxAmbient], &ambient);
+        r->SetTechnique(h[FxTechniqueBasic]);
         const D3DXVECTOR3 eye(0, 1.1f, -1);
         D3DXMATRIX projection, view, m;
         D3DXMatrixPerspectiveLH(&projection, 1.0f, 1.0f, 0.5f, 1000.0f);
         for (int32 f = 0; f < 6; ++f) {
             const D3DXVECTOR3 at = eye + CubeDirections[f];
             D3DXMatrixLookAtLH(&view, &eye, &at, &CubeUps[f]);
-            r->SetMatrix("WView", &(m = w * view));
-            r->SetMatrix("WVProj", &(m = w * view * projection));
+            r->SetMatrix(h[FxWView], &(m = w * view));
+            r->SetMatrix(h[FxWVProj], &(m = w * view * projection));
             IDirect3DSurface9* face = nullptr;
             if (EnvironmentCube && SUCCEEDED(EnvironmentCube->GetCubeMapSurface(static_cast<D3DCUBEMAP_FACES>(f), 0, &face))) {
                 targetSet(face);
@@ -208,18 +230,18 @@ void LIB::ReflectionRender() {
         const D3DXVECTOR3 cameraAt(CameraTarget.x, CameraTarget.y, CameraTarget.z);
         const D3DXVECTOR3 cameraUp(CameraUp.x, CameraUp.y, CameraUp.z);
         D3DXMatrixLookAtLH(&view, &cameraEye, &cameraAt, &cameraUp);
-        r->SetMatrix("WView", &(m = w * view));
-        r->SetMatrix("WVProj", &(m = w * view * *reinterpret_cast<const D3DXMATRIX*>(&Projection)));
+        r->SetMatrix(h[FxWView], &(m = w * view));
+        r->SetMatrix(h[FxWVProj], &(m = w * view * *reinterpret_cast<const D3DXMATRIX*>(&Projection)));
         const D3DXVECTOR4 down(1, -1, 1, 0);
         D3DXVec4Normalize(&light, &down);
-        r->SetVector("Light", &light);
-        r->SetVector("Ambient", &ambient);
+        r->SetVector(h[FxLight], &light);
+        r->SetVector(h[FxAmbient], &ambient);
         targetSet(ShaderSurfaces[5]);
-        r->SetTechnique("Basic");
+        r->SetTechnique(h[FxTechniqueBasic]);
         EffectObjectDraw(1, r);
-        r->SetTexture("EnvTex", EnvironmentCube);
-        r->SetFloat("Reflectivity", 0.2f);
-        r->SetTechnique("Reflection");
+        r->SetTexture(h[FxEnvTex], EnvironmentCube);
+        r->SetFloat(h[FxReflectivity], 0.2f);
+        r->SetTechnique(h[FxTechniqueReflection]);
         EffectObjectDraw(0, r);
     }
 
@@ -230,13 +252,19 @@ void LIB::ReflectionRender() {
 }
 
 void LIB::EffectObjectDraw(int32 n, ID3DXEffect* effect) {
+    if (!effect) return;
+    // The handles of the entry that holds this effect.
+    const D3DXHANDLE* h = nullptr;
+    for (const EFFECT_SLOT& slot : Effects)
+        if (slot.Effect == effect) h = slot.Handles;
+    auto handle = [&](EFFECT_NAME name) -> D3DXHANDLE { return h ? h[name] : EffectNameTable[name].Name; };
     const D3DXVECTOR4 white(1, 1, 1, 1);
-    effect->SetVector("Diffuse", &white);
+    effect->SetVector(handle(FxDiffuse), &white);
     const OBJECT* object = n >= 0 && n < ObjectSlots ? Objects[n].get() : nullptr;
     if (!object || !object->Visible || !ObjectWorlds[n]) return;
     const int32 m = object->Model;
     if (m < 0 || m >= ModelSlots || !Models[m]) return;
-    effect->SetMatrix("World", reinterpret_cast<const D3DXMATRIX*>(&ObjectWorlds[n]->World));
+    effect->SetMatrix(handle(FxWorld), reinterpret_cast<const D3DXMATRIX*>(&ObjectWorlds[n]->World));
     UINT passes = 0;
     effect->Begin(&passes, 0);
     EffectPassOpen = true;

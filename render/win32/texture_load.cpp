@@ -4,6 +4,7 @@
 
 #include "core/file_bytes.h"
 #include "core/file_names.h"
+#include "core/win32/qk.h"
 #include "model/image_decode.h"
 
 namespace QKL {
@@ -34,23 +35,27 @@ IDirect3DTexture9* TextureFromImage(IDirect3DDevice9* device, const IMAGE_DECODE
 }  // namespace
 
 void TextureLoad(IDirect3DDevice9* device, IDirect3DTexture9** texture, const char* path, float size[2]) {
+    // A null path asks for nothing: whatever texture is there stays.
+    if (!path) return;
     if (*texture) {
         (*texture)->Release();
         *texture = nullptr;
     }
     size[0] = size[1] = 0;
-    if (!path || !device) return;
+    if (!device) return;
 
     const uint64 limit = static_cast<uint64>(ImageSideMax) * ImageSideMax;
     const bool qki = FileExtensionIs(path, "qki");
     if (qki || FileExtensionIs(path, "psd")) {
         FILE_BYTES bytes;
         IMAGE_DECODE image;
-        if (qki) {
-            // A QKI file that cannot be opened or read makes no texture at all.
-            if (!FileBytesRead(path, bytes) || !QKI_Decode(bytes.Data, bytes.Size, image, limit)) return;
-        }
-        if (qki || (FileBytesRead(path, bytes) && PSD_Decode(bytes.Data, bytes.Size, image, limit))) {
+        const bool read = FileBytesRead(path, bytes);
+        const bool decoded =
+            read && (qki ? QKI_Decode(bytes.Data, bytes.Size, image, limit) : PSD_Decode(bytes.Data, bytes.Size, image, limit));
+        if (read && !decoded) QK.LogPrint("%s: %s", path, image.Refusal.c_str());
+        // A QKI file that cannot be opened or decoded makes no texture at all.
+        if (qki && !decoded) return;
+        if (decoded) {
             size[0] = static_cast<float>(image.Width);
             size[1] = static_cast<float>(image.Height);
             *texture = TextureFromImage(device, image, qki);

@@ -5,9 +5,9 @@
 
 namespace QKL {
 
-// Releases *texture, sets size to (0, 0), then loads path into a new
+// A null path does nothing. Otherwise releases *texture, sets size to (0, 0), then loads path into a new
 // managed A8R8G8B8 texture and writes the image's width and height into size.
-// Failure leaves *texture null. A null path does nothing.
+// Failure leaves *texture null; a QKI or PSD file the decoder refuses is logged.
 void TextureLoad(IDirect3DDevice9* device, IDirect3DTexture9** texture, const char* path, float size[2]);
 
 }  // namespace QKL

@@ -2,17 +2,22 @@
 // truncation of it, and seeded random byte flips. Long runs are make fuzz.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <random>
 
 #include "tools/image_write.h"
+#include "tools/import_write.h"
 #include "tools/qkp_write.h"
 
 extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzQki(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzPsd(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzFx(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzLwo(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzMx(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -20,9 +25,15 @@ using namespace QKL;
 
 using ENTRY = int (*)(const uint8_t*, size_t);
 
-// Every truncation of a seed, then seeded random bit flips of it.
+// Every truncation of a seed, then seeded random bit flips of it. Each cut
+// lies in a buffer of exactly its own size, so AddressSanitizer sees any read
+// past its end (a cut into the whole seed's buffer would hide it).
 void SeedShake(ENTRY entry, const std::vector<uint8>& seed, std::mt19937& random) {
-    for (std::size_t length = 0; length <= seed.size(); ++length) entry(seed.data(), length);
+    for (std::size_t length = 0; length <= seed.size(); ++length) {
+        const std::unique_ptr<uint8[]> cut(new uint8[length ? length : 1]);
+        std::memcpy(cut.get(), seed.data(), length);
+        entry(cut.get(), length);
+    }
     for (int round = 0; round < 300; ++round) {
         std::vector<uint8> bytes = seed;
         const int flips = 1 + static_cast<int>(random() % 8);
@@ -62,6 +73,30 @@ TEST(FuzzSmoke, EffectSourcesTruncationsAndFlips) {
         ASSERT_FALSE(seed.empty()) << name;
         SeedShake(QKL_FuzzFx, seed, random);
     }
+}
+
+TEST(FuzzSmoke, LightWaveSeedsTruncationsAndFlips) {
+    std::mt19937 random(19940519);
+    LWO_DESC grid = LWO_SampleGrid(3);
+    grid.Polygons[0].Surface = -1;
+    grid.Polygons[0].DetailCount = 1;
+    SeedShake(QKL_FuzzLwo, LWO_Write(grid), random);
+    for (const char* name : {"nangtani_box1.5.lwo", "assimp_ConcavePolygon.lwo"}) {
+        std::ifstream in(std::string(QKL_SHARED_TESTDATA) + "/lwo/" + name, std::ios::binary);
+        const std::vector<uint8> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(seed.empty()) << name;
+        SeedShake(QKL_FuzzLwo, seed, random);
+    }
+}
+
+TEST(FuzzSmoke, MxSeedsTruncationsAndFlips) {
+    std::mt19937 random(20040401);
+    MX_DESC d = MX_SampleQuad();
+    d.Names = {"a", "", "b"};
+    d.Faces.push_back(d.Faces[0]);
+    d.Faces[1].Texture = 2;
+    d.Faces[1].Material = 2;
+    SeedShake(QKL_FuzzMx, MX_Write(d), random);
 }
 
 }  // namespace

@@ -69,6 +69,56 @@ TEST(Qki, NegativeZeroAndHugeSizesAreRefused) {
     EXPECT_FALSE(QKI_Decode(tiny, sizeof tiny, image, Limit));
 }
 
+// What a file must hold for the pixels it announces: at most 64 KiB or half
+// of it may be missing (and is padded); a file short by more is refused
+// before its pixels are allocated, whatever size it announces.
+TEST(ImageSize, FilesThatCannotHoldTheirPixelsAreRefused) {
+    std::vector<uint8> huge(16, 0);
+    huge[9] = huge[13] = 0x40;  // 16384 x 16384 in 16 bytes
+    IMAGE_DECODE image;
+    const uint64 sideMax = static_cast<uint64>(ImageSideMax) * ImageSideMax;
+    EXPECT_FALSE(QKI_Decode(huge.data(), huge.size(), image, sideMax));
+    EXPECT_EQ(image.Refusal, "QKI の画素がファイルに足りません");
+    EXPECT_TRUE(image.Pixels.empty());
+
+    // 512 x 512 x 4 = 1 MiB of pixels: 60 % of them is padded, 40 % refused.
+    const std::vector<uint8> whole = QKI_Write(512, 512, std::vector<uint8>(512 * 512 * 4, 3));
+    for (auto c : {std::pair<double, bool>{0.6, true}, {0.4, false}}) {
+        const std::size_t size = 16 + static_cast<std::size_t>(c.first * 512 * 512 * 4);
+        EXPECT_EQ(QKI_Decode(whole.data(), size, image, sideMax), c.second) << c.first;
+        EXPECT_EQ(image.Short, c.second) << c.first;
+    }
+
+    struct CASE { const char* What; uint16 Channels, Compression; uint32 Side; std::size_t Data; bool Decoded; };
+    const CASE cases[] = {
+        {"raw 16384^2, no pixels", 3, 0, 16384, 0, false},
+        {"runs 16384^2, 100 bytes of row table", 4, 1, 16384, 100, false},
+        // 3 planes of 2048^2 in runs of 128: 24 KiB of table, 192 KiB of runs.
+        {"runs 2048^2, half the least", 3, 1, 2048, (2048 * 3 * 2 + 3 * 32768 * 2) / 2 - 70000, false},
+        {"runs 2048^2, 60 KiB short", 3, 1, 2048, 2048 * 3 * 2 + 3 * 32768 * 2 - 60 * 1024, true},
+        {"raw 64^2, nothing", 3, 0, 64, 0, true},  // 12 KiB missing: within the slack
+    };
+    for (const CASE& c : cases) {
+        PSD_DESC d;
+        d.Width = d.Height = 1;
+        d.Channels = c.Channels;
+        d.Compression = 0;
+        d.Planes.clear();
+        std::vector<uint8> file = PSD_Write(d);  // header and sections only
+        ASSERT_EQ(file.size(), 40u);
+        for (int at : {14, 18}) {  // height, width
+            file[at] = static_cast<uint8>(c.Side >> 24);
+            file[at + 1] = static_cast<uint8>(c.Side >> 16);
+            file[at + 2] = static_cast<uint8>(c.Side >> 8);
+            file[at + 3] = static_cast<uint8>(c.Side);
+        }
+        file[39] = static_cast<uint8>(c.Compression);
+        file.resize(40 + c.Data, 0);
+        EXPECT_EQ(PSD_Decode(file.data(), file.size(), image, sideMax), c.Decoded) << c.What << ": " << image.Refusal;
+        if (!c.Decoded) EXPECT_EQ(image.Refusal, "PSD の画素がファイルに足りません") << c.What;
+    }
+}
+
 TEST(TextureSize, RaisedBetweenPowersUpTo512) {
     const std::pair<uint32, uint32> cases[] = {{1, 1}, {3, 4}, {100, 128}, {128, 128}, {129, 256},
                                                {511, 512}, {512, 512}, {513, 513}, {600, 600}};
@@ -134,16 +184,34 @@ TEST(Psd, OutsideTheSubsetIsRefusedForThePlatformLoader) {
     EXPECT_FALSE(PSD_Decode(file.data(), file.size(), image, Limit));
 }
 
-TEST(Psd, PackBitsThatEndsEarlyStopsAndRunsNeverPassThePlane) {
-    const std::vector<uint8> whole = PSD_Write(RgbDesc(3, 1));
-    for (std::size_t cut = 26; cut < whole.size(); ++cut) {
-        IMAGE_DECODE image;
-        const bool decoded = PSD_Decode(whole.data(), cut, image, Limit);
-        if (decoded) {
+// A file cut anywhere past its header is decoded (the slack covers every
+// byte of so small an image): the planes keep what the file still holds and
+// the rest is 0. Raw planes follow one another, so the bytes present are
+// exactly a prefix of them.
+TEST(Psd, ShortFilesPastTheHeaderAreDecodedWithWhatTheyHold) {
+    const std::size_t header = 40;  // header, three empty sections, compression
+    const int byteOfPlane[4] = {2, 1, 0, 3};  // R, G, B, A into texture order
+    for (uint16 compression : {0, 1}) {
+        const std::vector<uint8> whole = PSD_Write(RgbDesc(4, compression));
+        IMAGE_DECODE full;
+        ASSERT_TRUE(PSD_Decode(whole.data(), whole.size(), full, Limit));
+        for (std::size_t cut = header; cut < whole.size(); ++cut) {
+            IMAGE_DECODE image;
+            ASSERT_TRUE(PSD_Decode(whole.data(), cut, image, Limit)) << compression << " cut " << cut << ": " << image.Refusal;
             EXPECT_TRUE(image.Short) << cut;
-            EXPECT_EQ(image.Pixels.size(), 24u);
+            ASSERT_EQ(image.Pixels.size(), 24u);
+            if (compression != 0) continue;
+            for (std::size_t k = 0; k < 4; ++k)
+                for (std::size_t i = 0; i < 6; ++i) {
+                    const bool held = header + 6 * k + i < cut;
+                    const uint8 want = held ? full.Pixels[i * 4 + byteOfPlane[k]] : 0;
+                    EXPECT_EQ(image.Pixels[i * 4 + byteOfPlane[k]], want) << "cut " << cut << " plane " << k << " pixel " << i;
+                }
         }
     }
+}
+
+TEST(Psd, PackBitsRunsNeverPassThePlane) {
     // A repeat of 128 bytes into a plane of 6 fills the plane and no more.
     PSD_DESC d = RgbDesc(3, 0);
     d.Planes.clear();

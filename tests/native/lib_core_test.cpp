@@ -2,6 +2,8 @@
 // the desktop clamp and the scratch buffers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 
 #include "core/lib_core.h"
@@ -48,10 +50,20 @@ TEST_F(LibCore, PolygonMaxSetsTheLimitsAndScratchBuffers) {
     EXPECT_EQ(lib.PolygonLimit, 1000);
     EXPECT_EQ(lib.VertexMax, 4000);
     // Zero-filled, and as large as promised: the last element is reachable.
-    EXPECT_EQ(lib.ScratchFaceNormals[1000 - 1].z, 0.0f);
-    EXPECT_EQ(lib.ScratchVertexCounts[4000 - 1], 0);
+    // Fresh heap memory is zero anyway, so every byte is dirtied first and the
+    // buffers made again, where the heap hands back the same blocks.
+    std::memset(lib.ScratchFaceNormals.get(), 0x5a, sizeof(vec3) * 1000);
+    std::memset(lib.ScratchVertexCounts.get(), 0x5a, sizeof(int32) * 4000);
+    std::memset(static_cast<void*>(lib.ScratchVertices.get()), 0x5a, sizeof(VERTEX3D) * 6000);
+    lib.ScratchFaceNormals.reset();
+    lib.ScratchVertexCounts.reset();
+    lib.ScratchVertices.reset();
+    ASSERT_TRUE(lib.ScratchBuffersAllocate());
+    ASSERT_TRUE(lib.ScratchVerticesAllocate());
+    for (int32 i = 0; i < 1000; ++i) ASSERT_EQ(lib.ScratchFaceNormals[i].z, 0.0f) << i;
+    for (int32 i = 0; i < 4000; ++i) ASSERT_EQ(lib.ScratchVertexCounts[i], 0) << i;
     static_assert(sizeof(vec3) * 1000 == 12000 && sizeof(int32) * 4000 == 16000, "the buffer sizes callers count on");
-    EXPECT_EQ(lib.ScratchVertices[6000 - 1].Diffuse, 0u);
+    for (int32 i = 0; i < 6000; ++i) ASSERT_EQ(lib.ScratchVertices[i].Diffuse, 0u) << i;
     EXPECT_EQ(sizeof(VERTEX3D) * 6000, 240000u);
 }
 

@@ -2,6 +2,7 @@
 // the parts a large material is drawn in.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "render/model_assemble.h"
@@ -108,6 +109,55 @@ TEST(Assemble, LargeMaterialsComeInPartsThatNeverOverrun) {
     EXPECT_EQ(total, 180);
     EXPECT_EQ(parts, 5);  // two faces of 18 vertices a part
     EXPECT_EQ(out[40].Diffuse, 0x12345678u);
+}
+
+}  // namespace
+
+namespace {
+
+// Three materials interleaved, faces of one to four corners; assembled in
+// parts from the face lists and by walking every face, the same vertices.
+TEST(Assemble, FaceListsGiveTheWalksResultAndAreDroppedWhenStale) {
+    std::unique_ptr<MODEL3> m = Quad();
+    m->MaterialCount = 3;
+    m->Materials[1].MirrorX = 1;
+    m->Materials[2].DoubleSided = 1;
+    m->FaceCount = 30;
+    for (int f = 0; f < 30; ++f) {
+        m->Faces[f] = m->Faces[0];
+        m->Faces[f].Material = (f * 7) % 3;
+        m->Faces[f].CornerCount = static_cast<uint8>(1 + f % 4);
+    }
+    auto all = [&](const MATERIAL_FACES* lists, int32 g, int32& polygons) {
+        std::vector<VERTEX3D> out, part(40);
+        ASSEMBLY a{m.get(), false, false, g};
+        a.Lists = lists;
+        while (a.NextFace < m->FaceCount) {
+            const int32 n = MaterialAssemble(a, part.data(), 40);
+            if (n <= 0) break;
+            out.insert(out.end(), part.begin(), part.begin() + n);
+        }
+        polygons = a.PolygonCount;
+        return out;
+    };
+    MATERIAL_FACES lists;
+    ASSERT_TRUE(MaterialFacesBuild(*m, lists));
+    EXPECT_EQ(lists.Starts[1] - lists.Starts[0], 10);
+    for (int32 g = 0; g < 3; ++g) {
+        int32 walked = 0, listed = 0;
+        const std::vector<VERTEX3D> a = all(nullptr, g, walked), b = all(&lists, g, listed);
+        ASSERT_EQ(a.size(), b.size()) << g;
+        EXPECT_GT(a.size(), 0u);
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(VERTEX3D)), 0) << g;
+        EXPECT_EQ(walked, listed);
+    }
+    // A face more than the list was made for: the list no longer fits, every face is walked.
+    m->Faces[30] = m->Faces[2];
+    m->Faces[30].Material = 0;
+    m->FaceCount = 31;
+    EXPECT_FALSE(lists.Fits(*m));
+    int32 walked = 0, listed = 0;
+    EXPECT_EQ(all(&lists, 0, listed).size(), all(nullptr, 0, walked).size());
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST(FileNames, ExtensionAndStem) {
 
 TEST_F(ModelLoad, ExtensionPicksTheReaderInAnyCase) {
     const QKP_DESC bar = QKP_SampleBar();
-    for (const char* name : {"Model.QKP", "model.qkp"}) {
+    for (const char* name : {"Model.QKP", "model.qkp", "model.Qkp"}) {
+        lib->Model3_Free(3);  // nothing left over from the load before
         MODEL3* m = lib->Model3_Load(3, Write(name, bar).c_str());
         ASSERT_NE(m, nullptr) << name;
         EXPECT_EQ(m->PositionCount, 6) << name;
@@ -137,6 +138,25 @@ TEST_F(ModelLoad, DisplacementModeRebuildsTheNormalListInFirstUseOrder) {
     EXPECT_EQ(m->Faces[1].Corners[1].Normal, 2);
     EXPECT_FLOAT_EQ(m->Normals[2].x, -1);
     EXPECT_FALSE(lib->Model3_NormalsCompute(nullptr));
+}
+
+// Without the scratch buffers LibInit allocates, the position normals and the
+// rebuilt list of render mode 7 cannot be made: the call says so (false and
+// a log line) instead of leaving the stored normals and reporting success.
+TEST_F(ModelLoad, NormalsWithoutScratchBuffersAreAFailure) {
+    lib->Model3_Load(0, Write("hinge_bare.qkp", Hinge()).c_str());
+    MODEL3* m = lib->Models[0].get();
+    m->RenderMode = RenderDisplacement;
+    const int32 storedNormals = m->NormalCount;
+    lib->ScratchVertexCounts.reset();
+    PlatformRecord::State().Log.clear();
+    EXPECT_FALSE(lib->Model3_NormalsCompute(m));
+    EXPECT_EQ(m->NormalCount, storedNormals);  // not rebuilt
+    ASSERT_EQ(PlatformRecord::State().Log.size(), 1u);
+    EXPECT_EQ(PlatformRecord::State().Log[0], "QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 5)");
+    // A model without positions needs no counters: nothing to fail at.
+    MODEL3& empty = Model(1);
+    EXPECT_TRUE(lib->Model3_NormalsCompute(&empty));
 }
 
 QKP_DESC BoneLine(int bones) {

@@ -3,7 +3,9 @@
 // short files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/lib_core.h"
@@ -335,6 +337,35 @@ TEST_F(Qkp, EveryTruncationLoadsWhatIsThere) {
                 if (!m.Bones[t].Tracks) continue;
                 for (int32 k = 0; k < m.MotionCount; ++k)
                     EXPECT_LE(m.Bones[t].Tracks[k].KeyCount, m.Bones[t].Tracks[k].KeyCapacity);
+            }
+        }
+    }
+}
+
+// Each cut parsed from a heap copy of exactly its size (a mapped file hides a
+// read past the end from AddressSanitizer): the positions are the prefix of
+// the whole file's that fits, and the rest of the announced ones are 0.
+TEST_F(Qkp, TruncatedPositionsAreThePrefixThatFits) {
+    for (int32 version : {2004002, 2005000, 2006000}) {
+        const QKP_DESC d = FullDescription(version);
+        const std::vector<uint8> whole = QKP_Write(d);
+        const std::size_t countsEnd = 7 + (version == 2006000 ? 16 : 8);  // tag, version, four counts
+        const int32 announced = static_cast<int32>(d.Positions.size());
+        for (std::size_t length = 7; length < whole.size(); ++length) {
+            const std::unique_ptr<uint8[]> bytes(new uint8[length]);
+            std::memcpy(bytes.get(), whole.data(), length);
+            std::unique_ptr<MODEL3> m = Model3_Create(false, lib->PolygonLimit, lib->VertexMax);
+            MODEL_READ_REPORT report;
+            ASSERT_EQ(QKP_Parse(*m, version, bytes.get(), length, QKP_LIMITS{lib->VertexMax, lib->PolygonLimit}, report),
+                      QKP_Read) << version << " cut at " << length;
+            EXPECT_TRUE(report.Short) << length;
+            if (length < countsEnd) continue;
+            ASSERT_EQ(m->PositionCount, announced) << length;
+            const std::size_t fit = std::min<std::size_t>((length - countsEnd) / sizeof(vec3), d.Positions.size());
+            for (std::size_t i = 0; i < d.Positions.size(); ++i) {
+                const vec3 want = i < fit ? d.Positions[i] : vec3{0, 0, 0};
+                if (i == fit && (length - countsEnd) % sizeof(vec3)) continue;  // the position the cut runs through
+                EXPECT_EQ(std::memcmp(&m->Positions[i], &want, sizeof(vec3)), 0) << version << " cut " << length << " position " << i;
             }
         }
     }

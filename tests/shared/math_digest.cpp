@@ -58,6 +58,7 @@ std::uint64_t MathDigest() {
     MODEL3_MATRICES matrices{};
     MatrixIdentity(&matrices.BindMatrix[0]);
     MatrixTranslation(&matrices.BindMatrix[1], 0, 2, 0);
+    BindPositionsStore(matrices);
     MatrixIdentity(&matrices.PoseMatrix[0]);
     MatrixQuaternionCompose(&matrices.PoseMatrix[1], 0.5f, 2, 0, 0, 0, 0.38268343f, 0.92387953f, 1, 1, 1);
     m.BoneCount = 2;

@@ -4,8 +4,13 @@
 #include <functional>
 #include <vector>
 
+#include <windows.h>
+#include <mmsystem.h>
+
 #include "tests/win/fake_d3d9.h"
 #include "tests/win/harness.h"
+
+extern int DemoTicks;  // ticks the demo host has been given
 
 namespace {
 
@@ -37,21 +42,30 @@ protected:
     void SetUp() override { Harness::LibReset(); }
 };
 
+// Render modes of models 0 and 1 (-1 for an empty slot).
+std::vector<int32> ModesOfBoth() {
+    std::vector<int32> modes;
+    for (int32 slot : {0, 1}) modes.push_back(QK.Models[slot] ? QK.Models[slot]->RenderMode : -1);
+    return modes;
+}
+
 TEST_F(Demo, LoadsItsSceneAndTheShaderKeyTogglesModes) {
-    int32 modesAfterFirst = -1, modesAfterSecond = -1;
+    std::vector<int32> atStart, afterFirst, afterSecond;
     const int code = DemoRun({
+        [&] { atStart = ModesOfBoth(); },
         [] { KeyRelease('S'); },
-        [&] { modesAfterFirst = QK.Models[0] ? QK.Models[0]->RenderMode : -1; },
+        [&] { afterFirst = ModesOfBoth(); },
         [] { KeyRelease('S'); },
-        [&] { modesAfterSecond = QK.Models[1] ? QK.Models[1]->RenderMode : -1; },
+        [&] { afterSecond = ModesOfBoth(); },
         [] { KeyRelease(VK_ESCAPE); },
     });
     EXPECT_EQ(code, 0);
     const int off = Harness::LogFind("Shader Mode OFF");
     EXPECT_GT(off, 0);
     EXPECT_GT(Harness::LogFind("Shader Mode ON"), off);
-    EXPECT_EQ(modesAfterFirst, 4);
-    EXPECT_EQ(modesAfterSecond, 2);
+    EXPECT_EQ(atStart, (std::vector<int32>{2, 2}));
+    EXPECT_EQ(afterFirst, (std::vector<int32>{4, 4}));   // shader mode off: both models in mode 4
+    EXPECT_EQ(afterSecond, (std::vector<int32>{2, 2}));  // and back to 2 with it on
     EXPECT_TRUE(Harness::MessageBoxes().empty()) << Harness::MessageBoxes()[0].Text;
     EXPECT_EQ(QK.ImageSize(1).Width, 96.0f);  // cs1.PSD
     EXPECT_EQ(QK.ImageSize(0).Width, 256.0f);  // the JPEG
@@ -60,6 +74,7 @@ TEST_F(Demo, LoadsItsSceneAndTheShaderKeyTogglesModes) {
 TEST_F(Demo, RenderModeKeysAndTheQuitQuestion) {
     int32 afterF9 = -1, afterF11 = -1;
     int ticksBefore = 0, ticksAfter = 0;
+    DWORD answeredAt = 0, measuredAt = 0;
     Harness::MessageAnswers() = {IDNO, IDYES};
     const int code = DemoRun({
         [] { KeyRelease(VK_F9); },
@@ -67,11 +82,16 @@ TEST_F(Demo, RenderModeKeysAndTheQuitQuestion) {
         [] { KeyRelease(VK_F11); },
         [&] { afterF11 = QK.Models[1]->RenderMode; },
         [&] {
-            ticksBefore = static_cast<int>(QK.TickCarry);
+            ticksBefore = DemoTicks;
             Sleep(600);  // as long as a user takes to answer
             SendMessageA(QK.MainWindow, WM_COMMAND, 40012, 0);  // answered No
+            answeredAt = timeGetTime();
         },
-        [&] { ticksAfter = static_cast<int>(QK.TickCarry); },
+        [] {},  // due while the box is still open: its own loop runs the step timer
+        [&] {
+            ticksAfter = DemoTicks;
+            measuredAt = timeGetTime();
+        },
         [] { SendMessageA(QK.MainWindow, WM_COMMAND, 40012, 0); },  // answered Yes: closes
     });
     EXPECT_EQ(code, 0);
@@ -81,7 +101,11 @@ TEST_F(Demo, RenderModeKeysAndTheQuitQuestion) {
     EXPECT_EQ(Harness::MessageBoxes()[0].Text, "終了しますか？");
     EXPECT_EQ(Harness::MessageBoxes()[0].Buttons, (std::vector<int>{IDYES, IDNO}));
     EXPECT_EQ(Harness::MessageBoxes()[0].Icon, "question");
-    EXPECT_LE(ticksAfter - ticksBefore, 1);  // no burst of catch-up ticks
+    // The host gets the ticks of the time since the answer, not those of the
+    // time the question was open (a burst of up to 5 at once).
+    const double due = (measuredAt - answeredAt) * 0.06;
+    EXPECT_GT(ticksAfter - ticksBefore, 0);
+    EXPECT_LE(ticksAfter - ticksBefore, due + 2) << "over " << (measuredAt - answeredAt) << " ms";
 }
 
 FAKE_D3D* Fake;

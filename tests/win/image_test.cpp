@@ -154,6 +154,91 @@ TEST_F(Image, TableHandlesSizesAndFailures) {
     });
 }
 
+// A PSD header of an 8-bit RGB document: sections empty, then the compression.
+std::vector<uint8> PsdHeader(uint16 channels, uint32 width, uint32 height, uint16 compression) {
+    std::vector<uint8> bytes = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+    auto big = [&bytes](uint32 value, int size) {
+        for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8>(value >> shift));
+    };
+    big(channels, 2);
+    big(height, 4);
+    big(width, 4);
+    big(8, 2);
+    big(3, 2);
+    for (int section = 0; section < 3; ++section) big(0, 4);
+    big(compression, 2);
+    return bytes;
+}
+
+bool Logged(const std::string& line) { return Harness::LogFind(line) >= 0; }
+
+// Files of a few bytes that announce images of up to 16384 x 16384: refused
+// before their pixels are allocated, through the image table and through a
+// model's texture, and the process goes on.
+TEST_F(Image, TinyFilesAnnouncingHugeImagesAreRefused) {
+    std::vector<uint8> qki(16, 0);
+    qki[9] = qki[13] = 0x40;  // 16384 x 16384
+    Save("huge.qki", qki);
+    Save("huge.psd", PsdHeader(3, 16384, 16384, 0));
+    std::vector<uint8> runs = PsdHeader(4, 16384, 16384, 1);
+    runs.insert(runs.end(), 100, 0);  // a row table of 131072 bytes, barely begun
+    Save("huge_runs.psd", runs);
+    QKP_DESC cube = QKP_SampleCube();
+    cube.Textures = {QKP_TEXTURE_DESC{0, ""}, QKP_TEXTURE_DESC{1, "huge.qki"}, QKP_TEXTURE_DESC{1, "huge.psd"}};
+    Save("hostile.QKP", QKP_Write(cube));
+    WithDevice([] {
+        EXPECT_EQ(QK.ImageLoad(0, "huge.qki"), -1);
+        EXPECT_EQ(QK.ImageLoad(1, "huge.psd"), -1);
+        EXPECT_EQ(QK.ImageLoad(2, "huge_runs.psd"), -1);
+        EXPECT_TRUE(Logged("huge.qki: QKI の画素がファイルに足りません"));
+        EXPECT_TRUE(Logged("huge.psd: PSD の画素がファイルに足りません"));
+        EXPECT_TRUE(Logged("huge_runs.psd: PSD の画素がファイルに足りません"));
+        MODEL3* m = QK.Model3_Load(6, "hostile.QKP");
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(QK.ModelRender[6], nullptr);
+        EXPECT_EQ(QK.ModelRender[6]->Textures[1], nullptr);
+        EXPECT_EQ(QK.ModelRender[6]->Textures[2], nullptr);
+        EXPECT_EQ(m->Textures[1].Width, 0);
+    });
+}
+
+// A run-length PSD that does hold the least its 16384 x 16384 pixels need
+// (a 12 MB file) asks for 2 GiB to decode: in the 32-bit process that
+// allocation fails, and the failure is a logged refusal, not an exception.
+TEST_F(Image, AnImageTooLargeToAllocateIsALoggedRefusal) {
+    std::vector<uint8> bytes = PsdHeader(3, 16384, 16384, 1);
+    bytes.resize(bytes.size() + 16384 * 3 * 2, 0);
+    const std::size_t runs = 3u * (16384u * 16384u / 128u);
+    bytes.reserve(bytes.size() + runs * 2);
+    for (std::size_t r = 0; r < runs; ++r) bytes.insert(bytes.end(), {129, 0x55});  // 128 pixels of 0x55
+    Save("allocate.psd", bytes);
+    std::vector<uint8>().swap(bytes);
+    Save("small.qki", QKI_Write(2, 2, std::vector<uint8>(16, 1)));
+    WithDevice([] {
+        EXPECT_EQ(QK.ImageLoad(0, "allocate.psd"), -1);
+        EXPECT_TRUE(Logged("allocate.psd: 画像のメモリーを確保できません"));
+        EXPECT_GE(QK.ImageLoad(1, "small.qki"), 0);  // and the library goes on loading
+    });
+}
+
+// A null path asks for nothing: the texture that is there stays.
+TEST_F(Image, NullPathLeavesTheTextureAlone) {
+    Save("kept.qki", QKI_Write(4, 4, std::vector<uint8>(4 * 4 * 4, 0x80)));
+    WithDevice([] {
+        IDirect3DTexture9* texture = nullptr;
+        float size[2] = {0, 0};
+        TextureLoad(QK.Device, &texture, "kept.qki", size);
+        ASSERT_NE(texture, nullptr);
+        IDirect3DTexture9* before = texture;
+        size[0] = 99;
+        TextureLoad(QK.Device, &texture, nullptr, size);
+        ASSERT_EQ(texture, before);
+        EXPECT_EQ(size[0], 99.0f);
+        EXPECT_EQ(Texel(texture, 3, 3), 0x80808080u);  // still alive: its texels read back
+        EXPECT_EQ(texture->Release(), 0u);
+    });
+}
+
 TEST_F(Image, ModelTexturesLoadWithTheModel) {
     Save("skin.qki", QKI_Write(20, 10, std::vector<uint8>(20 * 10 * 4, 128)));
     QKP_DESC cube = QKP_SampleCube();

@@ -1,0 +1,233 @@
+#include "import/lwo_read.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/byte_cursor.h"
+#include "core/lib_core.h"
+#include "import/import_kit.h"
+
+namespace QKL {
+
+namespace {
+
+struct LWO_SURFACE {
+    std::string Name;
+    bool HasColor = false;
+    color4 Color{0, 0, 0, 255};
+};
+
+// A surface without a colour of its own: 128 / 255 on the 0 to 255 scale,
+// which draws almost black. Files made for the original loader look that way.
+constexpr float UncolouredSurface = 0.5019608f;
+
+bool TagIs(const uint8* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+
+uint32 Big32(const uint8* p) {
+    return static_cast<uint32>(p[0]) << 24 | static_cast<uint32>(p[1]) << 16 | static_cast<uint32>(p[2]) << 8 | p[3];
+}
+
+// A zero-terminated name padded to an even length, starting at offset inside
+// [0, end). Returns the offset after it; a name running to end stops there.
+std::size_t NameRead(const uint8* data, std::size_t offset, std::size_t end, std::string& name) {
+    std::size_t stop = offset;
+    while (stop < end && data[stop] != 0) ++stop;
+    name.assign(reinterpret_cast<const char*>(data + offset), stop - offset);
+    std::size_t next = stop + 1;        // the terminator
+    if ((next - offset) & 1) ++next;    // and the pad byte that makes it even
+    return next < end ? next : end;
+}
+
+void NoteAdd(MODEL_READ_REPORT& report, const char* format, long long value) {
+    char text[200];
+    std::snprintf(text, sizeof text, format, value);
+    report.Notes.emplace_back(text);
+}
+
+}  // namespace
+
+bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
+               MODEL_READ_REPORT& report) {
+    if (size < 12) {
+        report.Refusal = "12 バイトのヘッダーより短いファイルです";
+        return false;
+    }
+    if (!TagIs(data, "FORM")) {
+        report.Refusal = "FORM で始まっていません";
+        return false;
+    }
+    if (TagIs(data + 8, "LWO2") || TagIs(data + 8, "LXOB")) {
+        report.Refusal = "LWO2 形式 (LightWave 6 以降) には対応していません";
+        return false;
+    }
+    if (!TagIs(data + 8, "LWOB")) {
+        report.Refusal = "LWOB 形式ではありません";
+        return false;
+    }
+    // The form's own size bounds the chunks; a form larger than the file ends with it.
+    std::size_t end = 8 + static_cast<std::size_t>(Big32(data + 4));
+    if (end > size || end < 12) {
+        if (end > size) report.Short = true;
+        end = end < 12 ? 12 : size;
+    }
+
+    std::vector<vec3> points;
+    std::vector<uint16> words;
+    std::vector<LWO_SURFACE> surfaces;
+    bool hasPoints = false, hasNames = false, hasPolygons = false;
+    std::size_t current = 0;  // the surface a SURF chunk colours when its name matches none
+    int32 unmatched = 0;
+
+    std::size_t at = 12;
+    while (at + 8 <= end) {
+        const uint8* tag = data + at;
+        const std::size_t declared = Big32(data + at + 4);
+        const std::size_t start = at + 8;
+        std::size_t stop = start + declared;
+        if (declared > end - start) {
+            report.Short = true;
+            stop = end;
+        }
+        BYTE_CURSOR chunk(data + start, stop - start);
+        if (TagIs(tag, "PNTS")) {
+            hasPoints = true;
+            for (std::size_t n = chunk.Left() / 12; n > 0; --n) {
+                vec3 p{};
+                chunk.ReadBig(p.x);
+                chunk.ReadBig(p.y);
+                chunk.ReadBig(p.z);
+                points.push_back(vec3{p.x * 10, p.y * 10, p.z * 10});
+            }
+        } else if (TagIs(tag, "SRFS")) {
+            hasNames = true;
+            for (std::size_t o = start; o < stop;) {
+                LWO_SURFACE s;
+                o = NameRead(data, o, stop, s.Name);
+                surfaces.push_back(s);
+            }
+        } else if (TagIs(tag, "POLS")) {
+            hasPolygons = true;
+            for (std::size_t n = chunk.Left() / 2; n > 0; --n) {
+                uint16 w = 0;
+                chunk.ReadBig(w);
+                words.push_back(w);
+            }
+        } else if (TagIs(tag, "SURF")) {
+            std::string name;
+            std::size_t o = NameRead(data, start, stop, name);
+            bool matched = false;
+            for (std::size_t s = 0; s < surfaces.size() && !matched; ++s)
+                if (surfaces[s].Name == name) {
+                    current = s;
+                    matched = true;
+                }
+            if (!matched) ++unmatched;
+            while (o + 6 <= stop) {
+                const uint8* sub = data + o;
+                const std::size_t length = static_cast<std::size_t>(sub[4]) << 8 | sub[5];
+                const std::size_t left = stop - (o + 6);
+                if (TagIs(sub, "COLR") && length >= 3 && left >= 3 && current < surfaces.size()) {
+                    LWO_SURFACE& s = surfaces[current];
+                    s.Color = color4{static_cast<float>(sub[6]), static_cast<float>(sub[7]),
+                                     static_cast<float>(sub[8]), 255};
+                    s.HasColor = true;
+                }
+                const std::size_t used = length + (length & 1);
+                if (used > left) break;
+                o += 6 + used;
+            }
+            ++current;
+        }
+        // Every chunk, known or not, is passed by its size and its pad byte.
+        if (stop == end) break;
+        at = stop + (declared & 1);
+    }
+
+    if (!hasPoints || !hasNames || !hasPolygons) {
+        std::string missing;
+        if (!hasPoints) missing += " PNTS";
+        if (!hasNames) missing += " SRFS";
+        if (!hasPolygons) missing += " POLS";
+        report.Refusal = "必要なチャンクがありません:" + missing;
+        return false;
+    }
+    if (unmatched) NoteAdd(report, "面の一覧にない SURF %lld 個を番号順の面に当てました", unmatched);
+
+    // Polygons need a surface to take their colour from.
+    if (surfaces.empty()) surfaces.emplace_back();
+    for (LWO_SURFACE& s : surfaces)
+        if (!s.HasColor) s.Color = color4{UncolouredSurface, UncolouredSurface, UncolouredSurface, 255};
+    const int32 surfaceCount = static_cast<int32>(surfaces.size());
+    const int32 materials = surfaceCount < MaterialMax ? surfaceCount : MaterialMax;
+    // Faces take the last material of their surface's colour, so surfaces of
+    // one colour share a material.
+    std::vector<int32> surfaceMaterial(surfaces.size(), 0);
+    for (std::size_t s = 0; s < surfaces.size(); ++s)
+        for (int32 m = 0; m < materials; ++m) {
+            const color4& a = surfaces[s].Color;
+            const color4& b = surfaces[static_cast<std::size_t>(m)].Color;
+            if (a.r == b.r && a.g == b.g && a.b == b.b) surfaceMaterial[s] = m;
+        }
+
+    MODEL_BUILD build(vertexMax, polygonLimit);
+    for (const vec3& p : points)
+        if (build.PositionAdd(p) < 0) break;
+    std::vector<CORNER> corners;
+    int32 clamped = 0, detailLists = 0;
+    bool cut = false;
+    for (std::size_t w = 0; w < words.size();) {
+        const std::size_t n = words[w++];
+        if (n + 1 > words.size() - w) {
+            cut = true;
+            break;
+        }
+        corners.assign(n, CORNER{0, 0, 0, 0});
+        for (std::size_t k = 0; k < n; ++k) corners[k].Position = words[w++];
+        int32 surface = static_cast<int16>(words[w++]);
+        if (surface < 0) {
+            // A detail polygon list follows; its polygons are read as any other.
+            surface = -surface;
+            ++detailLists;
+            if (w < words.size()) ++w;
+        }
+        int32 s = surface - 1;
+        if (s < 0 || s >= surfaceCount) {
+            s = s < 0 ? 0 : surfaceCount - 1;
+            ++clamped;
+        }
+        const int32 colour = build.ColorAdd(surfaces[static_cast<std::size_t>(s)].Color);
+        for (CORNER& c : corners) c.Color = colour < 0 ? 0 : colour;
+        build.FaceAdd(corners.data(), static_cast<int32>(n), surfaceMaterial[static_cast<std::size_t>(s)]);
+    }
+    if (cut) report.Short = true;
+    report.IndicesClamped += clamped;
+    if (detailLists) NoteAdd(report, "細部ポリゴンの一覧 %lld 個を普通のポリゴンとして読みました", detailLists);
+    if (surfaceCount > MaterialMax) NoteAdd(report, "面 %lld 個のうち最初の 128 個を材質にしました", surfaceCount);
+
+    build.Finish(model, materials, report);
+    for (int32 m = 0; m < materials; ++m) {
+        MATERIAL& mat = model.Materials[m];
+        mat.Color = surfaces[static_cast<std::size_t>(m)].Color;
+        mat.Color.a = 255;
+    }
+    model.MaterialCount = materials < 1 ? 1 : materials;
+    for (float& scale : model.ColorScale) scale = 255;
+    model.BuffersDirty = 1;
+    return true;
+}
+
+bool LWO_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
+              MODEL_READ_REPORT& report) {
+    lib.Model3_Init(slot);
+    if (slot < 0 || slot >= ModelSlots || !lib.Models[slot]) return false;
+    MODEL3& model = *lib.Models[slot];
+    model.FileName = path;
+    if (!LWO_Parse(model, data, size, lib.VertexMax, lib.PolygonLimit, report)) return false;
+    ImportNormalsCompute(lib, model);
+    model.BuffersDirty = 1;
+    return true;
+}
+
+}  // namespace QKL

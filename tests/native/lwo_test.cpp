@@ -1,0 +1,305 @@
+// LightWave LWOB import: the examples of the format's rules, and the files
+// that the literal reading breaks on (long polygons, unsigned point numbers,
+// chunk sizes, detail polygons, surface numbers, other form types).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/file_bytes.h"
+#include "import/lwo_read.h"
+#include "tests/native/lib_fixture.h"
+#include "tools/import_write.h"
+#include "tools/qkp_write.h"
+#include "tests/shared/model_table.h"
+#include "core/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using namespace QKL;
+
+class Lwo : public LIB_FIXTURE {
+protected:
+    Lwo() : LIB_FIXTURE(70000) {}
+    // The file through the loader, as a game loads it.
+    MODEL3& Load(const LWO_DESC& d, const std::string& name = "model.lwo") {
+        return LoadBytes(LWO_Write(d), name);
+    }
+    MODEL3& LoadBytes(const std::vector<uint8>& bytes, const std::string& name = "model.lwo") {
+        const std::string path = testing::TempDir() + Unique() + name;
+        EXPECT_TRUE(FileBytesWrite(path.c_str(), bytes));
+        PlatformRecord::State().Log.clear();
+        MODEL3* m = lib->Model3_Load(0, path.c_str());
+        EXPECT_NE(m, nullptr);
+        return *lib->Models[0];
+    }
+    // Tests run in parallel processes: each writes its own files.
+    static std::string Unique() { return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"; }
+    bool LogHas(const std::string& text) const {
+        for (const std::string& line : PlatformRecord::State().Log)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// Four points of a unit square, a quad on surface 1, a triangle on surface 2.
+LWO_DESC Square() {
+    LWO_DESC d;
+    d.Points = {{0.1f, 0.2f, -0.3f}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    d.Surfaces = {LWO_Surface("Red", 255, 0, 0), LWO_Surface("Plain")};
+    d.Polygons = {LWO_POLYGON_DESC{{0, 1, 2, 3}, 1}, LWO_POLYGON_DESC{{0, 1, 2}, 2}};
+    return d;
+}
+
+TEST_F(Lwo, PointsScaleByTenQuadsStayWholeAndSurfacesGiveMaterials) {
+    MODEL3& m = Load(Square());
+    ASSERT_EQ(m.PositionCount, 4);
+    EXPECT_FLOAT_EQ(m.Positions[0].x, 1);
+    EXPECT_FLOAT_EQ(m.Positions[0].y, 2);
+    EXPECT_FLOAT_EQ(m.Positions[0].z, -3);
+    ASSERT_EQ(m.FaceCount, 2);
+    EXPECT_EQ(m.Faces[0].CornerCount, 4);
+    for (int32 k = 0; k < 4; ++k) EXPECT_EQ(m.Faces[0].Corners[k].Position, k);
+    EXPECT_EQ(m.Faces[1].CornerCount, 3);
+    ASSERT_EQ(m.MaterialCount, 2);
+    EXPECT_EQ(m.Materials[0].Color.r, 255);
+    EXPECT_EQ(m.Materials[0].Color.g, 0);
+    EXPECT_EQ(m.Materials[0].Color.a, 255);
+    // Without COLR: 128 / 255 on the 0 to 255 scale, as the format's first loader had it.
+    EXPECT_FLOAT_EQ(m.Materials[1].Color.r, 0.5019608f);
+    EXPECT_FLOAT_EQ(m.Materials[1].Color.b, 0.5019608f);
+    EXPECT_EQ(m.Faces[0].Material, 0);
+    EXPECT_EQ(m.Faces[1].Material, 1);
+    // One colour per polygon, its surface's.
+    ASSERT_EQ(m.ColorCount, 2);
+    EXPECT_EQ(m.Faces[1].Corners[2].Color, 1);
+    EXPECT_FLOAT_EQ(m.Colors[1].r, 0.5019608f);
+    for (float s : m.ColorScale) EXPECT_EQ(s, 255);
+    EXPECT_EQ(m.BuffersDirty, 1);
+    // Normals are computed.
+    const vec3 n = m.Faces[0].FaceNormal;
+    EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1, 1e-5);
+    EXPECT_GT(m.NormalCount, 0);
+}
+
+TEST_F(Lwo, SurfacesOfOneColourShareTheLastMaterialOfThatColour) {
+    LWO_DESC d = Square();
+    d.Surfaces = {LWO_Surface("A", 10, 20, 30), LWO_Surface("B", 10, 20, 30)};
+    MODEL3& m = Load(d);
+    EXPECT_EQ(m.Faces[0].Material, 1);
+    EXPECT_EQ(m.Faces[1].Material, 1);
+    EXPECT_EQ(m.MaterialCount, 2);
+}
+
+TEST_F(Lwo, LongPolygonsBecomeAFanWithinFourCorners) {
+    // A 24-gon and a 66-gon around a circle, as real files hold them.
+    LWO_DESC d;
+    d.Surfaces = {LWO_Surface("S", 1, 2, 3)};
+    for (int32 n : {24, 66}) {
+        LWO_POLYGON_DESC p;
+        const uint16 first = static_cast<uint16>(d.Points.size());
+        for (int32 k = 0; k < n; ++k) {
+            const float a = 6.2831853f * k / n;
+            d.Points.push_back(vec3{std::cos(a), std::sin(a), 0});
+            p.Points.push_back(static_cast<uint16>(first + k));
+        }
+        d.Polygons.push_back(p);
+    }
+    MODEL3& m = Load(d);
+    // (n - 2) triangles each, in quads of two and a last triangle: 11 + 32.
+    ASSERT_EQ(m.FaceCount, 11 + 32);
+    int32 triangles = 0;
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        ASSERT_LE(m.Faces[f].CornerCount, 4);
+        triangles += m.Faces[f].CornerCount - 2;
+        EXPECT_EQ(m.Faces[f].Corners[0].Position, f < 11 ? 0 : 24);
+    }
+    EXPECT_EQ(triangles, 22 + 64);
+}
+
+TEST_F(Lwo, PointNumbersAreUnsignedSixteenBit) {
+    LWO_DESC d = Square();
+    d.Points.resize(40001, vec3{0, 0, 1});
+    d.Points[40000] = vec3{5, 5, 5};
+    d.Polygons = {LWO_POLYGON_DESC{{0, 1, 40000}, 1}};
+    MODEL3& m = Load(d);
+    ASSERT_EQ(m.FaceCount, 1);
+    EXPECT_EQ(m.Faces[0].Corners[2].Position, 40000);
+    EXPECT_FLOAT_EQ(m.Positions[m.Faces[0].Corners[2].Position].x, 50);
+}
+
+TEST_F(Lwo, HeadersAndOtherFormTypesAreRefusedWithTheirReason) {
+    struct CASE {
+        std::vector<uint8> Bytes;
+        const char* Reason;
+    };
+    LWO_DESC lwo2 = Square();
+    lwo2.FormType = "LWO2";
+    LWO_DESC ilbm = Square();
+    ilbm.FormType = "ILBM";
+    std::vector<uint8> notForm = LWO_Write(Square());
+    notForm[0] = 'X';  // "F" alone is not enough: "XORM" is not an IFF form
+    std::vector<uint8> fForm = LWO_Write(Square());
+    fForm[1] = 'A';
+    const CASE cases[] = {
+        {{'F', 'O', 'R', 'M', 0, 0}, "12 バイトのヘッダーより短い"},
+        {{}, "12 バイトのヘッダーより短い"},
+        {notForm, "FORM で始まっていません"},
+        {fForm, "FORM で始まっていません"},
+        {LWO_Write(lwo2), "LWO2 形式 (LightWave 6 以降) には対応していません"},
+        {LWO_Write(ilbm), "LWOB 形式ではありません"},
+    };
+    for (const CASE& c : cases) {
+        MODEL3& m = LoadBytes(c.Bytes);
+        EXPECT_EQ(m.FaceCount, 0) << c.Reason;
+        EXPECT_EQ(m.PositionCount, 0) << c.Reason;
+        EXPECT_TRUE(LogHas(c.Reason)) << c.Reason;
+        EXPECT_TRUE(LogHas("LWO ")) << c.Reason;
+    }
+}
+
+TEST_F(Lwo, EachRequiredChunkMissingIsRefused) {
+    for (int32 missing = 0; missing < 3; ++missing) {
+        LWO_DESC d = Square();
+        d.WritePoints = missing != 0;
+        d.WriteNames = missing != 1;
+        d.WritePolygons = missing != 2;
+        MODEL3& m = Load(d);
+        EXPECT_EQ(m.FaceCount, 0) << missing;
+        EXPECT_TRUE(LogHas(missing == 0 ? "PNTS" : missing == 1 ? "SRFS" : "POLS")) << missing;
+    }
+    MODEL_READ_REPORT report;
+    std::unique_ptr<MODEL3> record = Model3_Create(false, 100, 400);
+    LWO_DESC d = Square();
+    d.WritePolygons = false;
+    const std::vector<uint8> bytes = LWO_Write(d);
+    EXPECT_FALSE(LWO_Parse(*record, bytes.data(), bytes.size(), 400, 100, report));
+}
+
+TEST_F(Lwo, ChunksAreBoundByTheirSizesPadsAndTheForm) {
+    // An odd-sized unknown chunk first: without its pad byte every later
+    // chunk name would be read one byte off.
+    LWO_DESC d = Square();
+    d.ExtraChunks = {{"BBOX", {1, 2, 3}}, {"CRAP", std::vector<uint8>(10, 0xff)}};
+    MODEL3& padded = Load(d);
+    EXPECT_EQ(padded.FaceCount, 2);
+    EXPECT_EQ(padded.Materials[0].Color.r, 255);
+
+    // A form that states more than the file holds: read what is there, reported short.
+    LWO_DESC longForm = Square();
+    longForm.FormSizeAdjust = 1000;
+    MODEL3& cut = Load(longForm);
+    EXPECT_EQ(cut.FaceCount, 2);
+    EXPECT_TRUE(LogHas("ファイルが途中で終わっています"));
+
+    // A form that states less than the file holds: chunks past it are not read.
+    std::vector<uint8> bytes = LWO_Write(Square());
+    bytes.resize(bytes.size() + 64, 0);
+    MODEL3& whole = LoadBytes(bytes);
+    EXPECT_EQ(whole.FaceCount, 2);
+
+    // A polygon chunk whose size runs past the file: its words stop at the end.
+    bytes = LWO_Write(Square());
+    for (std::size_t i = 12; i + 4 < bytes.size(); ++i)
+        if (std::memcmp(&bytes[i], "POLS", 4) == 0) {
+            bytes[i + 4] = 0x7f;
+            break;
+        }
+    MODEL3& over = LoadBytes(bytes);
+    EXPECT_LE(over.FaceCount, 2);
+    EXPECT_TRUE(LogHas("ファイルが途中で終わっています"));
+}
+
+TEST_F(Lwo, DetailPolygonsUseTheAbsoluteSurfaceAndSkipTheirCount) {
+    LWO_DESC d = Square();
+    LWO_POLYGON_DESC base{{0, 1, 2, 3}, -2, 1};
+    LWO_POLYGON_DESC detail{{0, 2, 3}, 1};
+    d.Polygons = {base, detail};
+    MODEL3& m = Load(d);
+    ASSERT_EQ(m.FaceCount, 2);
+    EXPECT_EQ(m.Faces[0].Material, 1);  // surface 2
+    EXPECT_EQ(m.Faces[1].CornerCount, 3);
+    EXPECT_EQ(m.Faces[1].Corners[1].Position, 2);
+    EXPECT_EQ(m.Faces[1].Material, 0);
+}
+
+TEST_F(Lwo, SurfaceNumbersOutsideTheListAreClamped) {
+    LWO_DESC d = Square();
+    d.Polygons = {LWO_POLYGON_DESC{{0, 1, 2}, 0}, LWO_POLYGON_DESC{{0, 1, 2}, 9}};
+    MODEL3& m = Load(d);
+    ASSERT_EQ(m.FaceCount, 2);
+    EXPECT_EQ(m.Faces[0].Material, 0);
+    EXPECT_EQ(m.Faces[1].Material, 1);
+    EXPECT_EQ(m.Colors[0].r, 255);
+    EXPECT_TRUE(LogHas("範囲外の番号 2 個"));
+}
+
+TEST_F(Lwo, UnmatchedSurfChunksColourTheSurfaceOfTheirNumber) {
+    // SRFS names A and B; the SURF chunks are called X, Y and Z. X colours
+    // surface 0 and Y surface 1 by their numbers; Z's number has no surface.
+    LWO_DESC d = Square();
+    d.Surfaces = {LWO_Surface("A", 200, 100, 0), LWO_Surface("B", 0, 0, 50),
+                  LWO_Surface("Z", 9, 9, 9, false)};
+    d.Surfaces[0].SurfName = "X";
+    d.Surfaces[1].SurfName = "Y";
+    MODEL3& m = Load(d);
+    ASSERT_EQ(m.MaterialCount, 2);
+    EXPECT_EQ(m.Materials[0].Color.r, 200);
+    EXPECT_EQ(m.Materials[0].Color.g, 100);
+    EXPECT_EQ(m.Materials[1].Color.b, 50);
+    EXPECT_TRUE(LogHas("SURF 3 個"));
+
+    // A matching name moves the count: B's chunk first, then an unmatched one colours surface 1 + 1... none.
+    LWO_DESC e = Square();
+    e.Surfaces = {LWO_Surface("A"), LWO_Surface("B", 1, 1, 1)};
+    e.Surfaces[0].WriteSurf = false;
+    e.Surfaces.push_back(LWO_Surface("Q", 7, 7, 7, false));
+    MODEL3& n = Load(e);
+    EXPECT_EQ(n.Materials[1].Color.r, 1);  // B's chunk matched surface 1; Q's number 2 has none
+    EXPECT_FLOAT_EQ(n.Materials[0].Color.r, 0.5019608f);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace QKL;
+
+// Every real LightWave file against its row. QKL_TABLE_PRINT=1 prints the
+// rows as this build reads them, to make the table anew.
+TEST_F(Lwo, RealFilesMatchTheRegressionTable) {
+    const std::vector<MODEL_TABLE_ROW> rows = ModelTableRead(QKL_TEST_DATA "/lwo_files.tsv");
+    const bool print = std::getenv("QKL_TABLE_PRINT") != nullptr;
+    if (!print) {
+        ASSERT_EQ(rows.size(), 6u);
+    }
+    for (const char* name : {"assimp_ConcavePolygon.lwo", "assimp_bluewithcylindrictexz.lwo", "assimp_boxuv_LWO2.lwo",
+                             "assimp_empty.lwo", "assimp_sphere_with_mat_gloss_10pc.lwo", "nangtani_box1.5.lwo"}) {
+        FILE_BYTES bytes;
+        const std::string path = std::string(QKL_SHARED_TESTDATA "/lwo/") + name;
+        ASSERT_TRUE(FileBytesRead(path.c_str(), bytes)) << name;
+        MODEL_READ_REPORT report;
+        const bool read = LWO_Load(*lib, 0, bytes.Data, bytes.Size, path.c_str(), report);
+        const std::string line = ModelTableLine(lib->Models[0].get(), read, report.Refusal);
+        Platform::FileRelease(bytes);
+        if (print) {
+            std::string tabbed = line;
+            for (std::size_t i = 0, spaces = 0; i < tabbed.size() && (read || spaces < 1); ++i)
+                if (tabbed[i] == ' ') tabbed[i] = '\t', ++spaces;
+            std::printf("%s\t%s\n", name, tabbed.c_str());
+            continue;
+        }
+        bool found = false;
+        for (const MODEL_TABLE_ROW& row : rows)
+            if (row.File == name) {
+                EXPECT_EQ(line, row.Line) << name;
+                found = true;
+            }
+        EXPECT_TRUE(found) << name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "tests/shared/model_table.h"
+
+#include <fstream>
+
+#include "tools/sha256.h"
+
+namespace QKL {
+
+std::string ModelTableLine(const MODEL3* model, bool read, const std::string& refusal) {
+    if (!read || !model) return "0 " + refusal;
+    const MODEL3& m = *model;
+    SHA256 digest;
+    if (m.PositionCount > 0) digest.Add(m.Positions.get(), static_cast<std::size_t>(m.PositionCount) * sizeof(vec3));
+    return "1 " + std::to_string(m.PositionCount) + " " + std::to_string(m.FaceCount) + " " +
+           std::to_string(m.MaterialCount) + " " + std::to_string(m.ColorCount) + " " + std::to_string(m.UvCount) +
+           " " + std::to_string(m.TextureCount) + " " + digest.HexFinish();
+}
+
+std::vector<MODEL_TABLE_ROW> ModelTableRead(const std::string& path) {
+    std::vector<MODEL_TABLE_ROW> rows;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        MODEL_TABLE_ROW row{line.substr(0, tab), line.substr(tab + 1)};
+        for (char& c : row.Line)
+            if (c == '\t') c = ' ';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace QKL
