@@ -83,3 +83,4 @@ add_subdirectory(tests/win)
 add_executable(qk_frame_bench bench/win/frame_bench.cpp host/demo.cpp $<TARGET_OBJECTS:qk_resources>
   $<TARGET_OBJECTS:qk_library_resources>)
 target_link_libraries(qk_frame_bench PRIVATE qk)
+include(${CMAKE_SOURCE_DIR}/cmake/install.cmake)
