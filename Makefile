@@ -2,7 +2,7 @@
 # calls CMake with the presets of CMakePresets.json.
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup native asan win32 test test-native test-asan test-win32 demo screenshot tools fuzz bench clean
+.PHONY: all setup native asan win32 test test-native test-asan test-win32 demo screenshot tools fuzz bench clean install dist
 
 all: native win32
 
@@ -52,6 +52,16 @@ tools: native win32
 
 clean:
 	rm -rf build
+
+# The installed package a game of its own builds against (see README, "Your own game").
+PREFIX ?= $(CURDIR)/build/install
+install: native win32
+	@bash scripts/demo-data.sh
+	cmake --install build/win32 --prefix "$(PREFIX)"
+
+# Windows release zips of the demo and of the example game, into build/dist/.
+dist: native win32
+	@bash scripts/dist.sh
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60

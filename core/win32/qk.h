@@ -139,7 +139,7 @@ public:
     void WindowSizeUpdate();
     HRESULT FullscreenToggle();
     void AntialiasSet(uint8 on);
-    void DeviceSelect();
+    HRESULT DeviceSelect();  // the settings dialog, then the device re-created with its choice
 
     // --- images ----------------------------------------------------------------
     // Loads path for a handle into a free table entry: its index, or -1.

@@ -217,8 +217,4 @@ void LIB::AntialiasSet(uint8 on) {
     LogPrint(AntialiasOn == 1 ? "アンチエイリアス ON" : "アンチエイリアス OFF");
 }
 
-// The settings dialog arrives with its own resources; until then the command
-// leaves the device as it is.
-void LIB::DeviceSelect() {}
-
 }  // namespace QKL
