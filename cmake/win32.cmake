@@ -76,4 +76,4 @@ add_subdirectory(tests/win)
 
 # Timed harness of the demo scene under Wine (make bench).
 add_executable(qk_frame_bench bench/win/frame_bench.cpp host/demo.cpp $<TARGET_OBJECTS:qk_resources>)
-target_link_libraries(qk_frame_bench PRIVATE qk)
+target_link_libraries(qk_frame_bench PRIVATE qk psapi)
