@@ -168,6 +168,10 @@ public:
     bool TickTake();           // true while a whole tick is owed; consumes it
     void FadeStep();           // one tick of the fade
     void FrameCount();         // the FPS meter
+    // The portable body of one frame of MainLoopRun: measure, then every
+    // owed whole tick runs update and one fade step (the fade level follows),
+    // then animate once (when given), then the FPS meter. Returns the ticks run.
+    int32 FrameStep(void (*update)(), void (*animate)(LIB_CORE& lib));
 
     // LibInit helpers.
     void WindowSizeClamp(int32 desktopWidth, int32 desktopHeight);

@@ -15,7 +15,7 @@ namespace QKL {
 namespace {
 
 bool SlotModel(const std::unique_ptr<MODEL3> (&models)[ModelSlots], int32 slot) {
-    return slot >= 0 && slot < ModelSlots && models[slot];
+    return SlotValid(slot, ModelSlots) && models[slot];
 }
 
 vec3 Half(const vec3& a, const vec3& b) { return vec3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f}; }
@@ -92,7 +92,7 @@ bool LIB_CORE::Model3_BoneGroupsBuild(int32 slot, MESH_SEARCH search) {
 }
 
 void LIB_CORE::Model3_DerivedFree(int32 slot) {
-    if (slot < 0 || slot >= ModelSlots) return;
+    if (!SlotValid(slot, ModelSlots)) return;
     WeldedMesh[slot].reset();
     ShaderMesh[slot].reset();
     BoneGroups[slot].reset();
@@ -101,7 +101,7 @@ void LIB_CORE::Model3_DerivedFree(int32 slot) {
 }
 
 void LIB_CORE::Model3_MaterialFacesBuild(int32 slot) {
-    if (slot < 0 || slot >= ModelSlots) return;
+    if (!SlotValid(slot, ModelSlots)) return;
     MaterialFaces[slot].reset();
     if (!Models[slot]) return;
     std::unique_ptr<MATERIAL_FACES> lists(new (std::nothrow) MATERIAL_FACES());

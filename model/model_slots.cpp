@@ -6,10 +6,8 @@
 
 namespace QKL {
 
-static bool ModelSlotValid(int32 slot) { return slot >= 0 && slot < ModelSlots; }
-
 void LIB_CORE::Model3_Init(int32 slot) {
-    if (!ModelSlotValid(slot)) {
+    if (!SlotValid(slot, ModelSlots)) {
         char text[128];
         std::snprintf(text, sizeof text, "Model3_Init(%d) 最大数を超えました。", static_cast<int>(slot));
         MessageShow(text);
@@ -25,7 +23,7 @@ void LIB_CORE::Model3_Init(int32 slot) {
 }
 
 void LIB_CORE::Model3_Free(int32 slot) {
-    if (!ModelSlotValid(slot)) return;
+    if (!SlotValid(slot, ModelSlots)) return;
     if (!Models[slot]) return;
     Models[slot].reset();
     ModelMatrices[slot].reset();
@@ -40,7 +38,7 @@ std::unique_ptr<MODEL3> LIB_CORE::Model3_New() {
 }
 
 bool LIB_CORE::Model3_Copy(int32 sourceSlot, int32 destinationSlot) {
-    if (!ModelSlotValid(sourceSlot) || !ModelSlotValid(destinationSlot) || !Models[sourceSlot]) return false;
+    if (!SlotValid(sourceSlot, ModelSlots) || !SlotValid(destinationSlot, ModelSlots) || !Models[sourceSlot]) return false;
     if (sourceSlot == destinationSlot) return true;
     std::unique_ptr<MODEL3>& destination = Models[destinationSlot];
     // Without PreallocateNext a new destination has no arrays to copy into,

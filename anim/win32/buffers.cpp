@@ -3,28 +3,20 @@
 #include <cstring>
 
 #include "anim/buffer_fill.h"
+#include "core/win32/com_release.h"
 #include "core/win32/qk.h"
+#include "render/win32/vertex_formats.h"
 
 namespace QKL {
 
 namespace {
-
-constexpr DWORD FVF_MODEL = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x152
-
-template <class T>
-void Release(T*& p) {
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
 
 // A write-only managed vertex buffer of count vertices, filled by fill.
 template <class VERTEX, class FILL>
 IDirect3DVertexBuffer9* VertexBufferMake(IDirect3DDevice9* device, int32 count, FILL fill) {
     IDirect3DVertexBuffer9* buffer = nullptr;
     if (count <= 0 || FAILED(device->CreateVertexBuffer(sizeof(VERTEX) * static_cast<UINT>(count), D3DUSAGE_WRITEONLY,
-                                                       FVF_MODEL, D3DPOOL_MANAGED, &buffer, nullptr)))
+                                                       FVF_VERTEX_NORMAL, D3DPOOL_MANAGED, &buffer, nullptr)))
         return nullptr;
     void* data = nullptr;
     if (FAILED(buffer->Lock(0, 0, &data, 0))) {
@@ -81,7 +73,7 @@ void LIB::Model3_SlotBuffersBuild(int32 slot) {
             for (int32 g = 0; g < materials; ++g) {
                 const int32 n = MaterialTriangleVertexCount(m, g, lists);
                 r.VertexBuffers[g] =
-                    VertexBufferMake<VERTEX36>(Device, n, [&](VERTEX36* out) { MaterialTrianglesFill(m, g, out, lists); });
+                    VertexBufferMake<VERTEX_NORMAL>(Device, n, [&](VERTEX_NORMAL* out) { MaterialTrianglesFill(m, g, out, lists); });
                 if (r.VertexBuffers[g]) r.PrimitiveCounts[g] = n;
             }
             break;
@@ -90,10 +82,10 @@ void LIB::Model3_SlotBuffersBuild(int32 slot) {
             const bool welded = m.RenderMode == RenderWelded;
             if (!(welded ? Model3_WeldedMeshBuild(slot) : Model3_ShaderMeshBuild(slot))) break;
             const WELDED_MESH& mesh = welded ? *WeldedMesh[slot] : *ShaderMesh[slot];
-            r.VertexBuffers[0] = welded ? VertexBufferMake<VERTEX36>(Device, mesh.VertexCount,
-                                                                     [&](VERTEX36* out) { WeldedVerticesFill(mesh, out); })
-                                        : VertexBufferMake<VERTEX32>(Device, mesh.VertexCount,
-                                                                     [&](VERTEX32* out) { ShaderVerticesFill(mesh, out); });
+            r.VertexBuffers[0] = welded ? VertexBufferMake<VERTEX_NORMAL>(Device, mesh.VertexCount,
+                                                                     [&](VERTEX_NORMAL* out) { WeldedVerticesFill(mesh, out); })
+                                        : VertexBufferMake<VERTEX_WEIGHT_BONES>(Device, mesh.VertexCount,
+                                                                     [&](VERTEX_WEIGHT_BONES* out) { ShaderVerticesFill(mesh, out); });
             const D3DFORMAT format = mesh.VertexCount > 65536 ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
             for (int32 g = 0; g < materials; ++g) {
                 const int32 k = FanIndexCount(mesh.Faces[g].get(), mesh.FaceCounts[g]);
@@ -114,8 +106,8 @@ void LIB::Model3_SlotBuffersBuild(int32 slot) {
                     Release(r.GroupIndexBuffers[g][i]);
                     if (i >= groups.GroupCounts[g]) continue;
                     BONE_GROUP& group = groups.Groups[g][i];
-                    r.GroupVertexBuffers[g][i] = VertexBufferMake<VERTEX40>(
-                        Device, group.VertexCount, [&](VERTEX40* out) { GroupVerticesFill(group, out); });
+                    r.GroupVertexBuffers[g][i] = VertexBufferMake<VERTEX_WEIGHT_NORMAL>(
+                        Device, group.VertexCount, [&](VERTEX_WEIGHT_NORMAL* out) { GroupVerticesFill(group, out); });
                     const int32 k = FanIndexCount(group.Faces.get(), group.FaceCount);
                     // Groups are small: a group never holds more than 4 vertices a face of one material.
                     const D3DFORMAT format = group.VertexCount > 65536 ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
@@ -143,7 +135,7 @@ void LIB::Model3_SkinBuffersWrite(int32 slot) {
             if (r.PrimitiveCounts[g] <= 0 || !r.VertexBuffers[g]) continue;
             void* data = nullptr;
             if (FAILED(r.VertexBuffers[g]->Lock(0, 0, &data, 0))) continue;
-            VERTEX36* out = static_cast<VERTEX36*>(data);
+            VERTEX_NORMAL* out = static_cast<VERTEX_NORMAL*>(data);
             MaterialFanVisit(m, MaterialFaces[slot].get(), g, [&](const FACE&, const CORNER& c) {
                 out->Position = m.DeformedPositions[c.Position];
                 if (normals) out->Normal = m.DeformedNormals[c.Position];
@@ -155,7 +147,7 @@ void LIB::Model3_SkinBuffersWrite(int32 slot) {
         const WELDED_MESH& mesh = *WeldedMesh[slot];
         void* data = nullptr;
         if (FAILED(r.VertexBuffers[0]->Lock(0, 0, &data, 0))) return;
-        VERTEX36* out = static_cast<VERTEX36*>(data);
+        VERTEX_NORMAL* out = static_cast<VERTEX_NORMAL*>(data);
         for (int32 v = 0; v < mesh.VertexCount; ++v) out[v].Position = mesh.DeformedPositions[v];
         r.VertexBuffers[0]->Unlock();
     }

@@ -128,6 +128,10 @@ public:
     HRESULT SizeChangeHandle();
     void DeviceRender();
     HRESULT ErrorShow(HRESULT code, int32 kind);
+    // Every message box of the library and its hosts: the box, then the
+    // frame-time reset, so the time it stood open is not played back as
+    // frames. Returns the button pressed.
+    int MessageBoxShow(HWND owner, const char* text, const char* caption, UINT buttonsAndIcon);
     static bool DeviceAccept(const D3DCAPS9& caps, int32 vertexProcessing, D3DFORMAT adapterFormat,
                              D3DFORMAT backBufferFormat);
 

@@ -415,10 +415,10 @@ HRESULT LIB::ErrorShow(HRESULT code, int32 kind) {
     ErrorTextCompose(static_cast<uint32>(code), kind, text);
     if (ErrorIsFatal(static_cast<uint32>(code), kind)) {
         FatalReported = true;
-        MessageBoxA(nullptr, text, WindowTitle, MB_ICONERROR | MB_OK);
+        MessageBoxShow(nullptr, text, WindowTitle, MB_ICONERROR | MB_OK);
         if (MainWindow) SendMessageA(MainWindow, WM_CLOSE, 0, 0);
     } else {
-        MessageBoxA(nullptr, text, WindowTitle, MB_ICONWARNING | MB_OK);
+        MessageBoxShow(nullptr, text, WindowTitle, MB_ICONWARNING | MB_OK);
     }
     return code;
 }
