@@ -286,7 +286,7 @@ private:
     void WindowToBounds();
     void MouseStore(LPARAM lParam, int32* x, int32* y);
     void MouseButtonRecord(HWND window, LPARAM lParam, bool down, int32& held, int32& x, int32& y);
-    LRESULT WindowCommand(HWND window, WPARAM wParam);
+    LRESULT WindowCommand(HWND window, WPARAM wParam, LPARAM lParam);
     ADAPTER_INFO* AdapterSelected() const;
     DEVICE_INFO* DeviceSelected() const;
     DEVICE_COMBO* ComboSelected() const;

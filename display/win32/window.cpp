@@ -76,7 +76,7 @@ LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             Key[wParam & 0xff] = message == WM_KEYDOWN ? 1 : 0;
             break;
         case WM_COMMAND:
-            return WindowCommand(window, wParam);
+            return WindowCommand(window, wParam, lParam);
         case WM_SYSCOMMAND:
             if (!Windowed) {
                 switch (wParam & 0xfff0) {
@@ -114,7 +114,7 @@ LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-LRESULT LIB::WindowCommand(HWND window, WPARAM wParam) {
+LRESULT LIB::WindowCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
         case 40002:  // change device
             PauseSet(true);
@@ -139,7 +139,7 @@ LRESULT LIB::WindowCommand(HWND window, WPARAM wParam) {
             SendMessageA(window, WM_CLOSE, 0, 0);
             return 0;
     }
-    return DefWindowProcA(window, WM_COMMAND, wParam, 0);
+    return DefWindowProcA(window, WM_COMMAND, wParam, lParam);  // the command as it came
 }
 
 void LIB::WindowSizeUpdate() {
