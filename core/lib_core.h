@@ -3,6 +3,7 @@
 // from it and adds the handles, the device and the window procedure.
 #pragma once
 #include <memory>
+#include <new>
 
 #include "anim/object.h"
 #include "anim2d/anim2d.h"
@@ -154,6 +155,22 @@ public:
 #endif
         ;
     void MessageShow(const char* text);
+
+    // The one allocation-failure policy. The builders and readers throw
+    // std::bad_alloc when memory cannot be had; every operation a host or
+    // the frame loop calls that can allocate runs its work through here, so
+    // no exception leaves the library: the failure is logged with what was
+    // being done and the operation reports it as its own failure (false).
+    template <class WORK>
+    bool AllocationGuard(const char* what, WORK work) noexcept {
+        try {
+            work();
+            return true;
+        } catch (const std::bad_alloc&) {
+            LogPrint("%s: メモリを確保できませんでした。", what);
+            return false;
+        }
+    }
 
     void CPU_PossessionSet(uint8 on);
     uint8 CPU_PossessionGet() const { return CPU_Possession; }

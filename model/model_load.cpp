@@ -53,16 +53,11 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
     }
     if (const MODEL_KIND* kind = ModelKindFind(path); kind && kind->Reader) {
         MODEL_READ_REPORT report;
-        // Whatever a file announces, the game process must not end over it:
-        // memory that cannot be had refuses the file, and the slot is freed.
-        try {
-            kind->Reader(*this, slot, bytes.Data, bytes.Size, path, report);
-        } catch (const std::bad_alloc&) {
-            report = MODEL_READ_REPORT{};
-            report.Refusal = "メモリーを確保できません";
+        // A reader that runs out of memory leaves a half-filled record: the slot is emptied.
+        if (AllocationGuard(path, [&] { kind->Reader(*this, slot, bytes.Data, bytes.Size, path, report); }))
+            Model3_ReadReportPublish(*this, kind->Name, path, report);
+        else
             Model3_Free(slot);
-        }
-        Model3_ReadReportPublish(*this, kind->Name, path, report);
     }
     Platform::FileRelease(bytes);
 

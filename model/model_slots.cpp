@@ -15,9 +15,16 @@ void LIB_CORE::Model3_Init(int32 slot) {
     }
     CurrentModel = slot;
     Model3_Free(slot);
-    Models[slot] = Model3_New();
-    Models[slot]->Slot = slot;
-    ModelMatrices[slot].reset(new MODEL3_MATRICES());
+    const bool made = AllocationGuard("Model3_Init", [&] {
+        Models[slot] = Model3_New();
+        Models[slot]->Slot = slot;
+        ModelMatrices[slot].reset(new MODEL3_MATRICES());
+    });
+    if (!made) {
+        Model3_Free(slot);
+        ModelMatrices[slot].reset();
+        return;
+    }
     // A failed device-side record leaves the model usable without one.
     Platform::ModelRenderCreate(slot);
 }
@@ -45,8 +52,13 @@ bool LIB_CORE::Model3_Copy(int32 sourceSlot, int32 destinationSlot) {
     // so the copy then sizes them itself.
     const bool created = !destination;
     const bool preallocated = PreallocateNext == 1;
-    if (created) destination = Model3_New();
-    return Model3_CopyRecord(*Models[sourceSlot], *destination, created && !preallocated ? 1 : 0);
+    bool copied = false;
+    if (!AllocationGuard("Model3_Copy", [&] {
+            if (created) destination = Model3_New();
+            copied = Model3_CopyRecord(*Models[sourceSlot], *destination, created && !preallocated ? 1 : 0);
+        }))
+        return false;
+    return copied;
 }
 
 bool LIB_CORE::Model3_RenderModeSet(MODEL3* model, int32 mode) {

@@ -51,8 +51,12 @@ IDirect3DIndexBuffer9* IndexBufferMake(IDirect3DDevice9* device, const WELDED_FA
 
 void LIB::Model3_BuffersBuild() {
     for (int32 slot = 0; slot < ModelSlots; ++slot)
-        if (Models[slot] && ModelRender[slot] && Models[slot]->PositionCount > 0 && Models[slot]->BuffersDirty == 1)
-            Model3_SlotBuffersBuild(slot);
+        if (Models[slot] && ModelRender[slot] && Models[slot]->PositionCount > 0 && Models[slot]->BuffersDirty == 1) {
+            // Out of memory, the slot is drawn without its derived mesh (and
+            // not tried again until it asks for new buffers).
+            if (!AllocationGuard("Model3_BuffersBuild", [&] { Model3_SlotBuffersBuild(slot); }))
+                Model3_DerivedFree(slot);
+        }
 }
 
 void LIB::Model3_SlotBuffersBuild(int32 slot) {
