@@ -86,6 +86,31 @@ void DrawCallsCount(IDirect3DDevice9* device) {
     SlotPatch<DRAW_INDEXED_UP>(device, SlotDrawIndexedPrimitiveUP, DrawIndexedUpCounted, DrawIndexedUp);
 }
 
+// --- time inside vertex-buffer locks: every buffer of the device shares one table ---
+enum : int { SlotVertexBufferLock = 11 };  // IUnknown's 3, IDirect3DResource9's 8, then Lock
+using LOCK = HRESULT(WINAPI*)(IDirect3DVertexBuffer9*, UINT, UINT, void**, DWORD);
+LOCK Lock = nullptr;
+double LockSeconds = 0;
+
+HRESULT WINAPI LockTimed(IDirect3DVertexBuffer9* b, UINT offset, UINT size, void** data, DWORD flags) {
+    const double start = Seconds();
+    const HRESULT hr = Lock(b, offset, size, data, flags);
+    LockSeconds += Seconds() - start;
+    return hr;
+}
+
+void LocksTime() {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    if (FAILED(QK.Device->CreateVertexBuffer(64, 0, 0, D3DPOOL_SYSTEMMEM, &buffer, nullptr))) return;
+    void** entry = *reinterpret_cast<void***>(buffer) + SlotVertexBufferLock;
+    DWORD old = 0;
+    VirtualProtect(entry, sizeof(void*), PAGE_EXECUTE_READWRITE, &old);
+    Lock = reinterpret_cast<LOCK>(*entry);
+    *entry = reinterpret_cast<void*>(LockTimed);
+    VirtualProtect(entry, sizeof(void*), old, &old);
+    buffer->Release();
+}
+
 // --- memory ----------------------------------------------------------------------
 struct MEMORY {
     double CommitMiB, LargestFreeMiB;
@@ -142,8 +167,9 @@ void RowsMeasure() {
     const int fps = QK.FPS_Get();  // of the frames before the measuring, which blocks the loop
     const MEMORY loaded = MemoryRead();
     DrawCallsCount(QK.Device);
+    LocksTime();
     std::printf("row | ms per frame (update + render, no present) | triangles per frame | library polygon counter | "
-                "modes drawn (slots 0, 1)\n");
+                "modes drawn (slots 0, 1) | ms in vertex-buffer locks per frame\n");
     // The last row is the shader-mode frame, whose models the demo draws in mode 2.
     const struct {
         int Mode, ShaderMode;
@@ -155,6 +181,7 @@ void RowsMeasure() {
         for (int slot = 0; slot < QKL::ModelSlots; ++slot) QK.Model3_RenderModeSet(QK.Models[slot].get(), row.Mode);
         QK.AnimationUpdate();  // the buffer build belongs to the first frame, not to the loop
         Triangles = 0;
+        LockSeconds = 0;
         const double start = Seconds();
         for (int i = 0; i < Frames; ++i) {
             QK.AnimationUpdate();
@@ -169,8 +196,9 @@ void RowsMeasure() {
         }
         const double perFrame = (Seconds() - start) * 1000.0 / Frames;
         const auto mode = [](int slot) { return QK.Models[slot] ? QK.Models[slot]->RenderMode : -1; };
-        std::printf("%6s | %8.3f | %lld | %d | %d, %d | commit %.0f MiB\n", row.Label, perFrame, Triangles / Frames,
-                    QK.PolygonCountLast, mode(0), mode(1), MemoryRead().CommitMiB);
+        std::printf("%6s | %8.3f | %lld | %d | %d, %d | %.3f | commit %.0f MiB\n", row.Label, perFrame,
+                    Triangles / Frames, QK.PolygonCountLast, mode(0), mode(1), LockSeconds * 1000.0 / Frames,
+                    MemoryRead().CommitMiB);
         std::fflush(stdout);
     }
     const MEMORY after = MemoryRead();

@@ -157,6 +157,10 @@ public:
     void Model3_BuffersBuild();  // every slot whose BuffersDirty is 1
     void Model3_SlotBuffersBuild(int32 slot);
     void Model3_SkinBuffersWrite(int32 slot);  // the skinned positions into modes 1 and 2
+    // The dynamic buffers of modes 1 and 2 live in the default pool: released
+    // before a device reset, made again from their copies after it.
+    void Model3_SkinBuffersRelease();
+    void Model3_SkinBuffersRestore();
 
     // --- camera, frame and text ---------------------------------------------------
     void CameraPositionSet(float x, float y, float z);

@@ -334,11 +334,13 @@ HRESULT LIB::DeviceReset() {
     // re-created on their next use by the renderer.
     FontRelease();
     RenderTargetsRelease();
+    Model3_SkinBuffersRelease();
     HRESULT hr = Device->Reset(&PresentParams);
     if (FAILED(hr)) return hr;
     BackBufferDescRead();
     CursorConfine();
     DeviceObjectsRestore();
+    Model3_SkinBuffersRestore();
     ObjectsRestored = true;
     if (!FrameMoving) {
         SingleStep = true;
