@@ -2,10 +2,8 @@
 
 namespace QKL {
 
-static uint32 ChannelByte(float value) { return static_cast<uint32>(static_cast<int32>(value)) & 0xffu; }
-
 uint32 ColorPack(const color4& c) {
-    return ChannelByte(c.a) << 24 | ChannelByte(c.r) << 16 | ChannelByte(c.g) << 8 | ChannelByte(c.b);
+    return ColorBytesPack(ChannelTruncate(c.a), ChannelTruncate(c.r), ChannelTruncate(c.g), ChannelTruncate(c.b));
 }
 
 int32 MaterialTriangleVertexCount(const MODEL3& m, int32 g, const MATERIAL_FACES* lists) {
@@ -16,26 +14,26 @@ int32 MaterialTriangleVertexCount(const MODEL3& m, int32 g, const MATERIAL_FACES
     return n;
 }
 
-void MaterialTrianglesFill(const MODEL3& m, int32 g, VERTEX36* out, const MATERIAL_FACES* lists) {
+void MaterialTrianglesFill(const MODEL3& m, int32 g, VERTEX_NORMAL* out, const MATERIAL_FACES* lists) {
     MaterialFanVisit(m, lists, g, [&](const FACE& face, const CORNER& c) {
-        *out++ = VERTEX36{m.Positions[c.Position], m.Normals[c.Normal], ColorPack(CornerColor(m, face, c)), m.Uvs[c.Uv]};
+        *out++ = VERTEX_NORMAL{m.Positions[c.Position], m.Normals[c.Normal], ColorPack(CornerColor(m, face, c)), m.Uvs[c.Uv]};
     });
 }
 
-void WeldedVerticesFill(const WELDED_MESH& mesh, VERTEX36* out) {
+void WeldedVerticesFill(const WELDED_MESH& mesh, VERTEX_NORMAL* out) {
     for (int32 v = 0; v < mesh.VertexCount; ++v)
-        out[v] = VERTEX36{mesh.Positions[v], mesh.Normals[v], ColorPack(mesh.Colors[v]), mesh.Uvs[v]};
+        out[v] = VERTEX_NORMAL{mesh.Positions[v], mesh.Normals[v], ColorPack(mesh.Colors[v]), mesh.Uvs[v]};
 }
 
-void ShaderVerticesFill(const WELDED_MESH& mesh, VERTEX32* out) {
+void ShaderVerticesFill(const WELDED_MESH& mesh, VERTEX_WEIGHT_BONES* out) {
     for (int32 v = 0; v < mesh.VertexCount; ++v)
-        out[v] = VERTEX32{mesh.Positions[v], mesh.VertexSkin[v].WeightA, mesh.VertexSkin[v].BoneA,
+        out[v] = VERTEX_WEIGHT_BONES{mesh.Positions[v], mesh.VertexSkin[v].WeightA, mesh.VertexSkin[v].BoneA,
                           ColorPack(mesh.Colors[v]), mesh.Uvs[v]};
 }
 
-void GroupVerticesFill(const BONE_GROUP& group, VERTEX40* out) {
+void GroupVerticesFill(const BONE_GROUP& group, VERTEX_WEIGHT_NORMAL* out) {
     for (int32 v = 0; v < group.VertexCount; ++v)
-        out[v] = VERTEX40{group.Positions[v], group.Weights[v], group.Normals[v], ColorPack(group.Colors[v]),
+        out[v] = VERTEX_WEIGHT_NORMAL{group.Positions[v], group.Weights[v], group.Normals[v], ColorPack(group.Colors[v]),
                           group.Uvs[v]};
 }
 

@@ -4,33 +4,9 @@
 #pragma once
 #include "model/mesh_prep.h"
 #include "model/model3.h"
+#include "render/vertex.h"
 
 namespace QKL {
-
-// Modes 1 and 2: position, normal, colour, texture coordinate.
-struct VERTEX36 {
-    vec3 Position;
-    vec3 Normal;
-    uint32 Color;
-    vec2 Uv;
-};
-// Mode 3: position, blend weight, normal, colour, texture coordinate.
-struct VERTEX40 {
-    vec3 Position;
-    float Weight;
-    vec3 Normal;
-    uint32 Color;
-    vec2 Uv;
-};
-// Mode 4: position, blend weight, bone index, colour, texture coordinate.
-struct VERTEX32 {
-    vec3 Position;
-    float Weight;
-    uint32 Bone;
-    uint32 Color;
-    vec2 Uv;
-};
-static_assert(sizeof(VERTEX36) == 36 && sizeof(VERTEX40) == 40 && sizeof(VERTEX32) == 32, "device layouts");
 
 // A colour on the 0..255 scale as a D3DCOLOR: each channel truncated toward
 // zero, its low 8 bits kept.
@@ -40,7 +16,7 @@ uint32 ColorPack(const color4& c);
 // (the fan of every face of g with at least three corners). The buffer
 // rewrite of the skin pass walks the same corners in the same order.
 int32 MaterialTriangleVertexCount(const MODEL3& model, int32 g, const MATERIAL_FACES* lists = nullptr);
-void MaterialTrianglesFill(const MODEL3& model, int32 g, VERTEX36* out, const MATERIAL_FACES* lists = nullptr);
+void MaterialTrianglesFill(const MODEL3& model, int32 g, VERTEX_NORMAL* out, const MATERIAL_FACES* lists = nullptr);
 
 // Calls visit(face, corner) for each triangle corner of material g, in the
 // order of the mode-1 vertex buffer.
@@ -55,9 +31,9 @@ void MaterialFanVisit(const MODEL3& model, const MATERIAL_FACES* lists, int32 g,
     });
 }
 
-void WeldedVerticesFill(const WELDED_MESH& mesh, VERTEX36* out);
-void ShaderVerticesFill(const WELDED_MESH& mesh, VERTEX32* out);
-void GroupVerticesFill(const BONE_GROUP& group, VERTEX40* out);
+void WeldedVerticesFill(const WELDED_MESH& mesh, VERTEX_NORMAL* out);
+void ShaderVerticesFill(const WELDED_MESH& mesh, VERTEX_WEIGHT_BONES* out);
+void GroupVerticesFill(const BONE_GROUP& group, VERTEX_WEIGHT_NORMAL* out);
 
 // Index count of fans over faces, and the indices, 16 or 32 bits wide.
 int32 FanIndexCount(const WELDED_FACE* faces, int32 count);

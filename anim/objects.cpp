@@ -7,7 +7,7 @@
 namespace QKL {
 
 OBJECT* LIB_CORE::ObjectInit(int32 n) {
-    if (n < 0 || n >= ObjectSlots) {
+    if (!SlotValid(n, ObjectSlots)) {
         char text[128];
         std::snprintf(text, sizeof text, "ObjectInit(%d) 最大数を超えました。", static_cast<int>(n));
         MessageShow(text);
@@ -57,7 +57,7 @@ bool LIB_CORE::ObjectScaleSet(OBJECT* object, float x, float y, float z) {
 }
 
 void LIB_CORE::ObjectWorldUpdate(int32 n) {
-    if (n < 0 || n >= ObjectSlots || !Objects[n] || !ObjectWorlds[n]) return;
+    if (!SlotValid(n, ObjectSlots) || !Objects[n] || !ObjectWorlds[n]) return;
     ObjectWorldBuild(*Objects[n], *ObjectWorlds[n]);
 }
 

@@ -3,13 +3,16 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define QKL_SKIN_SSE 1
+// Every build has SSE2 (the Windows build asks for it, x86-64 always has
+// it); the scalar reference lives in the tests.
+#if !defined(__SSE2__) && !defined(_M_X64)
+#error "the skin pass needs SSE2"
 #endif
+#include <emmintrin.h>
 // Eight lanes where the processor has AVX, chosen when the pass runs.
-#if QKL_SKIN_SSE && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__clang_analyzer__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__clang_analyzer__)
 #include <immintrin.h>
 #define QKL_SKIN_AVX 1
 #endif
@@ -35,7 +38,6 @@ void SkinBonesPrepare(const MODEL3& m, const MODEL3_MATRICES& matrices, SKIN_BON
     }
 }
 
-#if QKL_SKIN_SSE
 // Four lanes at a time: lane k of (dx R0 + dy R1) + dz R2 + R3 is exactly the
 // scalar dx m[k] + dy m[4 + k] + dz m[8 + k] + m[12 + k] of VectorTransform,
 // operation for operation, so the floats come out the same bit for bit.
@@ -80,33 +82,8 @@ vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
     Store3(out, SkinLanes(_mm_setr_ps(p.x, p.y, p.z, 0.0f), skin, bones));
     return out;
 }
-#else
-// p - bind(x) through PoseMatrix[x], as VectorTransform computes it.
-static inline vec3 BoneApply(const vec3& p, const SKIN_BONES& bones, uint32 x) {
-    const float* m = bones.Pose[x].m;
-    const vec3& b = bones.Bind[x];
-    const float dx = p.x - b.x, dy = p.y - b.y, dz = p.z - b.z;
-    return vec3{dx * m[0] + dy * m[4] + dz * m[8] + m[12], dx * m[1] + dy * m[5] + dz * m[9] + m[13],
-                dx * m[2] + dy * m[6] + dz * m[10] + m[14]};
-}
 
-vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
-    const float w = skin.WeightA;
-    const uint32 count = static_cast<uint32>(bones.BoneCount);
-    if (skin.BoneA >= count) skin.BoneA = 0;
-    if (w > 0.0f && w < 1.0f) {
-        if (skin.BoneB >= count) skin.BoneB = 0;
-        const vec3 a = BoneApply(p, bones, skin.BoneA), b = BoneApply(p, bones, skin.BoneB);
-        const float v = 1.0f - w;
-        return vec3{a.x + v * (b.x - a.x), a.y + v * (b.y - a.y), a.z + v * (b.z - a.z)};
-    }
-    if (w == 1.0f) return BoneApply(p, bones, skin.BoneA);
-    if (skin.BoneB >= count) skin.BoneB = 0;
-    return BoneApply(p, bones, skin.BoneB);
-}
-#endif
 
-#if QKL_SKIN_SSE
 // Four vertices on the same bones in structure-of-arrays form: lane k of
 // every value belongs to vertex k and goes through the very operations of
 // the one-vertex path, in the same order, so the floats are the same.
@@ -175,7 +152,6 @@ static inline int RunKind(const VERTEX_SKIN* s, uint32 count) {
     }
     return same ? k : 0;
 }
-#endif
 
 #if QKL_SKIN_AVX
 struct LANES8 {
@@ -306,7 +282,6 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
     vec3* out = m.DeformedPositions.get();
     const int32 count = m.PositionCount;
     int32 i = 0;
-#if QKL_SKIN_SSE
     // Runs of four vertices on the same bones go four lanes at a time; the
     // rest one by one.
     const uint32 boneCount = static_cast<uint32>(bones.BoneCount);
@@ -335,23 +310,17 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
                                         _mm_add_ps(a.Y, _mm_mul_ps(v, _mm_sub_ps(b.Y, a.Y))),
                                         _mm_add_ps(a.Z, _mm_mul_ps(v, _mm_sub_ps(b.Z, a.Z)))});
         }
-#endif
     for (; i < count; ++i) {
         if (flags && !flags[i]) continue;
-#if QKL_SKIN_SSE
         Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));
-#else
-        out[i] = SkinPoint(positions[i], skin[i], bones);
-#endif
     }
 }
 
-#if QKL_SKIN_SSE
 // A face's unit normal into the face and the face scratch, and its share
 // added to each corner's position (in corner order).
 static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, int32* counters) {
     Store3(face.FaceNormal, n);
-    Store3(faceScratch[f], n);
+    if (faceScratch) Store3(faceScratch[f], n);
     // The sums start at zero on a position's first share: what the array
     // held before is masked away, so it needs no clearing first.
     auto add = [&](int32 p) {
@@ -385,8 +354,10 @@ static inline __m128 FaceNormalOne(const FACE& face, const vec3* d) {
     __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
     sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
     const __m128 length = _mm_sqrt_ss(sum);
-    // Corners in a line have no direction: the face adds nothing.
-    return _mm_cvtss_f32(length) > 0 ? _mm_div_ps(n, _mm_shuffle_ps(length, length, _MM_SHUFFLE(0, 0, 0, 0)))
+    // Corners in a line (or so far apart that the length overflows) have no
+    // direction: the face's normal is zero.
+    const float l = _mm_cvtss_f32(length);
+    return l > 0 && l < std::numeric_limits<float>::infinity() ? _mm_div_ps(n, _mm_shuffle_ps(length, length, _MM_SHUFFLE(0, 0, 0, 0)))
                                      : _mm_setzero_ps();
 }
 
@@ -404,7 +375,9 @@ static inline void FaceNormalsFour(const FACE* const* faces, const vec3* d, __m1
     __m128 nz = _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x));
     const __m128 length =
         _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
-    const __m128 some = _mm_cmpgt_ps(length, _mm_setzero_ps());  // false for 0 and NaN, as in the one-face path
+    // False for 0, infinity and NaN, as in the one-face path.
+    const __m128 some = _mm_and_ps(_mm_cmpgt_ps(length, _mm_setzero_ps()),
+                                   _mm_cmplt_ps(length, _mm_set1_ps(std::numeric_limits<float>::infinity())));
     nx = _mm_and_ps(_mm_div_ps(nx, length), some);
     ny = _mm_and_ps(_mm_div_ps(ny, length), some);
     nz = _mm_and_ps(_mm_div_ps(nz, length), some);
@@ -415,7 +388,6 @@ static inline void FaceNormalsFour(const FACE* const* faces, const vec3* d, __m1
     out[2] = nz;
     out[3] = w;
 }
-#endif
 
 #if QKL_SKIN_AVX
 // Eight faces in eight lanes, the four-face operations in each lane.
@@ -438,7 +410,9 @@ __attribute__((target("avx"))) static void FaceNormalsEight(const FACE* faces, c
     __m256 nz = _mm256_sub_ps(_mm256_mul_ps(e1x, e2y), _mm256_mul_ps(e1y, e2x));
     const __m256 length = _mm256_sqrt_ps(
         _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz)));
-    const __m256 some = _mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_GT_OQ);  // false for 0 and NaN
+    const __m256 some = _mm256_and_ps(  // false for 0, infinity and NaN
+        _mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_GT_OQ),
+        _mm256_cmp_ps(length, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
     nx = _mm256_and_ps(_mm256_div_ps(nx, length), some);
     ny = _mm256_and_ps(_mm256_div_ps(ny, length), some);
     nz = _mm256_and_ps(_mm256_div_ps(nz, length), some);
@@ -458,14 +432,14 @@ __attribute__((target("avx"))) static void FaceNormalsEight(const FACE* faces, c
 
 void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uint8* faceFlags,
                         const uint8* positionFlags) {
+    NormalsAverage(m, m.DeformedPositions.get(), faceScratch, counters, faceFlags, positionFlags);
+}
+
+void NormalsAverage(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, const uint8* faceFlags,
+                    const uint8* positionFlags) {
     vec3* normals = m.DeformedNormals.get();
-    const vec3* d = m.DeformedPositions.get();
-#if !QKL_SKIN_SSE
-    std::memset(static_cast<void*>(normals), 0, sizeof(vec3) * static_cast<std::size_t>(m.PositionCount));
-#endif
     std::memset(counters, 0, sizeof(int32) * static_cast<std::size_t>(m.PositionCount));
     int32 f = 0;
-#if QKL_SKIN_SSE
     // In blocks: first the normals of a block's faces, then their shares to
     // the corners, so the divisions of one block need not wait on the
     // additions of the last.
@@ -498,53 +472,28 @@ void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uin
                 if (m.Faces[f + g].CornerCount >= 3)
                     FaceNormalAdd(m.Faces[f + g], blockNormals[g], faceScratch, f + g, normals, counters);
         }
-#endif
     for (; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
         if (face.CornerCount < 3 || (faceFlags && !faceFlags[f])) continue;
-#if QKL_SKIN_SSE
         FaceNormalAdd(face, FaceNormalOne(face, d), faceScratch, f, normals, counters);
-#else
-        const vec3 d0 = d[face.Corners[0].Position], d1 = d[face.Corners[1].Position], d2 = d[face.Corners[2].Position];
-        const vec3 e1{d1.x - d0.x, d1.y - d0.y, d1.z - d0.z}, e2{d2.x - d1.x, d2.y - d1.y, d2.z - d1.z};
-        vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        // Corners in a line have no direction: the face adds nothing.
-        n = length > 0 ? vec3{n.x / length, n.y / length, n.z / length} : vec3{0, 0, 0};
-        face.FaceNormal = n;
-        faceScratch[f] = n;
-        for (int32 k = 0; k < face.CornerCount; ++k) {
-            const int32 p = face.Corners[k].Position;
-            normals[p] = vec3{normals[p].x + n.x, normals[p].y + n.y, normals[p].z + n.z};
-            ++counters[p];
-        }
-#endif
     }
     // Positions on two faces or more take the average of their face normals.
     auto average = [&](int32 i) {
-#if QKL_SKIN_SSE
         if (counters[i] == 0) {  // no face reached it: zero, as if cleared first
             normals[i] = vec3{0, 0, 0};
             return;
         }
-#endif
         if (counters[i] < 2 || (positionFlags && !positionFlags[i])) return;
         const float c = static_cast<float>(counters[i]);
-#if QKL_SKIN_SSE
         Store3(normals[i], _mm_div_ps(Load3(normals[i]), _mm_set1_ps(c)));
-#else
-        normals[i] = vec3{normals[i].x / c, normals[i].y / c, normals[i].z / c};
-#endif
     };
     int32 i = 0;
-#if QKL_SKIN_SSE
     // Four counters at a time, passing over the fours that all have one face.
     for (; i + 4 <= m.PositionCount; i += 4) {
         const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&counters[i]));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_set1_epi32(1))) == 0xffff) continue;
         for (int32 k = 0; k < 4; ++k) average(i + k);
     }
-#endif
     for (; i < m.PositionCount; ++i) average(i);
 }
 

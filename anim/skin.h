@@ -32,9 +32,21 @@ vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones);
 // Positions of the model (flagged ones only when flags is given).
 void SkinPositions(MODEL3& model, const SKIN_BONES& bones, const uint8* flags);
 
-// Normal updates. Rebuild: face normals of the deformed faces, averaged at
-// each position (faceScratch holds a normal per face, counters a count per
-// position). Turn: the bind normals turned by each position's first bone.
+// The one normal rule, at load and every frame: each face of three corners
+// or more gets the unit normal of its first three corners (zero when they
+// have no direction: in a line, or too far apart for a finite length), and
+// every such face, zero normals included, adds its normal to its corners'
+// positions; a position on two faces or more takes the plain average, one on
+// a single face keeps its normal, one on none gets zero. positions are the
+// ones the faces are taken at, normals go into DeformedNormals. faceScratch
+// (when given) receives a normal per face, counters holds a count per
+// position; with faceFlags only the flagged faces take part, with
+// positionFlags only the flagged positions are averaged.
+void NormalsAverage(MODEL3& model, const vec3* positions, vec3* faceScratch, int32* counters, const uint8* faceFlags,
+                    const uint8* positionFlags);
+
+// Normal updates. Rebuild: the rule above at the deformed positions. Turn:
+// the bind normals turned by each position's first bone.
 void SkinNormalsRebuild(MODEL3& model, vec3* faceScratch, int32* counters, const uint8* faceFlags,
                         const uint8* positionFlags);
 void SkinNormalsTurn(MODEL3& model, const SKIN_BONES& bones, const uint8* flags);

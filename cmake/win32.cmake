@@ -90,7 +90,7 @@ add_subdirectory(tests/win)
 # Timed harness of the demo scene under Wine (make bench).
 add_executable(qk_frame_bench bench/win/frame_bench.cpp host/demo.cpp $<TARGET_OBJECTS:qk_resources>
   $<TARGET_OBJECTS:qk_library_resources>)
-target_link_libraries(qk_frame_bench PRIVATE qk)
+target_link_libraries(qk_frame_bench PRIVATE qk psapi)
 
 # The inspector for Windows, run under Wine (scripts/wine-run.sh): the same
 # JSON as the native one, with the platform's mesh and image loaders.

@@ -32,14 +32,10 @@ void LIB_CORE::ScreenTintSet(float red, float green, float blue, float alpha) {
     ScreenTintChanged();
 }
 
-// A 0..1 channel scaled to 0..255, truncated, low 8 bits kept.
-static uint32 ChannelByte(float value) {
-    return static_cast<uint32>(static_cast<int32>(value * 255.0f)) & 0xffu;
-}
-
 uint32 LIB_CORE::ScreenTintColor() const {
-    return ChannelByte(ScreenTint[3]) << 24 | ChannelByte(ScreenTint[0]) << 16 |
-           ChannelByte(ScreenTint[1]) << 8 | ChannelByte(ScreenTint[2]);
+    // Channels of 0..1, scaled to 0..255.
+    auto scaled = [this](int i) { return ChannelTruncate(ScreenTint[i] * 255.0f); };
+    return ColorBytesPack(scaled(3), scaled(0), scaled(1), scaled(2));
 }
 
 int32 LIB_CORE::LightPositionSet(float x, float y, float z) {
@@ -145,6 +141,20 @@ void LIB_CORE::FrameCount() {
         FPS_Counter = 0;
         FPS_Int = static_cast<int32>(FPS);
     }
+}
+
+int32 LIB_CORE::FrameStep(void (*update)(), void (*animate)(LIB_CORE& lib)) {
+    FrameTicksMeasure();
+    int32 ticks = 0;
+    while (TickTake()) {
+        if (update) update();
+        FadeStep();
+        FadeLevelSet(FadeValue);
+        ++ticks;
+    }
+    if (animate) animate(*this);
+    FrameCount();
+    return ticks;
 }
 
 void LIB_CORE::WindowSizeClamp(int32 desktopWidth, int32 desktopHeight) {

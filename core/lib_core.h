@@ -3,6 +3,7 @@
 // from it and adds the handles, the device and the window procedure.
 #pragma once
 #include <memory>
+#include <new>
 
 #include "anim/object.h"
 #include "anim2d/anim2d.h"
@@ -159,6 +160,22 @@ public:
         ;
     void MessageShow(const char* text);
 
+    // The one allocation-failure policy. The builders and readers throw
+    // std::bad_alloc when memory cannot be had; every operation a host or
+    // the frame loop calls that can allocate runs its work through here, so
+    // no exception leaves the library: the failure is logged with what was
+    // being done and the operation reports it as its own failure (false).
+    template <class WORK>
+    bool AllocationGuard(const char* what, WORK work) noexcept {
+        try {
+            work();
+            return true;
+        } catch (const std::bad_alloc&) {
+            LogPrint("%s: メモリを確保できませんでした。", what);
+            return false;
+        }
+    }
+
     void CPU_PossessionSet(uint8 on);
     uint8 CPU_PossessionGet() const { return CPU_Possession; }
     uint8 V_SyncGet() const { return V_Sync; }
@@ -172,6 +189,10 @@ public:
     bool TickTake();           // true while a whole tick is owed; consumes it
     void FadeStep();           // one tick of the fade
     void FrameCount();         // the FPS meter
+    // The portable body of one frame of MainLoopRun: measure, then every
+    // owed whole tick runs update and one fade step (the fade level follows),
+    // then animate once (when given), then the FPS meter. Returns the ticks run.
+    int32 FrameStep(void (*update)(), void (*animate)(LIB_CORE& lib));
 
     // LibInit helpers.
     void WindowSizeClamp(int32 desktopWidth, int32 desktopHeight);

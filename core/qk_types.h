@@ -12,4 +12,7 @@ using int32 = std::int32_t;
 using uint32 = std::uint32_t;
 using int64 = std::int64_t;
 using uint64 = std::uint64_t;
+
+// The one range check of slot numbers (models, objects, images): 0 to count - 1.
+constexpr bool SlotValid(int32 n, int32 count) { return n >= 0 && n < count; }
 }  // namespace QKL

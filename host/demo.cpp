@@ -198,9 +198,8 @@ void HostDraw() {
 
 LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_COMMAND && LOWORD(wParam) == 40012) {
-        if (MessageBoxA(window, "終了しますか？", HostTitle, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        if (QK.MessageBoxShow(window, "終了しますか？", HostTitle, MB_YESNO | MB_ICONQUESTION) == IDYES)
             SendMessageA(window, WM_CLOSE, 0, 0);
-        QK.FrameTimeReset();
         return 0;
     }
     if (message != WM_KEYUP) return 0;

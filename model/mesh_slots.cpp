@@ -15,7 +15,7 @@ namespace QKL {
 namespace {
 
 bool SlotModel(const std::unique_ptr<MODEL3> (&models)[ModelSlots], int32 slot) {
-    return slot >= 0 && slot < ModelSlots && models[slot];
+    return SlotValid(slot, ModelSlots) && models[slot];
 }
 
 vec3 Half(const vec3& a, const vec3& b) { return vec3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f}; }
@@ -92,7 +92,7 @@ bool LIB_CORE::Model3_BoneGroupsBuild(int32 slot, MESH_SEARCH search) {
 }
 
 void LIB_CORE::Model3_DerivedFree(int32 slot) {
-    if (slot < 0 || slot >= ModelSlots) return;
+    if (!SlotValid(slot, ModelSlots)) return;
     WeldedMesh[slot].reset();
     ShaderMesh[slot].reset();
     BoneGroups[slot].reset();
@@ -101,7 +101,7 @@ void LIB_CORE::Model3_DerivedFree(int32 slot) {
 }
 
 void LIB_CORE::Model3_MaterialFacesBuild(int32 slot) {
-    if (slot < 0 || slot >= ModelSlots) return;
+    if (!SlotValid(slot, ModelSlots)) return;
     MaterialFaces[slot].reset();
     if (!Models[slot]) return;
     std::unique_ptr<MATERIAL_FACES> lists(new (std::nothrow) MATERIAL_FACES());
@@ -271,11 +271,17 @@ bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
 }
 
 bool LIB_CORE::Model3_DisplacementBuild(int32 slot, MESH_SEARCH search) {
-    if (!SlotModel(Models, slot)) return false;
+    // Slots 254 and 255 are the build's own scratch slots: a model there
+    // would be freed under the build's feet.
+    if (!SlotModel(Models, slot) || slot >= 254) return false;
     const MODEL3& model = *Models[slot];
     const int32 heightMap = model.DisplacementTexture;
     if (heightMap < 0 || heightMap >= TextureMax || model.Textures[heightMap].HasFile != 1) return false;
 
+    // The subdivision grows the copy up to the library's maxima, so the
+    // scratch slot gets them; the displaced model keeps only what it holds,
+    // and the scratch slot is given up once it is copied (each is a record
+    // of tens of MiB at the maxima, in a 32-bit process).
     PreallocateNext = 1;
     Model3_Init(254);
     if (!Models[254] || !Model3_CopyRecord(model, *Models[254], 0)) return false;
@@ -283,10 +289,10 @@ bool LIB_CORE::Model3_DisplacementBuild(int32 slot, MESH_SEARCH search) {
         if (!Model3_Subdivide(Models[254].get(), search)) break;
     Model3_Weld(Models[254].get(), search);
 
-    PreallocateNext = 1;
     DisplacedModel[slot] = Model3_New();
     MODEL3& displaced = *DisplacedModel[slot];
-    Model3_CopyRecord(*Models[254], displaced, 0);
+    Model3_CopyRecord(*Models[254], displaced, 1);
+    Model3_Free(254);
 
     TEXELS texels;
     if (!Platform::ModelTextureLock(slot, heightMap, texels)) {

@@ -17,6 +17,7 @@
 #include "import/rok_read.h"
 #include "import/x_read.h"
 #include "model/model_read.h"
+#include "anim/skin.h"
 #include "model/float_key.h"
 
 namespace QKL {
@@ -47,12 +48,6 @@ void Model3_ReadReportPublish(LIB_CORE& lib, const char* kind, const char* path,
     if (!report.Message.empty()) lib.MessageShow(report.Message.c_str());
 }
 
-namespace {
-
-vec3 Sub(vec3 a, vec3 b) { return vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-}  // namespace
-
 MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
     if (!path || !path[0]) {
         MessageShow("ファイル名が指定されていません。");
@@ -67,20 +62,15 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
     }
     if (const MODEL_KIND* kind = ModelKindFind(path); kind && kind->Reader) {
         MODEL_READ_REPORT report;
-        // Whatever a file announces, the game process must not end over it:
-        // memory that cannot be had refuses the file, and the slot is freed.
-        try {
-            kind->Reader(*this, slot, bytes.Data, bytes.Size, path, report);
-        } catch (const std::bad_alloc&) {
-            report = MODEL_READ_REPORT{};
-            report.Refusal = "メモリーを確保できません";
+        // A reader that runs out of memory leaves a half-filled record: the slot is emptied.
+        if (AllocationGuard(path, [&] { kind->Reader(*this, slot, bytes.Data, bytes.Size, path, report); }))
+            Model3_ReadReportPublish(*this, kind->Name, path, report);
+        else
             Model3_Free(slot);
-        }
-        Model3_ReadReportPublish(*this, kind->Name, path, report);
     }
     Platform::FileRelease(bytes);
 
-    if (slot >= 0 && slot < ModelSlots && Models[slot]) {
+    if (SlotValid(slot, ModelSlots) && Models[slot]) {
         // The deformed positions start at the bind pose: a model that is
         // never skinned draws its back faces from them as they are.
         MODEL3& m = *Models[slot];
@@ -88,9 +78,9 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
             for (int32 i = 0; i < m.PositionCount; ++i) m.DeformedPositions[i] = m.Positions[i];
     }
     Model3_BindPoseUpdate();
-    if (slot >= 0 && slot < ModelSlots) Model3_BonesAssign(Models[slot].get());
+    if (SlotValid(slot, ModelSlots)) Model3_BonesAssign(Models[slot].get());
     FrameTimeReset();
-    return slot >= 0 && slot < ModelSlots ? Models[slot].get() : nullptr;
+    return SlotValid(slot, ModelSlots) ? Models[slot].get() : nullptr;
 }
 
 bool Model3_NormalListRebuild(MODEL3& m) {
@@ -132,60 +122,31 @@ bool Model3_NormalListRebuild(MODEL3& m) {
 bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
     if (!model) return false;
     MODEL3& m = *model;
-    // Degenerate faces (corners in a line) have no direction: their normal is
-    // (0, 0, 0) and they take no part in the averages, so they cannot spread
-    // non-finite values to their neighbours.
-    for (int32 f = 0; f < m.FaceCount; ++f) {
-        FACE& face = m.Faces[f];
-        if (face.CornerCount < 3) continue;
-        const vec3 p0 = m.Positions[face.Corners[0].Position];
-        const vec3 p1 = m.Positions[face.Corners[1].Position];
-        const vec3 p2 = m.Positions[face.Corners[2].Position];
-        const vec3 u = Sub(p1, p0), v = Sub(p2, p1);
-        const vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-        face.FaceNormal = length > 0 && std::isfinite(length) ? vec3{n.x / length, n.y / length, n.z / length}
-                                                              : vec3{0, 0, 0};
-        if (f < PolygonLimit && ScratchFaceNormals) ScratchFaceNormals[f] = face.FaceNormal;
+    // The per-frame rebuild's rule and kernel, at the bind positions. The
+    // counters are the scratch ones when they are large enough, else the
+    // call's own; without them (or a record with room for the averages) the
+    // model keeps the normals it had, and the call says it failed.
+    if (m.PositionCount <= 0) return true;
+    PLAIN_ARRAY<int32> own;
+    int32* counters = ScratchVertexCounts.get();
+    if (!counters || m.PositionCount > VertexMax) {
+        own = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(m.PositionCount));
+        counters = own.get();
     }
-
-    // The position normals need the use counters LibInit allocates (and a
-    // record that has room for them). Without them the model keeps the
-    // normals it had: that is a failure, and it is said so.
-    const int32 positions = m.PositionCount;
-    if (positions > 0 && (!m.DeformedNormals || !ScratchVertexCounts || positions > VertexMax)) {
-        LogPrint("QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 %d)", positions);
+    if (!counters || !m.DeformedNormals || !m.Positions) {
+        LogPrint("QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 %d)",
+                 static_cast<int>(m.PositionCount));
         return false;
     }
-    for (int32 i = 0; i < positions; ++i) {
-        m.DeformedNormals[i] = vec3{0, 0, 0};
-        ScratchVertexCounts[i] = 0;
-    }
-    for (int32 f = 0; f < m.FaceCount; ++f) {
-        const FACE& face = m.Faces[f];
-        if (face.CornerCount < 3) continue;
-        const vec3& n = face.FaceNormal;
-        if (n.x == 0 && n.y == 0 && n.z == 0) continue;
-        for (int32 k = 0; k < face.CornerCount; ++k) {
-            const int32 p = face.Corners[k].Position;
-            m.DeformedNormals[p] = vec3{m.DeformedNormals[p].x + n.x, m.DeformedNormals[p].y + n.y,
-                                        m.DeformedNormals[p].z + n.z};
-            ++ScratchVertexCounts[p];
-        }
-    }
-    // An average, not renormalised: a position of one face keeps its normal.
-    for (int32 i = 0; i < positions; ++i) {
-        const float c = static_cast<float>(ScratchVertexCounts[i]);
-        if (ScratchVertexCounts[i] > 1)
-            m.DeformedNormals[i] = vec3{m.DeformedNormals[i].x / c, m.DeformedNormals[i].y / c, m.DeformedNormals[i].z / c};
-    }
+    vec3* faceScratch = ScratchFaceNormals && m.FaceCount <= PolygonLimit ? ScratchFaceNormals.get() : nullptr;
+    NormalsAverage(m, m.Positions.get(), faceScratch, counters, nullptr, nullptr);
 
     if (m.RenderMode == RenderDisplacement) Model3_NormalListRebuild(m);
     return true;
 }
 
 bool LIB_CORE::Model3_TextureLoad(int32 slot, int32 index, const char* path) {
-    if (slot < 0 || slot >= ModelSlots || !Models[slot] || index < 0 || index >= TextureMax) return false;
+    if (!SlotValid(slot, ModelSlots) || !Models[slot] || index < 0 || index >= TextureMax) return false;
     int32 width = 0, height = 0;
     const bool loaded = Platform::ModelTextureLoad(slot, index, path, &width, &height);
     Models[slot]->Textures[index].Width = width;
@@ -201,7 +162,7 @@ void LIB_CORE::Model3_BindPoseUpdate() {
 
 vec3 LIB_CORE::Model3_BonePosition(int32 slot, int32 bone) const {
     vec3 out{0, 0, 0};
-    if (slot < 0 || slot >= ModelSlots || !ModelMatrices[slot] || bone < 0 || bone >= BoneMax) return out;
+    if (!SlotValid(slot, ModelSlots) || !ModelMatrices[slot] || bone < 0 || bone >= BoneMax) return out;
     return ModelMatrices[slot]->BindPositions[bone];
 }
 

@@ -6,10 +6,8 @@
 
 namespace QKL {
 
-static bool ModelSlotValid(int32 slot) { return slot >= 0 && slot < ModelSlots; }
-
 void LIB_CORE::Model3_Init(int32 slot) {
-    if (!ModelSlotValid(slot)) {
+    if (!SlotValid(slot, ModelSlots)) {
         char text[128];
         std::snprintf(text, sizeof text, "Model3_Init(%d) 最大数を超えました。", static_cast<int>(slot));
         MessageShow(text);
@@ -17,15 +15,22 @@ void LIB_CORE::Model3_Init(int32 slot) {
     }
     CurrentModel = slot;
     Model3_Free(slot);
-    Models[slot] = Model3_New();
-    Models[slot]->Slot = slot;
-    ModelMatrices[slot].reset(new MODEL3_MATRICES());
+    const bool made = AllocationGuard("Model3_Init", [&] {
+        Models[slot] = Model3_New();
+        Models[slot]->Slot = slot;
+        ModelMatrices[slot].reset(new MODEL3_MATRICES());
+    });
+    if (!made) {
+        Model3_Free(slot);
+        ModelMatrices[slot].reset();
+        return;
+    }
     // A failed device-side record leaves the model usable without one.
     Platform::ModelRenderCreate(slot);
 }
 
 void LIB_CORE::Model3_Free(int32 slot) {
-    if (!ModelSlotValid(slot)) return;
+    if (!SlotValid(slot, ModelSlots)) return;
     if (!Models[slot]) return;
     Models[slot].reset();
     ModelMatrices[slot].reset();
@@ -40,15 +45,20 @@ std::unique_ptr<MODEL3> LIB_CORE::Model3_New() {
 }
 
 bool LIB_CORE::Model3_Copy(int32 sourceSlot, int32 destinationSlot) {
-    if (!ModelSlotValid(sourceSlot) || !ModelSlotValid(destinationSlot) || !Models[sourceSlot]) return false;
+    if (!SlotValid(sourceSlot, ModelSlots) || !SlotValid(destinationSlot, ModelSlots) || !Models[sourceSlot]) return false;
     if (sourceSlot == destinationSlot) return true;
     std::unique_ptr<MODEL3>& destination = Models[destinationSlot];
     // Without PreallocateNext a new destination has no arrays to copy into,
     // so the copy then sizes them itself.
     const bool created = !destination;
     const bool preallocated = PreallocateNext == 1;
-    if (created) destination = Model3_New();
-    return Model3_CopyRecord(*Models[sourceSlot], *destination, created && !preallocated ? 1 : 0);
+    bool copied = false;
+    if (!AllocationGuard("Model3_Copy", [&] {
+            if (created) destination = Model3_New();
+            copied = Model3_CopyRecord(*Models[sourceSlot], *destination, created && !preallocated ? 1 : 0);
+        }))
+        return false;
+    return copied;
 }
 
 bool LIB_CORE::Model3_RenderModeSet(MODEL3* model, int32 mode) {

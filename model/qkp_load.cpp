@@ -36,7 +36,7 @@ bool QKP_VersionCheck(int32 version, const char* path, MODEL_READ_REPORT& report
 bool QKP_ReadInto(LIB_CORE& lib, int32 slot, int32 version, bool opened, const uint8* data, std::size_t size,
               const char* path, MODEL_READ_REPORT& report) {
     lib.Model3_Init(slot);
-    if (slot < 0 || slot >= ModelSlots || !lib.Models[slot]) return false;
+    if (!SlotValid(slot, ModelSlots) || !lib.Models[slot]) return false;
     if (!QKP_VersionCheck(version, path, report)) return false;
     MODEL3& model = *lib.Models[slot];
     if (opened && (version == 2004002 || version == 2005000 || version == 2006000)) {

@@ -2,14 +2,15 @@
 
 namespace QKL {
 
+// scale / 255 x value in double precision, truncated toward zero.
 static uint32 ScaledChannel(float scale, float value) {
-    return static_cast<uint32>(static_cast<int32>(static_cast<double>(scale) / 255.0 * static_cast<double>(value))) & 0xffu;
+    return static_cast<uint32>(static_cast<int32>(static_cast<double>(scale) / 255.0 * static_cast<double>(value)));
 }
 
 uint32 CornerDiffuse(const MODEL3& m, const MATERIAL& material, const CORNER& corner, bool vertexColors) {
     const color4 s = vertexColors ? m.Colors[corner.Color] : material.Color;
-    return ScaledChannel(m.ColorScale[3], s.a) << 24 | ScaledChannel(m.ColorScale[0], s.r) << 16 |
-           ScaledChannel(m.ColorScale[1], s.g) << 8 | ScaledChannel(m.ColorScale[2], s.b);
+    return ColorBytesPack(ScaledChannel(m.ColorScale[3], s.a), ScaledChannel(m.ColorScale[0], s.r),
+                          ScaledChannel(m.ColorScale[1], s.g), ScaledChannel(m.ColorScale[2], s.b));
 }
 
 vec3 CornerPosition(const MODEL3& m, const CORNER& corner) {
@@ -25,8 +26,8 @@ static VERTEX3D CornerEmit(const ASSEMBLY& a, const FACE& face, const CORNER& c,
     else if (m.NormalCount == 0) n = face.FaceNormal;
     else n = m.Normals[c.Normal];
     VERTEX3D v{p.x, p.y, p.z, n.x, n.y, n.z, CornerDiffuse(m, material, c, m.UseVertexColors == 1),
-               0xff000000u | (material.Specular[0] & 0xff) << 16 | (material.Specular[1] & 0xff) << 8 |
-                   (material.Specular[2] & 0xff),
+               ColorBytesPack(0xff, static_cast<uint32>(material.Specular[0]), static_cast<uint32>(material.Specular[1]),
+                              static_cast<uint32>(material.Specular[2])),
                m.Uvs[c.Uv].x, m.Uvs[c.Uv].y};
     if (a.PushOut) {
         v.X += v.NX * 0.1f;

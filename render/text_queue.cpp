@@ -31,8 +31,8 @@ void TextPositionScale(int32 x, int32 y, int32 width, int32 height, int32* left,
 
 VERTEX2D Vertex2DMake(int32 x, int32 y, int32 red, int32 green, int32 blue, int32 alpha, float u, float v,
                       float scaleX, float scaleY) {
-    const uint32 diffuse = (static_cast<uint32>(alpha) & 0xff) << 24 | (static_cast<uint32>(red) & 0xff) << 16 |
-                           (static_cast<uint32>(green) & 0xff) << 8 | (static_cast<uint32>(blue) & 0xff);
+    const uint32 diffuse = ColorBytesPack(static_cast<uint32>(alpha), static_cast<uint32>(red), static_cast<uint32>(green),
+                                          static_cast<uint32>(blue));
     return VERTEX2D{static_cast<float>(x) * scaleX, static_cast<float>(y) * scaleY, 0.0f, 1.0f, diffuse, u, v};
 }
 

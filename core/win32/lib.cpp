@@ -145,6 +145,12 @@ bool LIB::LibInit(HINSTANCE instance) {
     return true;
 }
 
+int LIB::MessageBoxShow(HWND owner, const char* text, const char* caption, UINT buttonsAndIcon) {
+    const int pressed = MessageBoxA(owner, text, caption, buttonsAndIcon);
+    FrameTimeReset();
+    return pressed;
+}
+
 int EntryRun(HINSTANCE instance) {
     QK.LogWinCreate();
     if (!QK.LibInit(instance)) {

@@ -27,14 +27,7 @@ void LIB::MainLoopRun() {
         if (DeviceLost) Sleep(100);
         if (!Active) continue;
 
-        FrameTicksMeasure();
-        while (TickTake()) {
-            HostUpdate();
-            FadeStep();
-            FadeLevelSet(FadeValue);
-        }
-        AnimationUpdate();
-        FrameCount();
+        FrameStep(HostUpdate, [](LIB_CORE& lib) { static_cast<LIB&>(lib).AnimationUpdate(); });
         DeviceRender();
         if (!CPU_Possession) Sleep(1);
     }

@@ -61,6 +61,6 @@ void FileRelease(FILE_BYTES& bytes) {
 
 bool DirectoryChange(const char* path) { return SetCurrentDirectoryA(path) != 0; }
 
-void MessageOk(const char* text) { MessageBoxA(QK.MainWindow, text, HostTitle, MB_OK); }
+void MessageOk(const char* text) { QK.MessageBoxShow(QK.MainWindow, text, HostTitle, MB_OK); }
 
 }  // namespace QKL::Platform

@@ -131,6 +131,10 @@ public:
     HRESULT SizeChangeHandle();
     void DeviceRender();
     HRESULT ErrorShow(HRESULT code, int32 kind);
+    // Every message box of the library and its hosts: the box, then the
+    // frame-time reset, so the time it stood open is not played back as
+    // frames. Returns the button pressed.
+    int MessageBoxShow(HWND owner, const char* text, const char* caption, UINT buttonsAndIcon);
     static bool DeviceAccept(const D3DCAPS9& caps, int32 vertexProcessing, D3DFORMAT adapterFormat,
                              D3DFORMAT backBufferFormat);
 
@@ -156,6 +160,10 @@ public:
     void Model3_BuffersBuild();  // every slot whose BuffersDirty is 1
     void Model3_SlotBuffersBuild(int32 slot);
     void Model3_SkinBuffersWrite(int32 slot);  // the skinned positions into modes 1 and 2
+    // The dynamic buffers of modes 1 and 2 live in the default pool: released
+    // before a device reset, made again from their copies after it.
+    void Model3_SkinBuffersRelease();
+    void Model3_SkinBuffersRestore();
 
     // --- camera, frame and text ---------------------------------------------------
     void CameraPositionSet(float x, float y, float z);

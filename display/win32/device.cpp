@@ -338,11 +338,13 @@ HRESULT LIB::DeviceReset() {
     // re-created on their next use by the renderer.
     FontRelease();
     RenderTargetsRelease();
+    Model3_SkinBuffersRelease();
     HRESULT hr = Device->Reset(&PresentParams);
     if (FAILED(hr)) return hr;
     BackBufferDescRead();
     CursorConfine();
     DeviceObjectsRestore();
+    Model3_SkinBuffersRestore();
     ObjectsRestored = true;
     if (!FrameMoving) {
         SingleStep = true;
@@ -421,10 +423,10 @@ HRESULT LIB::ErrorShow(HRESULT code, int32 kind) {
     ErrorTextCompose(static_cast<uint32>(code), kind, text);
     if (ErrorIsFatal(static_cast<uint32>(code), kind)) {
         FatalReported = true;
-        MessageBoxA(nullptr, text, WindowTitle, MB_ICONERROR | MB_OK);
+        MessageBoxShow(nullptr, text, WindowTitle, MB_ICONERROR | MB_OK);
         if (MainWindow) SendMessageA(MainWindow, WM_CLOSE, 0, 0);
     } else {
-        MessageBoxA(nullptr, text, WindowTitle, MB_ICONWARNING | MB_OK);
+        MessageBoxShow(nullptr, text, WindowTitle, MB_ICONWARNING | MB_OK);
     }
     return code;
 }

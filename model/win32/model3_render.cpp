@@ -3,27 +3,19 @@
 #include <new>
 
 #include "core/platform.h"
+#include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 #include "render/win32/texture_load.h"
 
 namespace QKL {
 
-template <class T, std::size_t N>
-static void InterfacesRelease(T* (&interfaces)[N]) {
-    for (T*& p : interfaces)
-        if (p) {
-            p->Release();
-            p = nullptr;
-        }
-}
-
 MODEL3_RENDER::~MODEL3_RENDER() {
-    InterfacesRelease(VertexBuffers);
-    InterfacesRelease(IndexBuffers);
-    InterfacesRelease(Textures);
+    Release(VertexBuffers);
+    Release(IndexBuffers);
+    Release(Textures);
     for (int32 g = 0; g < MaterialMax; ++g) {
-        InterfacesRelease(GroupVertexBuffers[g]);
-        InterfacesRelease(GroupIndexBuffers[g]);
+        Release(GroupVertexBuffers[g]);
+        Release(GroupIndexBuffers[g]);
     }
 }
 

@@ -1,11 +1,12 @@
 // The table of loaded 2D images and the handles hosts load files into.
+#include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 #include "render/win32/texture_load.h"
 
 namespace QKL {
 
 int32 LIB::ImageLoad(int32 handle, const char* path) {
-    if (!Device || handle < 0 || handle >= ImageHandles) return -1;
+    if (!Device || !SlotValid(handle, ImageHandles)) return -1;
     int32 index = 0;
     while (index < ImageTableSize && ImageTable[index].Used) ++index;
     if (index == ImageTableSize) return -1;
@@ -28,34 +29,21 @@ int32 LIB::ImageLoad(int32 handle, const char* path) {
 }
 
 IMAGE_SIZE LIB::ImageSize(int32 handle) const {
-    if (handle < 0 || handle >= ImageHandles || !Images[handle].Loaded || Images[handle].Index < 0) return {0, 0};
+    if (!SlotValid(handle, ImageHandles) || !Images[handle].Loaded || Images[handle].Index < 0) return {0, 0};
     const IMAGE& entry = ImageTable[Images[handle].Index];
     return {entry.Width, entry.Height};
 }
 
 void LIB::ImageBind(int32 index) {
     if (!Device) return;
-    Device->SetTexture(0, index >= 0 && index < ImageTableSize ? ImageTable[index].Texture : nullptr);
+    Device->SetTexture(0, SlotValid(index, ImageTableSize) ? ImageTable[index].Texture : nullptr);
 }
 
 void LIB::TexturesRelease() {
-    for (IMAGE& entry : ImageTable)
-        if (entry.Texture) {
-            entry.Texture->Release();
-            entry.Texture = nullptr;
-        }
-    for (IDirect3DTexture9*& texture : TextureHandles)
-        if (texture) {
-            texture->Release();
-            texture = nullptr;
-        }
+    for (IMAGE& entry : ImageTable) Release(entry.Texture);
+    for (IDirect3DTexture9*& texture : TextureHandles) Release(texture);
     for (auto& render : ModelRender)
-        if (render)
-            for (IDirect3DTexture9*& texture : render->Textures)
-                if (texture) {
-                    texture->Release();
-                    texture = nullptr;
-                }
+        if (render) Release(render->Textures);
 }
 
 }  // namespace QKL

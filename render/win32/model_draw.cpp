@@ -5,17 +5,15 @@
 
 #include "core/win32/qk.h"
 #include "render/model_assemble.h"
+#include "render/win32/vertex_formats.h"
 
 namespace QKL {
 
 namespace {
 
-constexpr DWORD FVF_VERTEX3D = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
-constexpr DWORD FVF_BUFFER = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-
 VERTEX3D PrimitiveVertex(float x, float y, float z, int32 r, int32 g, int32 b, int32 a, float u, float v) {
-    const uint32 diffuse = (static_cast<uint32>(a) & 0xff) << 24 | (static_cast<uint32>(r) & 0xff) << 16 |
-                           (static_cast<uint32>(g) & 0xff) << 8 | (static_cast<uint32>(b) & 0xff);
+    const uint32 diffuse =
+        ColorBytesPack(static_cast<uint32>(a), static_cast<uint32>(r), static_cast<uint32>(g), static_cast<uint32>(b));
     return VERTEX3D{x, y, z, 0, 0, 0, diffuse, 0, u, v};
 }
 
@@ -26,7 +24,7 @@ void LIB::ObjectDrawAll() {
         const OBJECT* object = Objects[i].get();
         if (!object || !object->Visible || !ObjectWorlds[i]) continue;
         const int32 m = object->Model;
-        if (m < 0 || m >= ModelSlots || !Models[m]) continue;
+        if (!SlotValid(m, ModelSlots) || !Models[m]) continue;
         const D3DMATRIX* world = reinterpret_cast<const D3DMATRIX*>(&ObjectWorlds[i]->World);
         Device->SetTransform(D3DTS_WORLD, world);
         if (Models[m]->RenderMode == RenderWeldedSkin && Effects[EffectBone].Effect)
@@ -75,7 +73,7 @@ const LIB::RENDER_MODE_ENTRY LIB::RenderModeTable[RenderModes] = {
 };
 
 void LIB::Model3_Draw(int32 n) {
-    if (n < 0 || n >= ModelSlots || !Models[n] || !ModelRender[n]) return;
+    if (!SlotValid(n, ModelSlots) || !Models[n] || !ModelRender[n]) return;
     const MODEL3& model = *Models[n];
     if (!model.Visible || model.FaceCount == 0) return;
     MODEL3_RENDER& render = *ModelRender[n];
@@ -105,20 +103,20 @@ void LIB::Model3_Draw(int32 n) {
 }
 
 void LIB::BuffersPrepare(int32 n) {
-    if (ModelRender[n]->PrimitiveCounts[0] > 0) Device->SetFVF(FVF_BUFFER);
+    if (ModelRender[n]->PrimitiveCounts[0] > 0) Device->SetFVF(FVF_VERTEX_NORMAL);
 }
 
 void LIB::WeldedPrepare(int32 n) {
     const MODEL3_RENDER& render = *ModelRender[n];
     if (render.PrimitiveCounts[0] <= 0) return;
-    Device->SetFVF(FVF_BUFFER);
-    Device->SetStreamSource(0, render.VertexBuffers[0], 0, 36);
+    Device->SetFVF(FVF_VERTEX_NORMAL);
+    Device->SetStreamSource(0, render.VertexBuffers[0], 0, sizeof(VERTEX_NORMAL));
 }
 
 void LIB::MaterialBufferDraw(int32 n, int32 i) {
     const MODEL3_RENDER& render = *ModelRender[n];
     if (render.PrimitiveCounts[i] <= 0) return;
-    Device->SetStreamSource(0, render.VertexBuffers[i], 0, 36);
+    Device->SetStreamSource(0, render.VertexBuffers[i], 0, sizeof(VERTEX_NORMAL));
     Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(render.PrimitiveCounts[i] / 3));
 }
 
@@ -169,7 +167,7 @@ void LIB::BoneGroupsDraw(int32 n) {
     for (int32 j = 0; j < (bones > 0 ? bones : 1); ++j) MatrixMultiply(&placed[j], matrices->SkinMatrices[j], world);
     auto skinMatrix = [&](int32 bone) -> const MATRIX& { return placed[bone < bones ? bone : 0]; };
     Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
-    Device->SetFVF(D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    Device->SetFVF(FVF_VERTEX_WEIGHT_NORMAL);
     const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
     for (int32 i = 0; i < materials; ++i) {
         const int32 texture = model.Materials[i].Texture;
@@ -181,7 +179,7 @@ void LIB::BoneGroupsDraw(int32 n) {
             const MATRIX& b = skinMatrix(group.BoneB);
             Device->SetTransform(D3DTS_WORLDMATRIX(0), reinterpret_cast<const D3DMATRIX*>(&a));
             Device->SetTransform(D3DTS_WORLDMATRIX(1), reinterpret_cast<const D3DMATRIX*>(&b));
-            Device->SetStreamSource(0, render.GroupVertexBuffers[i][g], 0, 40);
+            Device->SetStreamSource(0, render.GroupVertexBuffers[i][g], 0, sizeof(VERTEX_WEIGHT_NORMAL));
             Device->SetIndices(render.GroupIndexBuffers[i][g]);
             Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(group.VertexCount), 0,
                                          static_cast<UINT>(group.IndexCount / 3));
@@ -226,8 +224,8 @@ void LIB::BoneEffectDraw(int32 n) {
 
     Device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
     Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
-    Device->SetFVF(D3DFVF_XYZB2 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-    Device->SetStreamSource(0, render.VertexBuffers[0], 0, 32);
+    Device->SetFVF(FVF_VERTEX_WEIGHT_BONES);
+    Device->SetStreamSource(0, render.VertexBuffers[0], 0, sizeof(VERTEX_WEIGHT_BONES));
     bone->SetTechnique(h[FxTechniqueBoneRender]);
     fTime += 0.01f;
     bone->SetFloat(h[FxBoneTime], fTime);
@@ -307,7 +305,7 @@ void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
 
 void LIB::PointsLinesDraw(const MODEL3& model, int32 i) {
     // The slot's face list fits only the model it was made from.
-    const MATERIAL_FACES* lists = model.Slot >= 0 && model.Slot < ModelSlots ? MaterialFaces[model.Slot].get() : nullptr;
+    const MATERIAL_FACES* lists = SlotValid(model.Slot, ModelSlots) ? MaterialFaces[model.Slot].get() : nullptr;
     MaterialFacesVisit(model, lists, i, [&](const FACE& face) {
         if (face.CornerCount < 1 || face.CornerCount > 2) return;
         VERTEX3D v[2];

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 
+#include "core/win32/com_release.h"
 #include "core/win32/qk.h"
+#include "render/win32/vertex_formats.h"
 
 namespace QKL {
 
@@ -38,11 +40,6 @@ void HandlesFind(EFFECT_SLOT& slot) {
                                                       : slot.Effect->GetParameterByName(nullptr, EffectNameTable[i].Name);
 }
 
-template <class T>
-void Release(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
 
 HRESULT EffectCreate(IDirect3DDevice9* device, const char* path, ID3DXEffect** effect, std::string* messages) {
     ID3DXBuffer* errors = nullptr;
@@ -79,7 +76,7 @@ ID3DXEffect* LIB::EffectLoad(int32 entry) {
         }
         slot.Effect = nullptr;
     }
-    MessageBoxA(nullptr, messages.empty() ? path : messages.c_str(), "ERROR", MB_OK);
+    MessageBoxShow(nullptr, messages.empty() ? path : messages.c_str(), "ERROR", MB_OK);
     return nullptr;
 }
 
@@ -176,7 +173,7 @@ void LIB::ShaderFrameRender() {
     for (UINT p = 0; p < passes; ++p) {
         post->BeginPass(p);
         Device->SetTexture(0, ShaderTextures[5]);
-        Device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        Device->SetFVF(FVF_VERTEX2D);
         Device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(VERTEX2D));
         post->EndPass();
     }
@@ -260,10 +257,10 @@ void LIB::EffectObjectDraw(int32 n, ID3DXEffect* effect) {
     auto handle = [&](EFFECT_NAME name) -> D3DXHANDLE { return h ? h[name] : EffectNameTable[name].Name; };
     const D3DXVECTOR4 white(1, 1, 1, 1);
     effect->SetVector(handle(FxDiffuse), &white);
-    const OBJECT* object = n >= 0 && n < ObjectSlots ? Objects[n].get() : nullptr;
+    const OBJECT* object = SlotValid(n, ObjectSlots) ? Objects[n].get() : nullptr;
     if (!object || !object->Visible || !ObjectWorlds[n]) return;
     const int32 m = object->Model;
-    if (m < 0 || m >= ModelSlots || !Models[m]) return;
+    if (!SlotValid(m, ModelSlots) || !Models[m]) return;
     effect->SetMatrix(handle(FxWorld), reinterpret_cast<const D3DXMATRIX*>(&ObjectWorlds[n]->World));
     UINT passes = 0;
     effect->Begin(&passes, 0);

@@ -2,7 +2,9 @@
 // triangle and quad on the 1280 x 720 virtual screen.
 #include <d3dx9.h>
 
+#include "core/win32/com_release.h"
 #include "core/win32/qk.h"
+#include "render/win32/vertex_formats.h"
 
 namespace QKL {
 
@@ -35,12 +37,7 @@ void LIB::FontCreate(float size) {
     if (FAILED(D3DXCreateFontIndirectA(Device, &font, &Font))) Font = nullptr;
 }
 
-void LIB::FontRelease() {
-    if (Font) {
-        Font->Release();
-        Font = nullptr;
-    }
-}
+void LIB::FontRelease() { Release(Font); }
 
 void LIB::TextFlush() {
     // After a reset released the font, it is made again on the next flush.
@@ -52,8 +49,8 @@ void LIB::TextFlush() {
         int32 left = 0, top = 0;
         TextPositionScale(entry.X, entry.Y, WindowWidth, WindowHeight, &left, &top);
         RECT rect{left, top, 0, 0};
-        const D3DCOLOR colour = (entry.Alpha & 0xff) << 24 | (entry.Red & 0xff) << 16 | (entry.Green & 0xff) << 8 |
-                                (entry.Blue & 0xff);
+        const D3DCOLOR colour = ColorBytesPack(static_cast<uint32>(entry.Alpha), static_cast<uint32>(entry.Red),
+                                               static_cast<uint32>(entry.Green), static_cast<uint32>(entry.Blue));
         Font->DrawTextA(nullptr, entry.Text, -1, &rect, DT_NOCLIP | DT_NOPREFIX, colour);
     }
     SceneCaptionsDraw();
@@ -67,14 +64,14 @@ static VERTEX2D Vertex2DOf(const VERTEX2D_IN& v, float scaleX, float scaleY) {
 void LIB::Triangle2D_Draw(const VERTEX2D_IN& a, const VERTEX2D_IN& b, const VERTEX2D_IN& c) {
     const VERTEX2D v[3] = {Vertex2DOf(a, ScreenScaleX, ScreenScaleY), Vertex2DOf(b, ScreenScaleX, ScreenScaleY),
                            Vertex2DOf(c, ScreenScaleX, ScreenScaleY)};
-    Device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    Device->SetFVF(FVF_VERTEX2D);
     Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(VERTEX2D));
 }
 
 void LIB::Quad2D_Draw(const VERTEX2D_IN& a, const VERTEX2D_IN& b, const VERTEX2D_IN& c, const VERTEX2D_IN& d) {
     const VERTEX2D v[4] = {Vertex2DOf(a, ScreenScaleX, ScreenScaleY), Vertex2DOf(b, ScreenScaleX, ScreenScaleY),
                            Vertex2DOf(c, ScreenScaleX, ScreenScaleY), Vertex2DOf(d, ScreenScaleX, ScreenScaleY)};
-    Device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    Device->SetFVF(FVF_VERTEX2D);
     Device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(VERTEX2D));
     Device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 }

@@ -3,6 +3,7 @@
 #include <d3dx9.h>
 
 #include "core/file_bytes.h"
+#include "core/win32/com_release.h"
 #include "core/file_names.h"
 #include "core/win32/qk.h"
 #include "model/image_decode.h"
@@ -37,10 +38,7 @@ IDirect3DTexture9* TextureFromImage(IDirect3DDevice9* device, const IMAGE_DECODE
 void TextureLoad(IDirect3DDevice9* device, IDirect3DTexture9** texture, const char* path, float size[2]) {
     // A null path asks for nothing: whatever texture is there stays.
     if (!path) return;
-    if (*texture) {
-        (*texture)->Release();
-        *texture = nullptr;
-    }
+    Release(*texture);
     size[0] = size[1] = 0;
     if (!device) return;
 

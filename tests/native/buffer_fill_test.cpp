@@ -27,9 +27,9 @@ TEST(Buffers, MaterialTrianglesCountAndFanOrder) {
     EXPECT_EQ(MaterialTriangleVertexCount(*m, 0), 6);
     EXPECT_EQ(MaterialTriangleVertexCount(*m, 1), 3);  // the two-corner face is left out
     EXPECT_EQ(MaterialTriangleVertexCount(*m, 2), 0);
-    EXPECT_EQ(sizeof(VERTEX36) * 6, 216u);
-    EXPECT_EQ(sizeof(VERTEX36) * 3, 108u);
-    VERTEX36 v[6];
+    EXPECT_EQ(sizeof(VERTEX_NORMAL) * 6, 216u);
+    EXPECT_EQ(sizeof(VERTEX_NORMAL) * 3, 108u);
+    VERTEX_NORMAL v[6];
     MaterialTrianglesFill(*m, 0, v);
     const float expected[6] = {0, 1, 2, 0, 2, 3};  // corners (0, 1, 2), (0, 2, 3)
     for (int i = 0; i < 6; ++i) EXPECT_EQ(v[i].Position.x, expected[i]) << i;
@@ -42,7 +42,7 @@ TEST(Buffers, ColourScaleAndPacking) {
     m->ColorCount = 1;
     m->Colors[0] = color4{200, 100, 50, 255};
     m->ColorScale[3] = 128;
-    VERTEX36 v[6];
+    VERTEX_NORMAL v[6];
     MaterialTrianglesFill(*m, 0, v);
     EXPECT_EQ(v[0].Color, 0x80c86432u);  // alpha 128, red 200, green 100, blue 50
     EXPECT_EQ(ColorPack(color4{255.9f, 256, -1, 300}), 0x2cff00ffu);  // truncated, low 8 bits

@@ -9,19 +9,18 @@
 
 namespace {
 
-// Runs the portable steps of one idle pass of MainLoopRun.
+int Updates = 0;
+void UpdateCount() { ++Updates; }
+
+// Runs the library's own body of one idle pass of MainLoopRun.
 struct LOOP_PROBE : QKL::LIB_CORE {
     using LIB_CORE::V_SyncStore;
     int Frame(QKL::uint32 milliseconds) {
         PlatformRecord::State().Milliseconds += milliseconds;
-        FrameTicksMeasure();
-        int updates = 0;
-        while (TickTake()) {
-            ++updates;
-            FadeStep();
-        }
-        FrameCount();
-        return updates;
+        Updates = 0;
+        const int ticks = FrameStep(UpdateCount, nullptr);
+        EXPECT_EQ(ticks, Updates);
+        return Updates;
     }
 };
 
@@ -139,6 +138,31 @@ TEST_F(FrameLoop, FrameTimeResetKeepsBlockedTimeOutOfTicks) {
     PlatformRecord::State().Milliseconds += 3000;  // a message box was open
     loop.FrameTimeReset();
     EXPECT_EQ(loop.Frame(10), 1);  // 0.5 carried + 0.6 measured, nothing of the 3 s
+}
+
+}  // namespace
+
+namespace {
+
+int Animations = 0;
+
+// The body in its order: ticks (each with a fade step the fade level
+// follows), then one animation update whatever the tick count, then the meter.
+TEST_F(FrameLoop, EachFrameAnimatesOnceAfterItsTicksAndTheFadeLevelFollows) {
+    LOOP_PROBE loop;
+    loop.FadeSpeed = 0.25f;
+    Animations = 0;
+    PlatformRecord::State().Milliseconds += 50;  // three ticks
+    const int ticks = loop.FrameStep(nullptr, [](QKL::LIB_CORE& lib) {
+        ++Animations;
+        EXPECT_EQ(lib.FadeLevel, 0.75f);  // the ticks ran first
+        EXPECT_EQ(lib.FPS_Counter, 0u);   // the meter after
+    });
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(Animations, 1);
+    EXPECT_EQ(loop.FPS_Counter, 1u);
+    loop.FrameStep(nullptr, [](QKL::LIB_CORE&) { ++Animations; });  // no tick owed: still one update
+    EXPECT_EQ(Animations, 2);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "anim/skin.h"
 #include "core/file_names.h"
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
@@ -134,16 +137,22 @@ TEST_F(ModelLoad, DeformedPositionsStartAtTheBindPose) {
     EXPECT_EQ(m->DeformedPositions[4].x, 5.0f);
 }
 
-TEST_F(ModelLoad, DegenerateFaceHasNoNormalAndSpoilsNoAverage) {
+// One rule at load and every frame: a degenerate face keeps its zero normal
+// (nothing non-finite spreads) and still counts in its corners' averages.
+TEST_F(ModelLoad, DegenerateFaceHasNoNormalAndCountsAsTheFrameRebuildCounts) {
     QKP_DESC d = Hinge();
     d.Positions.push_back({2, 0, 0});  // 0, 1 and 5 lie on one line
     d.Faces.push_back(QKP_FACE_DESC{{{0, 0, 0, 0}, {1, 0, 0, 0}, {5, 0, 0, 0}}, 0});
     MODEL3* m = lib->Model3_Load(0, Write("flat.qkp", d).c_str());
     EXPECT_EQ(m->Faces[2].FaceNormal.x, 0);
     EXPECT_EQ(m->Faces[2].FaceNormal.z, 0);
-    EXPECT_FLOAT_EQ(m->DeformedNormals[0].z, 1);
+    EXPECT_FLOAT_EQ(m->DeformedNormals[0].z, 0.5f);  // face 0's (0, 0, 1) and the degenerate face's zero
     EXPECT_TRUE(std::isfinite(m->DeformedNormals[1].x));
     EXPECT_EQ(m->DeformedNormals[5].x, 0);
+    // The per-frame rebuild at the same (bind-pose) positions: the same bits.
+    std::vector<vec3> atLoad(m->DeformedNormals.get(), m->DeformedNormals.get() + m->PositionCount);
+    SkinNormalsRebuild(*m, lib->ScratchFaceNormals.get(), lib->ScratchVertexCounts.get(), nullptr, nullptr);
+    EXPECT_EQ(std::memcmp(atLoad.data(), m->DeformedNormals.get(), atLoad.size() * sizeof(vec3)), 0);
 }
 
 TEST_F(ModelLoad, DisplacementModeRebuildsTheNormalListInFirstUseOrder) {
@@ -161,18 +170,31 @@ TEST_F(ModelLoad, DisplacementModeRebuildsTheNormalListInFirstUseOrder) {
     EXPECT_FALSE(lib->Model3_NormalsCompute(nullptr));
 }
 
-// Without the scratch buffers LibInit allocates, the position normals and the
-// rebuilt list of render mode 7 cannot be made: the call says so (false and
-// a log line) instead of leaving the stored normals and reporting success.
-TEST_F(ModelLoad, NormalsWithoutScratchBuffersAreAFailure) {
+// Without the scratch buffers LibInit allocates, the call counts with
+// counters of its own: the averages and the rebuilt list of render mode 7
+// are still made. Where it cannot work at all (no room for the averages),
+// it says so (false and a log line) instead of keeping the stored normals
+// and reporting success.
+TEST_F(ModelLoad, NormalsWithoutScratchBuffersAreMadeAndWithoutRoomAreAFailure) {
     lib->Model3_Load(0, Write("hinge_bare.qkp", Hinge()).c_str());
     MODEL3* m = lib->Models[0].get();
     m->RenderMode = RenderDisplacement;
-    const int32 storedNormals = m->NormalCount;
+    ASSERT_TRUE(lib->Model3_NormalsCompute(m));
+    const int32 rebuilt = m->NormalCount;
+    const vec3 averaged = m->DeformedNormals[0];
+    m->NormalCount = 1;
+    m->DeformedNormals[0] = vec3{9, 9, 9};
     lib->ScratchVertexCounts.reset();
     PlatformRecord::State().Log.clear();
+    EXPECT_TRUE(lib->Model3_NormalsCompute(m));
+    EXPECT_EQ(m->NormalCount, rebuilt);
+    EXPECT_EQ(m->DeformedNormals[0].x, averaged.x);
+    EXPECT_TRUE(PlatformRecord::State().Log.empty());
+
+    const int32 stored = m->NormalCount;
+    m->DeformedNormals.reset();
     EXPECT_FALSE(lib->Model3_NormalsCompute(m));
-    EXPECT_EQ(m->NormalCount, storedNormals);  // not rebuilt
+    EXPECT_EQ(m->NormalCount, stored);  // not rebuilt
     ASSERT_EQ(PlatformRecord::State().Log.size(), 1u);
     EXPECT_EQ(PlatformRecord::State().Log[0], "QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 5)");
     // A model without positions needs no counters: nothing to fail at.
