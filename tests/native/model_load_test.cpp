@@ -273,7 +273,7 @@ TEST_F(ModelLoad, BindMatricesChainParentsOfLowerIndex) {
     const MODEL3* m = lib.Model3_Load(0, path.c_str());
     bool logged = false;
     for (const std::string& line : PlatformRecord::State().Log)
-        logged |= line == "QKP " + path + ": 読み込みを中止しました (メモリーを確保できません)";
+        logged |= line == path + ": メモリを確保できませんでした。";  // the one allocation guard's line
     std::_Exit(m == nullptr && lib.Models[0] == nullptr && logged ? 0 : 1);
 }
 
