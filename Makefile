@@ -2,7 +2,7 @@
 # calls CMake with the presets of CMakePresets.json.
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup native asan win32 test test-native test-asan test-win32 demo screenshot tools fuzz bench clean
+.PHONY: all setup native asan win32 test test-native test-asan test-win32 demo screenshot tools fuzz bench clean install dist
 
 all: native win32
 
@@ -41,17 +41,31 @@ demo: native win32
 screenshot: native win32
 	@bash scripts/demo-data.sh
 	@QKL_DEMO_HEADLESS=1 bash scripts/demo.sh
+	@# The imported models' read-back pictures, one or two per importer.
+	ctest --preset win32 -R win_import >/dev/null
+	@mkdir -p build/screenshots && cp build/win32/shots/import-*.png build/screenshots/
 
-tools: native
+tools: native win32
 	@mkdir -p build/bin
-	cp build/native/tools/qkinfo build/native/tools/qkpmake build/bin/
+	cp build/native/tools/qkinfo build/native/tools/qkpmake build/native/tools/anim2dmake build/win32/qkinfo.exe \
+	  build/win32/qkpmake.exe build/bin/
 
 clean:
 	rm -rf build
 
+# The installed package a game of its own builds against (see README, "Your own game").
+PREFIX ?= $(CURDIR)/build/install
+install: native win32
+	@bash scripts/demo-data.sh
+	cmake --install build/win32 --prefix "$(PREFIX)"
+
+# Windows release zips of the demo and of the example game, into build/dist/.
+dist: native win32
+	@bash scripts/dist.sh
+
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv
+FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
@@ -59,6 +73,9 @@ fuzz: setup
 	mkdir -p build/fuzz/corpus/fx && cp data/System/HLSL/*.fx build/fuzz/corpus/fx/
 	mkdir -p build/fuzz/corpus/lwo && cp ../shared/testdata/lwo/*.lwo build/fuzz/corpus/lwo/
 	mkdir -p build/fuzz/corpus/wav && cp ../shared/testdata/wav/*.wav build/fuzz/corpus/wav/
+	mkdir -p build/fuzz/corpus/mqo build/fuzz/corpus/dxf
+	find ../shared/testdata/mqo -name '*.mqo' -exec cp {} build/fuzz/corpus/mqo/ \;
+	cp ../shared/testdata/dxf/*.dxf build/fuzz/corpus/dxf/
 	@for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/found/$$target; \
 	  echo "fuzz: $$target for $(FUZZ_SECONDS) s"; \
@@ -68,5 +85,8 @@ fuzz: setup
 
 bench: native win32
 	build/native/bench/qk_core_bench --benchmark_min_time=0.2
+	if [ -x build/native/bench/qk_import_bench ]; then build/native/bench/qk_import_bench --benchmark_min_time=0.2; fi
+	build/native/bench/qk_lwo_bench --benchmark_min_time=0.2
 	@bash scripts/demo-data.sh
 	cd build/win32 && ../../scripts/wine-run.sh qk_frame_bench.exe
+	cd ../shared/testdata/x && $(CURDIR)/scripts/wine-run.sh $(CURDIR)/build/win32/qk_x_load_bench.exe */*.x */*.X *.x

@@ -26,7 +26,13 @@ bool LIB_CORE::Model3_SkinCompute(int32 slot) {
     MODEL3* model = Models[slot].get();
     if (!model || !ModelMatrices[slot] || model->Animated != 1) return false;
     MODEL3& m = *model;
-    if (m.RenderMode < RenderCPU || m.RenderMode > RenderBoneGroups || m.PositionCount > VertexMax) return false;
+    // The outline and the planar shadow read the model's own skinned
+    // positions and normals, which modes 2, 3 and 4 otherwise leave to their
+    // meshes and the device; so does the volume of a mode-3 model.
+    const bool poseWanted = m.Outline == 1 || m.EffectMode == 2 || m.EffectMode == 21 ||
+                            (m.EffectMode == 3 && m.RenderMode == RenderBoneGroups);
+    const bool ownPass = m.RenderMode >= RenderCPU && m.RenderMode <= RenderBoneGroups;
+    if ((!ownPass && !(poseWanted && m.RenderMode == RenderWeldedSkin)) || m.PositionCount > VertexMax) return false;
     SKIN_BONES bones;
     SkinBonesPrepare(m, *ModelMatrices[slot], bones);
     auto normals = [&](const uint8* faceFlags, const uint8* positionFlags) {
@@ -49,7 +55,11 @@ bool LIB_CORE::Model3_SkinCompute(int32 slot) {
                 normals(BoneGroups[slot]->FaceCpu.get(), BoneGroups[slot]->PositionCpu.get());
             break;
     }
-    return true;
+    if (poseWanted && m.RenderMode >= RenderWelded) {
+        SkinPositions(m, bones, nullptr);
+        if (m.FaceCount <= PolygonLimit) normals(nullptr, nullptr);
+    }
+    return ownPass;
 }
 
 }  // namespace QKL

@@ -42,16 +42,18 @@ void KeySegmentFind(int32 count, FRAME_OF frameOf, int32 frame, int32 frameCount
     for (int32 i = 0; i < count; ++i)
         if (frameOf(i) <= frame) index = i;
     if (index < 0 || index >= count) index = 0;
-    const int32 first = frameOf(0), last = frameOf(count - 1);
-    if (index == count - 1 || frame < first) {
-        const int32 span = first - last + frameCount;
-        const int32 elapsed = frame >= first ? frame - last : frameCount - last + frame;
+    // Frames come from files: the differences are taken in 64 bits, so keys
+    // far apart cannot overflow (the same values wherever 32 bits suffice).
+    const int64 first = frameOf(0), last = frameOf(count - 1), at = frame, length = frameCount;
+    if (index == count - 1 || at < first) {
+        const int64 span = first - last + length;
+        const int64 elapsed = at >= first ? at - last : length - last + at;
         t = span != 0 ? static_cast<float>(elapsed) / static_cast<float>(span) : 0.0f;
         index = count - 1;
         return;
     }
-    const int32 span = frameOf(index + 1) - frameOf(index);
-    t = span != 0 ? static_cast<float>(frame - frameOf(index)) / static_cast<float>(span) : 0.0f;
+    const int64 span = static_cast<int64>(frameOf(index + 1)) - frameOf(index);
+    t = span != 0 ? static_cast<float>(at - frameOf(index)) / static_cast<float>(span) : 0.0f;
 }
 
 // Finds the key segment of every bone and material track of the current motion.

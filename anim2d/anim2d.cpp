@@ -200,14 +200,20 @@ void LIB_CORE::QKB_Update() {
     }
 }
 
-void LIB_CORE::QKB_TrianglesBuild(int32 slot, std::vector<QKB_TRIANGLES>& batches) const {
-    batches.clear();
-    if (slot < 0 || slot >= QKB_SlotCount || Anim2D.QKB_Active[slot] != 1 || !Anim2D.QKB_Slots[slot]) return;
-    const QKB& r = *Anim2D.QKB_Slots[slot];
-    for (int32 i = 0; i < r.MaterialCount && i < MaterialMax; ++i) {
+int32 LIB_CORE::QKB_TrianglesBuild(int32 slot, std::vector<QKB_TRIANGLES>& batches) const {
+    // The batches are reused from frame to frame: their lists keep their
+    // storage, so a steady animation allocates nothing while it is drawn.
+    std::size_t used = 0;
+    const bool drawn = slot >= 0 && slot < QKB_SlotCount && Anim2D.QKB_Active[slot] == 1 && Anim2D.QKB_Slots[slot];
+    const QKB* record = drawn ? Anim2D.QKB_Slots[slot].get() : nullptr;
+    for (int32 i = 0; record && i < record->MaterialCount && i < MaterialMax; ++i) {
+        const QKB& r = *record;
         const MATERIAL2D& material = r.Materials[i];
         if (material.DrawMode == 0) continue;
-        QKB_TRIANGLES batch;
+        if (used == batches.size()) batches.emplace_back();
+        QKB_TRIANGLES& batch = batches[used++];
+        batch.Corners.clear();
+        batch.CornerCounts.clear();
         batch.Material = i;
         batch.Texture = material.Texture >= 0 && material.Texture < TextureMax ? Anim2D.QKB_Textures[slot][material.Texture] : 0;
         for (const FACE2D& face : r.Faces) {
@@ -237,8 +243,14 @@ void LIB_CORE::QKB_TrianglesBuild(int32 slot, std::vector<QKB_TRIANGLES>& batche
                 batch.CornerCounts.push_back(face.CornerCount);
             }
         }
-        batches.push_back(std::move(batch));
     }
+    // Entries past the ones used stay for later frames, emptied.
+    for (std::size_t b = used; b < batches.size(); ++b) {
+        batches[b].Corners.clear();
+        batches[b].CornerCounts.clear();
+        batches[b].Material = -1;
+    }
+    return static_cast<int32>(used);
 }
 
 // --- frame animations ----------------------------------------------------------
@@ -306,7 +318,8 @@ void LIB_CORE::QKA_ImageLoad(int32 slot, int32 index, const char* path) {
     if (slot < 0 || slot >= QKA_SlotCount || index < 0 || index >= QKA_ImageMax || !path) return;
     QKA_IMAGE_INFO& info = Anim2D.QKA_ImageInfo[slot][index];
     info.Exists = 1;
-    NameCopy(info.Name, path);
+    NameCopy(info.Name, path);  // first: the path may be the record's own name
+    path = info.Name;
     if (QKA* record = Anim2D.QKA_Slots[slot].get()) NameCopy(record->ImageFiles[index], path);
     int32& handle = Anim2D.QKA_ImageTextures[slot][index];
     Platform::TextureRelease(handle);

@@ -10,12 +10,37 @@
 // per-frame sampling and deformation; the frame render draws them.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "anim/math3d.h"
 #include "anim2d/qka.h"
 #include "anim2d/qkb.h"
 
 namespace QKL {
+
+// One corner of a 2D triangle or quad as the 2D primitives take it: a
+// position on the 1280 x 720 screen, a colour (low 8 bits of each channel),
+// a texture coordinate.
+struct CORNER2D_DRAW {
+    int32 X, Y;
+    int32 Red, Green, Blue, Alpha;
+    float U, V;
+};
+
+// What the drawing of one slot is made of, in drawing order; the Win32 half
+// binds the texture and submits each batch.
+struct QKB_TRIANGLES {
+    int32 Material;  // -1 for an entry kept but not filled
+    int32 Texture;  // handle, 0 = none
+    std::vector<CORNER2D_DRAW> Corners;  // three per triangle
+    std::vector<int32> CornerCounts;     // per triangle: its face's corner count (the polygon counter's share)
+};
+
+struct QKA_QUAD {
+    int32 Part;
+    int32 Texture;  // handle
+    CORNER2D_DRAW Corners[4];
+};
 
 // What the frame animations keep per image of a slot.
 struct QKA_IMAGE_INFO {
@@ -43,30 +68,9 @@ struct ANIM2D {
     MATRIX QKA_LocalMatrix[QKA_SlotCount][QKA_PartMax + 1];
     MATRIX QKA_WorldMatrix[QKA_SlotCount][QKA_PartMax + 1];
     int32 QKA_Current = 0;  // the slot QKA_Init last made
-};
 
-// One corner of a 2D triangle or quad as the 2D primitives take it: a
-// position on the 1280 x 720 screen, a colour (low 8 bits of each channel),
-// a texture coordinate.
-struct CORNER2D_DRAW {
-    int32 X, Y;
-    int32 Red, Green, Blue, Alpha;
-    float U, V;
-};
-
-// What the drawing of one slot is made of, in drawing order; the Win32 half
-// binds the texture and submits each batch.
-struct QKB_TRIANGLES {
-    int32 Material;
-    int32 Texture;  // handle, 0 = none
-    std::vector<CORNER2D_DRAW> Corners;  // three per triangle
-    std::vector<int32> CornerCounts;     // per triangle: its face's corner count (the polygon counter's share)
-};
-
-struct QKA_QUAD {
-    int32 Part;
-    int32 Texture;  // handle
-    CORNER2D_DRAW Corners[4];
+    // The bone animations' triangles of the slot being drawn, kept between frames.
+    std::vector<QKB_TRIANGLES> QKB_DrawBatches;
 };
 
 }  // namespace QKL

@@ -183,9 +183,13 @@ void QKA_KeySegmentsFind(QKA& r) {
 
 namespace {
 
+// Truncated, then clamped; the spline may overshoot far past any integer
+// (or give NaN from keys that are not numbers).
 int32 ChannelClamp(float value) {
+    if (!(value > -1.0f)) return 0;
+    if (value >= 255.0f) return 255;
     const int32 v = static_cast<int32>(value);
-    return v < 0 ? 0 : v > 255 ? 255 : v;
+    return v < 0 ? 0 : v;
 }
 
 }  // namespace

@@ -51,14 +51,17 @@ bool QKB_Sections(QKB& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
     char tag[3];
     in.Bytes(tag, 3);
     in.Read(r.Version);
-    if (!in.Read(r.PositionCount) || !in.Read(r.ColorCount) || !in.Read(r.UvCount)) return true;
+    uint16 counts[3] = {};
+    if (!in.Read(counts[0]) || !in.Read(counts[1]) || !in.Read(counts[2])) return true;
+    r.PositionCount = counts[0], r.ColorCount = counts[1], r.UvCount = counts[2];
     r.Positions.assign(r.PositionCount, vec2{0, 0});
     r.Colors.assign(r.ColorCount, color4{0, 0, 0, 0});
     r.Uvs.assign(r.UvCount, vec2{0, 0});
     r.VertexSkin.assign(r.PositionCount, VERTEX_SKIN2D{0, 0, 1.0f, 0});
-    in.BytesPartial(r.Positions.data(), r.Positions.size() * sizeof(vec2));
-    in.BytesPartial(r.Colors.data(), r.Colors.size() * sizeof(color4));
-    in.BytesPartial(r.Uvs.data(), r.Uvs.size() * sizeof(vec2));
+    // (An empty list has no storage to hand the cursor.)
+    if (!r.Positions.empty()) in.BytesPartial(r.Positions.data(), r.Positions.size() * sizeof(vec2));
+    if (!r.Colors.empty()) in.BytesPartial(r.Colors.data(), r.Colors.size() * sizeof(color4));
+    if (!r.Uvs.empty()) in.BytesPartial(r.Uvs.data(), r.Uvs.size() * sizeof(vec2));
     for (VERTEX_SKIN2D& s : r.VertexSkin) {
         in.Read(s.BoneA);
         in.Read(s.BoneB);

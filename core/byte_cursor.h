@@ -62,7 +62,7 @@ public:
         const std::size_t left = Left();
         const std::size_t taken = count < left ? count : left;
         if (taken) std::memcpy(out, Data + Position, taken);  // an empty span may have no data pointer
-        std::memset(static_cast<uint8*>(out) + taken, 0, count - taken);
+        if (count > taken) std::memset(static_cast<uint8*>(out) + taken, 0, count - taken);
         Position += taken;
         if (taken < count) Short = true;
         return taken == count;

@@ -29,6 +29,7 @@ void LIB_CORE::ScreenTintSet(float red, float green, float blue, float alpha) {
     ScreenTint[1] = green;
     ScreenTint[2] = blue;
     ScreenTint[3] = alpha;
+    ScreenTintChanged();
 }
 
 uint32 LIB_CORE::ScreenTintColor() const {

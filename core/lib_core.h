@@ -18,6 +18,7 @@
 #include "render/text_queue.h"
 #include "render/vertex.h"
 #include "sound/wave.h"
+#include "anim2d/scene.h"
 
 namespace QKL {
 
@@ -38,6 +39,7 @@ inline constexpr int LogLineSize = 256;  // log lines are cut to 255 bytes
 class LIB_CORE {
 public:
     LIB_CORE();
+    virtual ~LIB_CORE() = default;
     LIB_CORE(const LIB_CORE&) = delete;
     LIB_CORE& operator=(const LIB_CORE&) = delete;
 
@@ -141,6 +143,8 @@ public:
 
     // Sound slots and the channel counter; the device lives in the platform half.
     SOUND_SLOTS Sound;
+    // The scene script (its idle / playing / finished state is SceneState above).
+    SCENE Scene;
 
     // --- operations ---------------------------------------------------------
     static const char* VersionGet() { return "2008.0217"; }
@@ -159,16 +163,15 @@ public:
     // The one allocation-failure policy. The builders and readers throw
     // std::bad_alloc when memory cannot be had; every operation a host or
     // the frame loop calls that can allocate runs its work through here, so
-    // no exception leaves the library: the operation reports the failure as
-    // its own (false). With what given, the failure is logged with it; a
-    // caller that reports it in its own words passes null.
+    // no exception leaves the library: the failure is logged with what was
+    // being done and the operation reports it as its own failure (false).
     template <class WORK>
     bool AllocationGuard(const char* what, WORK work) noexcept {
         try {
             work();
             return true;
         } catch (const std::bad_alloc&) {
-            if (what) LogPrint("%s: メモリーを確保できません", what);
+            LogPrint("%s: メモリを確保できませんでした。", what);
             return false;
         }
     }
@@ -222,6 +225,11 @@ public:
     MODEL3* Model3_Load(int32 slot, const char* path);
     // Loads a QKP file whose version the caller read from offset 3.
     bool Model3_LoadNative(int32 slot, int32 version, const char* path);
+    // The text importers on their own, without the loader's common steps.
+    // False when the file does not open or was refused.
+    bool Model3_MqoLoad(int32 slot, const char* path);
+    bool Model3_DxfLoad(int32 slot, const char* path);
+    bool Model3_RokLoad(int32 slot, const char* path);
     bool Model3_NormalsCompute(MODEL3* model);
     bool Model3_TextureLoad(int32 slot, int32 index, const char* path);
     bool Model3_BonesAssign(MODEL3* model);
@@ -265,6 +273,20 @@ public:
     static bool ObjectScaleSet(OBJECT* object, float x, float y, float z);
     void ObjectWorldUpdate(int32 n);
 
+    // Sound: a WAV file into a record (without data when it gives none).
+    bool WaveRead(WAVE& wave, const char* path);
+
+    // Scene scripts.
+    void QKV_New();
+    void QKV_Load(const char* path);
+    void QKV_Update();
+    void QKV_ObjectNew(int32 i);
+    void QKV_KeyFind();
+    void QKV_ObjectStateUpdate(int32 i, int32 key, float t);
+    void QKV_FrameTablesBuild();
+    // The text a caption object shows now; null when it shows none.
+    const char* QKV_Caption(int32 i) const;
+
     // 2D bone animations (QKB), slots 0..31. QKB_Load: 1 when the slot holds
     // the file's record afterwards (a failed read leaves the slot empty).
     int32 QKB_Load(int32 slot, const char* path);
@@ -279,8 +301,9 @@ public:
     void QKB_KeyFind(int32 slot);  // once per passed frame, from the clock
     void QKB_Update();             // once per frame: key segments, matrices, deformation
     // The triangles QKB_Draw submits for a slot, in its order, batched by
-    // material; empty unless the slot is active with a record.
-    void QKB_TrianglesBuild(int32 slot, std::vector<QKB_TRIANGLES>& batches) const;
+    // material: the number of batches filled at the front of batches (which
+    // keeps its entries for the next call); 0 unless the slot is active with a record.
+    int32 QKB_TrianglesBuild(int32 slot, std::vector<QKB_TRIANGLES>& batches) const;
 
     // 2D frame animations (QKA), slots 0..7. QKA_Load: 1 when the file was read.
     int32 QKA_Load(int32 slot, const char* path);
@@ -299,10 +322,14 @@ public:
     // The 2D clocks of the per-frame update: frame animations, then bone animations.
     void Anim2D_ClocksStep();
 
-    // Sound: a WAV file into a record (without data when it gives none).
-    bool WaveRead(WAVE& wave, const char* path);
+private:
+    bool QKV_Read(const char* path);
+    void QKV_Step();  // the events of the frame just reached, pushed into their objects
 
 protected:
+    // The device half rewrites its tint quad; whoever sets the tint (the
+    // host, a scene script) reaches it through ScreenTintSet.
+    virtual void ScreenTintChanged() {}
     // Stores the V-sync byte, logs it and resets the frame time; the Win32 half
     // changes the present interval first.
     void V_SyncStore(uint8 on);

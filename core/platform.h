@@ -5,8 +5,11 @@
 #include "core/qk_types.h"
 #include "core/texels.h"
 
+#include <string>
+
 namespace QKL {
 class FILE_BYTES;
+struct X_MESH;
 }
 
 namespace QKL::Platform {
@@ -51,5 +54,10 @@ void ModelTextureUnlock(int32 slot, int32 index);
 // (with every device resource in it) when the slot is freed.
 bool ModelRenderCreate(int32 slot);
 void ModelRenderRelease(int32 slot);
+
+// The platform's .x mesh loader: the file's one mesh as plain lists (its
+// vertices with position, normal and one texture coordinate). False, with
+// the reason, when the loader refuses the file or there is none.
+bool MeshFileLoad(const char* path, X_MESH& mesh, std::string& refusal);
 
 }  // namespace QKL::Platform

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/anim2d_write.h"
 #include "tools/image_write.h"
 #include "tools/import_write.h"
 #include "tools/qkp_write.h"
+#include "tools/rok_write.h"
+#include "tools/qkv_write.h"
 #include "tools/wav_write.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +20,8 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     mkdir(root.c_str(), 0755);
-    for (const char* target : {"qkp", "qki", "psd", "lwo", "mx", "wav", "qkv"}) mkdir((root + "/" + target).c_str(), 0755);
+    for (const char* target : {"qkp", "qki", "psd", "lwo", "mx", "wav", "qkv", "qkb", "qka", "rok"})
+        mkdir((root + "/" + target).c_str(), 0755);
     const std::string qkp = root + "/qkp";
     int n = 0;
     for (int32 version : {2004002, 2005000, 2006000})
@@ -26,6 +30,18 @@ int main(int argc, char** argv) {
             const std::string path = qkp + "/seed" + std::to_string(n++) + ".QKP";
             if (!FileBytesWrite(path.c_str(), QKP_Write(d))) return 1;
         }
+    for (int32 version : {2004000, 2004020}) {
+        QKB_DESC d = QKB_SampleStrip("strip.png");
+        d.Version = version;
+        const std::string path = root + "/qkb/seed" + std::to_string(version) + ".QKB";
+        if (!FileBytesWrite(path.c_str(), QKB_Write(d))) return 1;
+    }
+    for (int32 version : {2003000, 2004000, 2004050}) {
+        QKA_DESC d = QKA_SamplePair("a.png", "b.png");
+        d.Version = version;
+        const std::string path = root + "/qka/seed" + std::to_string(version) + ".QKA";
+        if (!FileBytesWrite(path.c_str(), QKA_Write(d))) return 1;
+    }
     std::vector<uint8> pixels(5 * 3 * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8>(i * 37);
     if (!FileBytesWrite((root + "/qki/seed0.qki").c_str(), QKI_Write(5, 3, pixels))) return 1;
@@ -41,6 +57,25 @@ int main(int argc, char** argv) {
             const std::string path = root + "/psd/seed" + std::to_string(channels) + std::to_string(compression) + ".psd";
             if (!FileBytesWrite(path.c_str(), PSD_Write(d))) return 1;
         }
+    for (int32 version : {QKV_VersionOld, QKV_VersionRotation, QKV_VersionNewest}) {
+        QKV_DESC d;
+        d.Version = version;
+        for (int32 kind : {SceneImage, SceneModel, SceneCamera, SceneKind6, SceneSound}) {
+            QKV_OBJECT_DESC o;
+            o.Name = "o";
+            o.Kind = kind;
+            o.Events = {QKV_Event(0, 1), QKV_Event(30, 2)};
+            o.File = "f";
+            d.Objects.push_back(o);
+        }
+        d.MovieFlag = 1;
+        d.MovieFile = "m.AVI";
+        d.Sounds = {{"s", "s.wav"}};
+        d.Texts = {"t"};
+        d.NextFile = "n.QKV";
+        const std::string path = root + "/qkv/seed" + std::to_string(version) + ".QKV";
+        if (!FileBytesWrite(path.c_str(), QKV_Write(d))) return 1;
+    }
     LWO_DESC grid = LWO_SampleGrid(4);
     grid.Polygons[1].Surface = -2;
     grid.Polygons[1].DetailCount = 1;
@@ -55,5 +90,12 @@ int main(int argc, char** argv) {
     if (!FileBytesWrite((root + "/wav/tone.wav").c_str(), WavTone(440, 0.01, 8000))) return 1;
     const std::vector<uint8> odd = WavWrite({{"fmt ", WavFormatBody(1, 2, 8000, 8)}, {"LIST", {1, 2, 3}}, {"data", {4, 5, 6}}});
     if (!FileBytesWrite((root + "/wav/odd.wav").c_str(), odd)) return 1;
+    const std::string cube = ROK_Write(ROK_SampleCube());
+    if (!FileBytesWrite((root + "/rok/cube.rok").c_str(), std::vector<uint8>(cube.begin(), cube.end()))) return 1;
+    ROK_DESC triangle = ROK_SampleCube();
+    triangle.Faces = {{0, 1, {1, 2, 10}}, {13, 2, {3, 4, 9}}};
+    triangle.LineEnd = "\n";
+    const std::string tri = ROK_Write(triangle);
+    if (!FileBytesWrite((root + "/rok/triangles.rok").c_str(), std::vector<uint8>(tri.begin(), tri.end()))) return 1;
     return 0;
 }

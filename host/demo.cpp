@@ -2,12 +2,19 @@
 // screen tint, the frame rate in the corner, and keys that switch the
 // library's display and loop settings and the models' render modes.
 //   demo.exe                 runs until Escape or the quit command
-//   demo.exe --shots DIR     saves PNG screenshots into DIR in each render mode and quits
+//   demo.exe MODEL           shows the model file MODEL (any kind the loader reads) in slot 0
+//                            instead of 0.QKP, scaled to fit the view
+//   demo.exe [MODEL] --shots DIR   saves PNG screenshots into DIR in each render mode, with each
+//                            shadow kind and the outline (stencil shadows on), of the 2D
+//                            animations and of the demo scene, and quits (named demo-<mode>,
+//                            or demo-<model stem>-<mode> with a model, which gets the modes alone)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/file_names.h"
+#include "import/import_kit.h"
 #include "core/win32/qk.h"
 #include "display/win32/back_buffer.h"
 
@@ -30,15 +37,29 @@ struct SHOT {
     int Frame;
     int Mode;  // render mode set for all models just before, -1: none
     const char* Name;
+    int EffectMode = -1;  // the figure's shadow kind set just before, -1: unchanged
+    int Outline = -1;     // the figure's outline flag set just before, -1: unchanged
 };
 // The start-up picture in shader mode, then the normal frame in each render
-// mode; two pictures of mode 2 fifteen frames apart show the figure in two poses.
+// mode; two pictures of mode 2 fifteen frames apart show the figure in two
+// poses; then the figure with each shadow kind and with its outline.
 constexpr int ShaderModeEnd = 50;
 const SHOT Shots[] = {{45, -1, "demo-shader"},       {60, 0, "demo-mode0"},  {75, 1, "demo-mode1"},
                       {90, 2, "demo-mode2"},         {105, 2, "demo-mode2-later"}, {120, 3, "demo-mode3"},
-                      {135, 4, "demo-mode4"},        {150, 7, "demo-mode7"}};
+                      {135, 4, "demo-mode4"},        {150, 7, "demo-mode7"},
+                      {165, 2, "demo-shadow-blob", 1, 0},   {180, 2, "demo-shadow-planar", 2, 0},
+                      {195, 2, "demo-shadow-volume", 3, 0}, {210, 2, "demo-outline", 0, 1}};
+// Then the 2D animations, loaded after those pictures; the bone animation
+// is then halfway into its bend.
+constexpr int Anim2DLoadFrame = 215, Anim2DShotFrame = 230;
+// Last, the demo's scene script, from its own first frame.
+constexpr int SceneLoadFrame = 240;
 const char* ShotDirectory = nullptr;
+std::string ShotPrefix = "demo";
 int FrameNumber = 0;
+// The model named on the command line, as a full path (the working
+// directory changes during start-up); empty: the demo's own 0.QKP.
+std::string ModelPath;
 
 void ShotStep() {
     ++FrameNumber;
@@ -46,24 +67,91 @@ void ShotStep() {
     if (FrameNumber == ShaderModeEnd) QK.Setting.ShaderMode = 0;
     for (const SHOT& shot : Shots) {
         if (FrameNumber == shot.Frame - 5 && shot.Mode >= 0) RenderModeSetAll(shot.Mode);
+        if (FrameNumber == shot.Frame - 5 && QK.Models[0]) {
+            if (shot.EffectMode >= 0) QK.Models[0]->EffectMode = shot.EffectMode;
+            if (shot.Outline >= 0) QK.Models[0]->Outline = shot.Outline;
+        }
         if (FrameNumber != shot.Frame) continue;
         QK.TextFlush();  // the frame's text into the picture now, not after it
         char file[512];
-        std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, shot.Name);
+        std::string name = shot.Name;
+        if (ShotPrefix != "demo") name.replace(0, 4, ShotPrefix);
+        std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, name.c_str());
         QKL::BackBufferSave(QK.Device, file);
     }
-    if (FrameNumber == 155) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    // A model of the user's gets the render-mode pictures alone.
+    if (ShotPrefix != "demo") {
+        if (FrameNumber == Anim2DLoadFrame) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+        return;
+    }
+    // The 2D animation layers over the normal frame: fixtures the demo itself
+    // does not load, so this picture belongs to the screenshot run alone.
+    if (FrameNumber == Anim2DLoadFrame) {
+        RenderModeSetAll(2);
+        if (QK.Models[0]) QK.Models[0]->Outline = 0;
+        QKL::DirectoryChange("Anim2D");
+        if (QK.QKB_Load(0, "strip.QKB")) QK.QKB_PositionSet(QK.Anim2D.QKB_Slots[0].get(), 180, 560);
+        if (QK.QKA_Load(0, "pair.QKA")) QK.QKA_PositionSet(QK.Anim2D.QKA_Slots[0].get(), 1000, 520);
+        QKL::DirectoryChange(QK.DataDir);
+    }
+    if (FrameNumber == Anim2DShotFrame) {
+        QK.TextFlush();
+        char file[512];
+        std::snprintf(file, sizeof file, "%s\\%s.png", ShotDirectory, "demo-anim2d");
+        QKL::BackBufferSave(QK.Device, file);
+    }
+    // Then the demo scene, its picture at frame 70 of it, and the demo's
+    // own scene again once the script has ended.
+    if (FrameNumber == SceneLoadFrame) QK.QKV_Load("demo.QKV");
+    if (FrameNumber == SceneLoadFrame + 70) {
+        QK.TextFlush();
+        char file[512];
+        std::snprintf(file, sizeof file, "%s\\demo-scene.png", ShotDirectory);
+        QKL::BackBufferSave(QK.Device, file);
+    }
+    if (FrameNumber == SceneLoadFrame + 150) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+}
+
+// The user's model from its own folder (as the ground is loaded from its
+// folder), placed and scaled so that its box fills the middle of the view
+// whatever units it was made in.
+void CommandLineModelLoad() {
+    const std::string folder(QKL::PathFolder(ModelPath));
+    if (!folder.empty()) QKL::DirectoryChange(folder.c_str());
+    LastModel = QK.Model3_Load(0, std::string(QKL::TextureBaseName(ModelPath)).c_str());
+    QK.Model3_RenderModeSet(LastModel, ModelDrawMode);
+    QKL::DirectoryChange(QK.DataDir);
+    LastObject = QK.ObjectInit(0);
+    if (!LastObject || !LastModel || LastModel->PositionCount <= 0) return;
+    QKL::vec3 lo = LastModel->Positions[0], hi = lo;
+    for (QKL::int32 i = 1; i < LastModel->PositionCount; ++i) {
+        const QKL::vec3 p = LastModel->Positions[i];
+        lo = QKL::vec3{p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
+        hi = QKL::vec3{p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
+    }
+    float extent = hi.x - lo.x;
+    if (hi.y - lo.y > extent) extent = hi.y - lo.y;
+    if (hi.z - lo.z > extent) extent = hi.z - lo.z;
+    const float scale = extent > 0 ? 16.0f / extent : 1.0f;
+    QK.ObjectScaleSet(LastObject, scale, scale, scale);
+    QK.ObjectPositionSet(LastObject, -scale * (lo.x + hi.x) / 2, 10 - scale * (lo.y + hi.y) / 2,
+                         -scale * (lo.z + hi.z) / 2);
+    if (FrameNumber == 215) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
 }  // namespace
 
 void HostSetup() {
     QK.BackColorSet(128, 128, 128);
-    LastModel = QK.Model3_Load(0, "0.QKP");
-    QK.Model3_RenderModeSet(LastModel, ModelDrawMode);
-    if (LastModel) LastModel->Animated = 1;
-    LastObject = QK.ObjectInit(0);
-    if (LastObject) QK.ObjectPositionSet(LastObject, 0, 0, 0);
+    if (!ModelPath.empty()) {
+        CommandLineModelLoad();
+    } else {
+        LastModel = QK.Model3_Load(0, "0.QKP");
+        QK.Model3_RenderModeSet(LastModel, ModelDrawMode);
+        if (LastModel) LastModel->Animated = 1;
+        LastObject = QK.ObjectInit(0);
+        if (LastObject) QK.ObjectPositionSet(LastObject, 0, 0, 0);
+    }
     QKL::DirectoryChange("Sojourn/map4_1_草原");
     LastModel = QK.Model3_Load(1, "草原.QKP");
     QK.Model3_RenderModeSet(LastModel, ModelDrawMode);
@@ -83,7 +171,17 @@ int DemoTicks = 0;
 
 void HostUpdate() {
     ++DemoTicks;
-    // (A playing scene script takes over here once scene scripts exist.)
+    // A scene script has the stage while it runs; once it has ended the
+    // demo's own scene is built again.
+    if (QK.SceneState != 0) {
+        QK.TextPrint(5, 25, "ムービー再生中");
+        if (QK.SceneState == 2) {
+            QK.SceneState = 0;
+            QK.Resources_Free();
+            HostSetup();
+        }
+        if (QK.SceneState != 0) return;
+    }
     QK.CameraPositionSet(0, 15, -24);
     QK.CameraTargetSet(0, 10, 0);
     QK.LightPositionSet(-30, 10, -30);
@@ -127,7 +225,22 @@ LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    const char* shots = std::strstr(commandLine, "--shots ");
+    if (shots) ShotDirectory = shots + 8;
+    // Everything before "--shots" is the model's name, quotes and all.
+    std::string model(commandLine, shots ? static_cast<std::size_t>(shots - commandLine) : std::strlen(commandLine));
+    while (!model.empty() && (model.back() == ' ' || model.back() == '"')) model.pop_back();
+    while (!model.empty() && (model.front() == ' ' || model.front() == '"')) model.erase(0, 1);
+    if (!model.empty()) {
+        char full[MAX_PATH];
+        const DWORD length = GetFullPathNameA(model.c_str(), sizeof full, full, nullptr);
+        ModelPath = length > 0 && length < sizeof full ? full : model;
+        const std::string stem(QKL::TextureBaseName(ModelPath));
+        ShotPrefix = "demo-" + stem.substr(0, stem.rfind('.'));
+    }
     if (const char* shots = std::strstr(commandLine, "--shots ")) ShotDirectory = shots + 8;
+    // The screenshot run shows the stencil shadow too; the depth format depends on it.
+    if (ShotDirectory) QK.Setting.StencilShadow = 1;
     QK.Setting.ShaderMode = 1;
     ModelDrawMode = 2;
     return QKL::EntryRun(instance);

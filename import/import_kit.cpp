@@ -8,6 +8,14 @@
 
 namespace QKL {
 
+void MODEL_BUILD::Reserve(std::size_t positions, std::size_t faces, std::size_t colors, std::size_t uvs) {
+    auto clamp = [](std::size_t n, int32 limit) { return n < static_cast<std::size_t>(limit) ? n : static_cast<std::size_t>(limit); };
+    Positions.reserve(clamp(positions, VertexMax));
+    Faces.reserve(clamp(faces, PolygonLimit));
+    Colors.reserve(clamp(colors, VertexMax));
+    Uvs.reserve(clamp(uvs, VertexMax));
+}
+
 int32 MODEL_BUILD::PositionAdd(vec3 p) {
     if (PositionCount() >= VertexMax) {
         ++PositionsDropped;

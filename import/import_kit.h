@@ -20,6 +20,10 @@ public:
     // vertexMax and polygonLimit are the library's (VertexMax, PolygonLimit).
     MODEL_BUILD(int32 vertexMax, int32 polygonLimit) : VertexMax(vertexMax), PolygonLimit(polygonLimit) {}
 
+    // Room for what the reader knows is coming (clamped to the capacities),
+    // so the lists do not grow step by step.
+    void Reserve(std::size_t positions, std::size_t faces, std::size_t colors, std::size_t uvs);
+
     // The index of the new entry, or -1 when the record is full (counted).
     int32 PositionAdd(vec3 p);
     int32 ColorAdd(color4 c);

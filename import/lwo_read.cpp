@@ -93,6 +93,7 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         BYTE_CURSOR chunk(data + start, stop - start);
         if (TagIs(tag, "PNTS")) {
             hasPoints = true;
+            points.reserve(points.size() + chunk.Left() / 12);
             for (std::size_t n = chunk.Left() / 12; n > 0; --n) {
                 vec3 p{};
                 chunk.ReadBig(p.x);
@@ -109,6 +110,7 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             }
         } else if (TagIs(tag, "POLS")) {
             hasPolygons = true;
+            words.reserve(words.size() + chunk.Left() / 2);
             for (std::size_t n = chunk.Left() / 2; n > 0; --n) {
                 uint16 w = 0;
                 chunk.ReadBig(w);
@@ -172,6 +174,8 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         }
 
     MODEL_BUILD build(vertexMax, polygonLimit);
+    // A polygon takes at least 3 words (count, a corner, its surface), a quad 6.
+    build.Reserve(points.size(), words.size() / 6 + 1, words.size() / 6 + 1, 0);
     for (const vec3& p : points)
         if (build.PositionAdd(p) < 0) break;
     std::vector<CORNER> corners;

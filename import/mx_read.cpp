@@ -100,7 +100,10 @@ void MX_Build(MODEL3& model, const MX_LAYOUT& layout, int32 vertexMax, int32 pol
               MODEL_READ_REPORT& report) {
     const int32 materials = layout.Names.empty() ? 1 : static_cast<int32>(layout.Names.size());
     MODEL_BUILD build(vertexMax, polygonLimit);
+    const std::size_t corners = 4 * static_cast<std::size_t>(layout.FaceCount);
+    build.Reserve(corners, static_cast<std::size_t>(layout.FaceCount), corners, corners);
     std::vector<vec3> normals;
+    normals.reserve(corners);
     int32 materialsClamped = 0, texturesMissing = 0;
     for (int32 f = 0; f < layout.FaceCount; ++f) {
         BYTE_CURSOR record(layout.Faces + 168 * static_cast<std::size_t>(f), 168);

@@ -122,7 +122,8 @@ bool PSD_Decode(const uint8* data, std::size_t size, IMAGE_DECODE& image, uint64
     // pixels costs at least 2 bytes, 2 bytes per 128 pixels of each plane
     // when run-length coded.
     const uint64 pixels = static_cast<uint64>(image.Width) * image.Height;
-    const uint64 planesRead = channels < 4 ? channels : 4;
+    // A document of no channels still announces its pixels: it is counted as one plane.
+    const uint64 planesRead = channels == 0 ? 1 : channels < 4 ? channels : 4;
     const uint64 needed = compression == 1
                               ? static_cast<uint64>(image.Height) * channels * 2 + planesRead * ((pixels + 127) / 128) * 2
                               : planesRead * pixels;

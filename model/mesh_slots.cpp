@@ -276,11 +276,17 @@ bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
 }
 
 bool LIB_CORE::Model3_DisplacementBuild(int32 slot, MESH_SEARCH search) {
-    if (!SlotModel(Models, slot)) return false;
+    // Slots 254 and 255 are the build's own scratch slots: a model there
+    // would be freed under the build's feet.
+    if (!SlotModel(Models, slot) || slot >= 254) return false;
     const MODEL3& model = *Models[slot];
     const int32 heightMap = model.DisplacementTexture;
     if (heightMap < 0 || heightMap >= TextureMax || model.Textures[heightMap].HasFile != 1) return false;
 
+    // The subdivision grows the copy up to the library's maxima, so the
+    // scratch slot gets them; the displaced model keeps only what it holds,
+    // and the scratch slot is given up once it is copied (each is a record
+    // of tens of MiB at the maxima, in a 32-bit process).
     PreallocateNext = 1;
     Model3_Init(254);
     if (!Models[254] || !Model3_CopyRecord(model, *Models[254], 0)) return false;
@@ -288,10 +294,10 @@ bool LIB_CORE::Model3_DisplacementBuild(int32 slot, MESH_SEARCH search) {
         if (!Model3_Subdivide(Models[254].get(), search)) break;
     Model3_Weld(Models[254].get(), search);
 
-    PreallocateNext = 1;
     DisplacedModel[slot] = Model3_New();
     MODEL3& displaced = *DisplacedModel[slot];
-    Model3_CopyRecord(*Models[254], displaced, 0);
+    Model3_CopyRecord(*Models[254], displaced, 1);
+    Model3_Free(254);
 
     TEXELS texels;
     if (!Platform::ModelTextureLock(slot, heightMap, texels)) {

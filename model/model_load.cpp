@@ -6,21 +6,30 @@
 #include <new>
 #include <unordered_map>
 
-#include "anim/skin.h"
 #include "core/file_bytes.h"
 #include "core/file_names.h"
 #include "core/lib_core.h"
 #include "core/platform.h"
+#include "import/dxf_read.h"
 #include "import/lwo_read.h"
+#include "import/mqo_read.h"
 #include "import/mx_read.h"
+#include "import/rok_read.h"
+#include "import/x_read.h"
 #include "model/model_read.h"
+#include "anim/skin.h"
 #include "model/float_key.h"
 
 namespace QKL {
 
 const MODEL_KIND ModelKinds[] = {
-    {"dxf", "DXF", nullptr}, {"lwo", "LWO", LWO_Load}, {"mqo", "MQO", nullptr}, {"mx", "MX", MX_Load},
-    {"rok", "ROK", nullptr}, {"x", "X", nullptr},     {"qkp", "QKP", QKP_Load},
+    {"dxf", "DXF", DXF_Load},
+    {"lwo", "LWO", LWO_Load},
+    {"mqo", "MQO", MQO_Load},
+    {"mx", "MX", MX_Load},
+    {"rok", "ROK", ROK_Load},
+    {"x", "X", X_Load},
+    {"qkp", "QKP", QKP_Load},
 };
 const std::size_t ModelKindCount = sizeof ModelKinds / sizeof ModelKinds[0];
 
@@ -53,14 +62,11 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
     }
     if (const MODEL_KIND* kind = ModelKindFind(path); kind && kind->Reader) {
         MODEL_READ_REPORT report;
-        // Whatever a file announces, the game process must not end over it:
-        // memory that cannot be had refuses the file, and the slot is freed.
-        if (!AllocationGuard(nullptr, [&] { kind->Reader(*this, slot, bytes.Data, bytes.Size, path, report); })) {
-            report = MODEL_READ_REPORT{};
-            report.Refusal = "メモリーを確保できません";
+        // A reader that runs out of memory leaves a half-filled record: the slot is emptied.
+        if (AllocationGuard(path, [&] { kind->Reader(*this, slot, bytes.Data, bytes.Size, path, report); }))
+            Model3_ReadReportPublish(*this, kind->Name, path, report);
+        else
             Model3_Free(slot);
-        }
-        Model3_ReadReportPublish(*this, kind->Name, path, report);
     }
     Platform::FileRelease(bytes);
 
@@ -116,18 +122,24 @@ bool Model3_NormalListRebuild(MODEL3& m) {
 bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
     if (!model) return false;
     MODEL3& m = *model;
-    // The position normals need the use counters LibInit allocates (and a
-    // record that has room for them). Without them the model keeps the
-    // normals it had: that is a failure, and it is said so.
-    const int32 positions = m.PositionCount;
-    if (positions > 0 && (!m.DeformedNormals || !ScratchVertexCounts || positions > VertexMax)) {
-        LogPrint("QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 %d)", positions);
+    // The per-frame rebuild's rule and kernel, at the bind positions. The
+    // counters are the scratch ones when they are large enough, else the
+    // call's own; without them (or a record with room for the averages) the
+    // model keeps the normals it had, and the call says it failed.
+    if (m.PositionCount <= 0) return true;
+    PLAIN_ARRAY<int32> own;
+    int32* counters = ScratchVertexCounts.get();
+    if (!counters || m.PositionCount > VertexMax) {
+        own = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(m.PositionCount));
+        counters = own.get();
+    }
+    if (!counters || !m.DeformedNormals || !m.Positions) {
+        LogPrint("QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 %d)",
+                 static_cast<int>(m.PositionCount));
         return false;
     }
-    if (positions == 0 || !m.Positions) return true;
-    // The per-frame rebuild's rule and kernel, at the bind positions.
     vec3* faceScratch = ScratchFaceNormals && m.FaceCount <= PolygonLimit ? ScratchFaceNormals.get() : nullptr;
-    NormalsAverage(m, m.Positions.get(), faceScratch, ScratchVertexCounts.get(), nullptr, nullptr);
+    NormalsAverage(m, m.Positions.get(), faceScratch, counters, nullptr, nullptr);
 
     if (m.RenderMode == RenderDisplacement) Model3_NormalListRebuild(m);
     return true;

@@ -7,14 +7,26 @@
 //   QKV_Vorlund/1/1_1.jpg          a picture (via 1_1.ppm)
 //   cs1.PSD, cs2.PSD               3 channels run-length, 4 channels raw
 //   System/shadow2d.png, System/Toon.JPG (via .pam / .ppm)
+//   Anim2D/strip.QKB, Anim2D/pair.QKA  a bone animation strip and a pair of
+//                                  sprites, with their QKI images (loaded only
+//                                  by the screenshot run)
+//   demo.QKV, demo.wav             a scene: the picture fading in, the figure
+//                                  turning, the camera, a caption and a sound
+//   Bump/QK_NormalMap.jpg          a tangent-space normal map of round bumps (via .ppm)
+//   BumpGround/BumpGround.x        a ground square in text .x, one material index per face
+//   BumpGround/BumpGround.jpg      its colour image (via .ppm)
+//   BumpGround/BumpGroundNormal.tga  its normal map of ridges, 24-bit TGA
 #include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "tools/anim2d_write.h"
 #include "tools/image_write.h"
 #include "tools/qkp_write.h"
+#include "tools/qkv_write.h"
+#include "tools/wav_write.h"
 #include "tools/text_convert.h"
 
 using namespace QKL;
@@ -50,6 +62,68 @@ std::vector<uint8> Picture(int w, int h, F colour) {
         }
     return pixels;
 }
+
+// An uncompressed 24-bit TGA, rows top to bottom.
+bool WriteTga(const std::string& name, int w, int h, const std::vector<uint8>& bgra) {
+    std::vector<uint8> bytes(18, 0);
+    bytes[2] = 2;
+    bytes[12] = static_cast<uint8>(w), bytes[13] = static_cast<uint8>(w >> 8);
+    bytes[14] = static_cast<uint8>(h), bytes[15] = static_cast<uint8>(h >> 8);
+    bytes[16] = 24;
+    bytes[17] = 0x20;
+    for (std::size_t i = 0; i < bgra.size(); i += 4) bytes.insert(bytes.end(), {bgra[i], bgra[i + 1], bgra[i + 2]});
+    return Write(name, bytes);
+}
+
+// A tangent-space normal (x right, y down the image, z out) packed into 0..255.
+void NormalPack(float x, float y, float z, uint8& r, uint8& g, uint8& b) {
+    const float length = std::sqrt(x * x + y * y + z * z);
+    r = static_cast<uint8>(std::lround((x / length * 0.5f + 0.5f) * 255));
+    g = static_cast<uint8>(std::lround((y / length * 0.5f + 0.5f) * 255));
+    b = static_cast<uint8>(std::lround((z / length * 0.5f + 0.5f) * 255));
+}
+
+// The ground of render mode 6: 40 x 40 units at y = 0, its texture repeated
+// four times. Wine's .x loader wants a material index for every face.
+const char GroundX[] = R"(xof 0303txt 0032
+Material Ground {
+  1.000000;1.000000;1.000000;1.000000;;
+  10.000000;
+  0.200000;0.200000;0.200000;;
+  0.000000;0.000000;0.000000;;
+}
+Mesh GroundMesh {
+  4;
+  -20.000000;0.000000;20.000000;,
+  20.000000;0.000000;20.000000;,
+  20.000000;0.000000;-20.000000;,
+  -20.000000;0.000000;-20.000000;;
+  2;
+  3;0,1,2;,
+  3;0,2,3;;
+  MeshNormals {
+    1;
+    0.000000;1.000000;0.000000;;
+    2;
+    3;0,0,0;,
+    3;0,0,0;;
+  }
+  MeshTextureCoords {
+    4;
+    0.000000;0.000000;,
+    4.000000;0.000000;,
+    4.000000;4.000000;,
+    0.000000;4.000000;;
+  }
+  MeshMaterialList {
+    1;
+    2;
+    0,
+    0;;
+    {Ground}
+  }
+}
+)";
 
 bool WriteNetpbm(const std::string& name, int w, int h, const std::vector<uint8>& bgra, bool alpha) {
     std::string header = alpha ? "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
@@ -173,6 +247,46 @@ QKP_DESC Ground() {
 
 }  // namespace
 
+// The demo's scene: 120 frames of the picture fading in over the figure,
+// which turns and changes motion at frame 60, the camera moving in, a
+// caption and a chime at the start.
+QKV_DESC DemoScene() {
+    QKV_DESC d;
+    d.Length = 120;
+    QKV_OBJECT_DESC picture;
+    picture.Name = TextUTF8ToCP932("絵");
+    picture.Kind = SceneImage;
+    picture.Events = {QKV_Event(0, 0, vec3{640, 200, 0}), QKV_Event(60, 0, vec3{640, 200, 0}), QKV_Event(120, 0, vec3{640, 200, 0})};
+    picture.Events[0].Color[3] = 0;
+    picture.Events[2].Angles = vec3{0, 0, 20};
+    picture.Folder = "QKV_Vorlund/1";
+    picture.File = "1_1.jpg";
+    QKV_OBJECT_DESC camera;
+    camera.Name = TextUTF8ToCP932("カメラ");
+    camera.Kind = SceneCamera;
+    camera.Events = {QKV_Event(0, 0, vec3{0, 20, -40}), QKV_Event(120, 0, vec3{10, 15, -22})};
+    for (SCENE_EVENT& e : camera.Events) e.Target = vec3{0, 8, 0};
+    QKV_OBJECT_DESC figure;
+    figure.Name = TextUTF8ToCP932("人形");
+    figure.Kind = SceneModel;
+    figure.Events = {QKV_Event(0, 0), QKV_Event(60, 1), QKV_Event(120, 1)};
+    figure.Events[1].Rotation = quat{0, 0.38268343f, 0, 0.92387953f};
+    figure.Events[2].Rotation = quat{0, 0.70710678f, 0, 0.70710678f};
+    figure.File = "0.QKP";
+    QKV_OBJECT_DESC caption;
+    caption.Name = TextUTF8ToCP932("字幕");
+    caption.Kind = SceneCaption;
+    caption.Events = {QKV_Event(0, 1)};
+    QKV_OBJECT_DESC chime;
+    chime.Name = TextUTF8ToCP932("音");
+    chime.Kind = SceneSound;
+    chime.Events = {QKV_Event(0, 1)};
+    d.Objects = {picture, camera, figure, caption, chime};
+    d.Sounds = {{TextUTF8ToCP932("チャイム"), "demo.wav"}};
+    d.Texts = {TextUTF8ToCP932("草原の朝")};
+    return d;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: demodata DIR\n");
@@ -183,6 +297,8 @@ int main(int argc, char** argv) {
     Directory("Sojourn/map4_1_草原");
     Directory("QKV_Vorlund/1");
     Directory("System");
+    Directory("Bump");
+    Directory("BumpGround");
     bool ok = true;
 
     QKP_DESC figure = Figure();
@@ -213,6 +329,8 @@ int main(int argc, char** argv) {
                           a = 255;
                       }),
                       false);
+    ok &= Write("demo.QKV", QKV_Write(DemoScene()));
+    ok &= Write("demo.wav", WavTone(880, 0.4));
     for (int channels : {3, 4}) {
         PSD_DESC psd;
         psd.Width = 96;
@@ -244,5 +362,44 @@ int main(int argc, char** argv) {
                           a = 255;
                       }),
                       false);
+    Directory("Anim2D");
+    ok &= Write("Anim2D/strip.QKB", QKB_Write(QKB_SampleStrip("strip.qki")));
+    ok &= Write("Anim2D/strip.qki", QKI_Write(64, 16, Picture(64, 16, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                    r = static_cast<uint8>(255 - x * 2);
+                    g = static_cast<uint8>(90 + (y / 4 % 2) * 80);
+                    b = static_cast<uint8>(60 + x * 3);
+                    a = 255;
+                })));
+    ok &= Write("Anim2D/pair.QKA", QKA_Write(QKA_SamplePair("parent.qki", "child.qki")));
+    ok &= Write("Anim2D/parent.qki", QKI_Write(32, 32, Picture(32, 32, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                    const bool edge = x < 3 || y < 3 || x > 28 || y > 28;
+                    r = edge ? 255 : 230, g = edge ? 255 : 60, b = edge ? 255 : 40, a = 255;
+                })));
+    ok &= Write("Anim2D/child.qki", QKI_Write(16, 16, Picture(16, 16, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                    r = 40, g = static_cast<uint8>(150 + x * 6), b = static_cast<uint8>(90 + y * 8), a = 255;
+                })));
+    // Round bumps, eight by eight, for the normal map of render mode 5.
+    ok &= WriteNetpbm("Bump/QK_NormalMap.ppm", 128, 128, Picture(128, 128, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                          const float u = static_cast<float>(x % 16) - 7.5f, v = static_cast<float>(y % 16) - 7.5f;
+                          const float d = std::sqrt(u * u + v * v) / 7.5f;
+                          const float slope = d < 1 ? 1.2f * d : 0;
+                          NormalPack(d > 0 ? u / (7.5f * d) * slope : 0, d > 0 ? v / (7.5f * d) * slope : 0, 1, r, g, b);
+                          a = 255;
+                      }),
+                      false);
+    ok &= Write("BumpGround/BumpGround.x", std::vector<uint8>(GroundX, GroundX + sizeof GroundX - 1));
+    ok &= WriteNetpbm("BumpGround/BumpGround.ppm", 128, 128, Picture(128, 128, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                          const bool tile = ((x / 32) + (y / 32)) % 2 == 0;
+                          r = tile ? 190 : 150;
+                          g = tile ? 170 : 140;
+                          b = tile ? 120 : 110;
+                          a = 255;
+                      }),
+                      false);
+    ok &= WriteTga("BumpGround/BumpGroundNormal.tga", 128, 128, Picture(128, 128, [](int x, int, uint8& r, uint8& g, uint8& b, uint8& a) {
+                       // Ridges across x: the slope of a sine.
+                       NormalPack(std::cos(static_cast<float>(x) * 6.2831853f / 16) * 0.8f, 0, 1, r, g, b);
+                       a = 255;
+                   }));
     return ok ? 0 : 1;
 }

@@ -129,6 +129,14 @@ LWO_DESC LWO_SampleGrid(int32 cells) {
     return d;
 }
 
+LWO_DESC LWO_SampleQuads(int32 polygons) {
+    int32 cells = 1;
+    while (cells * cells < polygons) ++cells;
+    LWO_DESC d = LWO_SampleGrid(cells);
+    d.Polygons.resize(static_cast<std::size_t>(polygons));
+    return d;
+}
+
 std::vector<uint8> MX_Write(const MX_DESC& desc) {
     std::vector<uint8> out;
     const int32 a = desc.BlockARecords * 60 + desc.ExtraA;

@@ -42,6 +42,8 @@ std::vector<uint8> LWO_Write(const LWO_DESC& desc);
 
 // A generated object: a grid of quads, cells × cells polygons on two surfaces.
 LWO_DESC LWO_SampleGrid(int32 cells);
+// The same grid cut to exactly polygons quads (at most 65,025 distinct cells).
+LWO_DESC LWO_SampleQuads(int32 polygons);
 
 struct MX_FACE_DESC {
     vec3 Vertices[4]{};

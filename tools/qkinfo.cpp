@@ -7,11 +7,14 @@
 #include <string>
 
 #include "core/lib_core.h"
-#include "core/native/platform_record.h"
+#include "tools/tool_host.h"
 #include "core/file_bytes.h"
 #include "model/image_decode.h"
+#include "model/model_read.h"
 #include "model/qkp_read.h"
 #include "sound/wave.h"
+#include "tools/model_digest.h"
+#include "anim2d/scene.h"
 #include "tools/sha256.h"
 #include "tools/text_convert.h"
 
@@ -76,7 +79,11 @@ std::string ModelSummary(const MODEL3& m) {
         const MATERIAL& mat = m.Materials[i];
         items.push_back("{\"name\":" + FileText(mat.Name) + ",\"color\":[" + JsonNumber(mat.Color.r) + "," +
                         JsonNumber(mat.Color.g) + "," + JsonNumber(mat.Color.b) + "," + JsonNumber(mat.Color.a) +
-                        "],\"texture\":" + std::to_string(mat.Texture) +
+                        "],\"texture\":" + std::to_string(mat.Texture) + ",\"texture_file\":" +
+                        FileText(mat.Texture > 0 && mat.Texture < m.TextureCount && m.Textures[mat.Texture].HasFile
+                                     ? m.Textures[mat.Texture].FileName
+                                     : std::string()) +
+                        ",\"mirror\":" + std::to_string(mat.MirrorX) +
                         ",\"draw_mode\":" + std::to_string(mat.DrawMode) + "}");
     }
     out += ",\"materials\":" + JsonList(items);
@@ -108,7 +115,59 @@ std::string ModelSummary(const MODEL3& m) {
     } else {
         out += ",\"bbox\":null";
     }
+    out += ",\"positions_sha256\":\"" + PositionsDigest(m) + "\"";
     return out;
+}
+
+// A bone animation: counts, textures, materials, bones, and per motion its
+// frames and the keys of bone 1 (the first bone that moves).
+std::string QkbSummary(const QKB& r) {
+    std::string out = ",\"version\":" + std::to_string(r.Version) + ",\"positions\":" + std::to_string(r.PositionCount) +
+                      ",\"colors\":" + std::to_string(r.ColorCount) + ",\"uvs\":" + std::to_string(r.UvCount) +
+                      ",\"faces\":" + std::to_string(r.FaceCount);
+    std::vector<std::string> items;
+    for (int32 t = 0; t < r.TextureCount; ++t) items.push_back(FileText(r.Textures[t].HasFile == 1 ? r.Textures[t].FileName : ""));
+    out += ",\"textures\":" + JsonList(items);
+    items.clear();
+    for (int32 i = 0; i < r.MaterialCount; ++i)
+        items.push_back("{\"name\":" + FileText(r.Materials[i].Name) + ",\"texture\":" + std::to_string(r.Materials[i].Texture) +
+                        ",\"draw_mode\":" + std::to_string(r.Materials[i].DrawMode) + "}");
+    out += ",\"materials\":" + JsonList(items);
+    items.clear();
+    for (int32 b = 0; b < r.BoneCount; ++b)
+        items.push_back("{\"name\":" + FileText(r.Bones[b].Name) + ",\"parent\":" + std::to_string(r.Bones[b].Parent) + "}");
+    out += ",\"bones\":" + JsonList(items);
+    items.clear();
+    for (int32 m = 0; m < r.MotionCount; ++m) {
+        const int32 keys = r.BoneCount >= 2 && static_cast<std::size_t>(m) < r.Bones[1].Tracks.size() ? r.Bones[1].Tracks[m].KeyCount : 0;
+        items.push_back("{\"name\":" + FileText(r.Motions[m].Name) + ",\"frames\":" + std::to_string(r.Motions[m].FrameCount) +
+                        ",\"keys\":" + std::to_string(keys) + "}");
+    }
+    return out + ",\"motions\":" + JsonList(items);
+}
+
+// A frame animation: images with their pivots, parts with their parents and
+// keys per motion, motions with their frames.
+std::string QkaSummary(const QKA& r) {
+    std::string out = ",\"version\":" + std::to_string(r.Version);
+    std::vector<std::string> items;
+    for (int32 i = 0; i < r.ImageCount; ++i)
+        items.push_back("{\"name\":" + FileText(r.ImageFiles[i]) + ",\"pivot\":[" + std::to_string(r.PivotX[i]) + "," +
+                        std::to_string(r.PivotY[i]) + "]}");
+    out += ",\"images\":" + JsonList(items);
+    items.clear();
+    for (int32 p = 0; p < r.PartCount; ++p) {
+        std::vector<std::string> keys;
+        for (int32 m = 0; m < r.MotionCount && static_cast<std::size_t>(m) < r.Parts[p].Tracks.size(); ++m)
+            keys.push_back(std::to_string(r.Parts[p].Tracks[m].KeyCount));
+        items.push_back("{\"name\":" + FileText(r.PartNames[p]) + ",\"parent\":" + std::to_string(r.PartParent[p]) +
+                        ",\"keys\":" + JsonList(keys) + "}");
+    }
+    out += ",\"parts\":" + JsonList(items);
+    items.clear();
+    for (int32 m = 0; m < r.MotionCount; ++m)
+        items.push_back("{\"name\":" + FileText(r.Motions[m].Name) + ",\"frames\":" + std::to_string(r.Motions[m].FrameCount) + "}");
+    return out + ",\"motions\":" + JsonList(items);
 }
 
 // Decoded image: sizes, and checksums of its red, green and blue bytes and
@@ -138,20 +197,66 @@ std::string WaveSummary(const WAVE& wave, const WAVE_REPORT& report) {
     return out;
 }
 
-// One file: load it into slot 0 of a fresh library object and describe it.
+const char* SceneKindName(int32 kind) {
+    switch (kind) {
+        case SceneImage: return "image";
+        case SceneQKA: return "qka";
+        case SceneQKB: return "qkb";
+        case SceneModel: return "model";
+        case SceneCamera: return "camera";
+        case SceneSound: return "sound";
+        case SceneCaption: return "caption";
+        default: return "other";
+    }
+}
+
+std::string SceneSummary(const SCENE_FILE& scene, const QKV_REPORT& report) {
+    const char* kinds[] = {"image", "qka", "qkb", "model", "camera", "sound", "caption", "other"};
+    int counts[8] = {};
+    int events = 0;
+    for (int32 i = 0; i < scene.ObjectCount; ++i) {
+        if (!scene.Objects[i]) continue;
+        const char* name = SceneKindName(scene.Objects[i]->Kind);
+        for (int k = 0; k < 8; ++k) counts[k] += std::strcmp(kinds[k], name) == 0;
+        events += scene.Objects[i]->EventCount;
+    }
+    std::string byKind = "{";
+    for (int k = 0; k < 8; ++k) byKind += std::string(k ? "," : "") + "\"" + kinds[k] + "\":" + std::to_string(counts[k]);
+    byKind += "}";
+    std::string out = ",\"version\":" + std::to_string(scene.Version) + ",\"length\":" + std::to_string(scene.Length) +
+                      ",\"objects\":" + std::to_string(scene.ObjectCount) + ",\"by_kind\":" + byKind +
+                      ",\"events\":" + std::to_string(events) +
+                      ",\"movie\":" + (scene.MovieFlag == 1 ? FileText(scene.MovieFile) : std::string("null")) +
+                      ",\"sounds\":" + std::to_string(scene.SoundCount > 1 ? scene.SoundCount - 1 : 0) +
+                      ",\"texts\":" + std::to_string(scene.TextCount > 1 ? scene.TextCount - 1 : 0) +
+                      ",\"next\":" + FileText(scene.NextFile);
+    if (report.Short) out += ",\"short\":true";
+    if (report.ObjectsClaimed != scene.ObjectCount) out += ",\"objects_claimed\":" + std::to_string(report.ObjectsClaimed);
+    if (report.EventsClamped) out += ",\"events_clamped\":" + std::to_string(report.EventsClamped);
+    return out;
+}
+
+// Whether the load of a model file was refused: the loader returns the slot
+// whatever its reader did, and a refusal shows as the report's log line or
+// as a message box.
+bool LoadRefused() {
+    for (const std::string& log : ToolHost::LogLines())
+        if (log.find("読み込みを中止しました") != std::string::npos) return true;
+    return !ToolHost::Messages().empty();
+}
+
+// One file: load it into slot 0 of a fresh library object, with the scratch
+// buffers LibInit allocates before anything loads, and describe it.
 bool FileDescribe(const char* path) {
-    PlatformRecord::Reset();
-    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
-    PlatformRecord::State().Log.clear();
+    LIB_CORE* lib = ToolHost::LibraryFresh();
     const std::string ext = Extension(path);
     bool ok = false;
     std::string kind = ext;
     std::string image;
     std::string detail;  // the summaries of the sound and scene kinds
-    if (ext == "qkp") {
-        FILE_BYTES bytes;
-        if (!FileBytesRead(path, bytes)) lib->LogPrint("QKP %s を開けません", path);
-        else ok = lib->Model3_LoadNative(0, QKP_VersionPeek(bytes.Data, bytes.Size), path);
+    if (const MODEL_KIND* model = ModelKindFind(path)) {
+        if (!model->Reader) lib->LogPrint("%s: %s を読む読み込み部がありません", path, model->Name);
+        else ok = lib->Model3_Load(0, path) != nullptr && !LoadRefused();
     } else if (ext == "qki" || ext == "psd") {
         FILE_BYTES bytes;
         IMAGE_DECODE decoded;
@@ -164,6 +269,26 @@ bool FileDescribe(const char* path) {
             if (ok) image = ImageSummary(decoded);
             else image = ",\"reason\":" + FileText(decoded.Refusal + (ext == "psd" ? " (画像ローダーへ渡します)" : ""));
             if (decoded.Short) lib->LogPrint("%s: ファイルが途中で終わっています", path);
+        }
+    } else if (ext == "qkb") {
+        ok = lib->QKB_Load(0, path) == 1;
+        if (ok) image = QkbSummary(*lib->Anim2D.QKB_Slots[0]);
+    } else if (ext == "qka") {
+        ok = lib->QKA_Load(0, path) == 1;
+        if (ok) image = QkaSummary(*lib->Anim2D.QKA_Slots[0]);
+    } else if (ext == "qkv") {
+        FILE_BYTES bytes;
+        int32 version = 0;
+        if (!FileBytesRead(path, bytes)) {
+            lib->LogPrint("%s を開くことができませんでした。", path);
+        } else if (!QKV_Peek(bytes.Data, bytes.Size, &version)) {
+            detail = ",\"reason\":" + FileText("このファイルは、QKV形式ではありません。");
+        } else {
+            SCENE_FILE scene;
+            QKV_REPORT report;
+            ok = QKV_Parse(bytes.Data, bytes.Size, scene, &report);
+            detail = ok ? SceneSummary(scene, report)
+                        : ",\"version\":" + std::to_string(version) + ",\"reason\":\"unsupported version\"";
         }
     } else if (ext == "wav") {
         FILE_BYTES bytes;
@@ -184,10 +309,10 @@ bool FileDescribe(const char* path) {
     line += image;
     line += detail;
     std::vector<std::string> texts;
-    for (const std::string& message : PlatformRecord::State().Messages) texts.push_back(FileText(message));
+    for (const std::string& message : ToolHost::Messages()) texts.push_back(FileText(message));
     line += ",\"messages\":" + JsonList(texts);
     texts.clear();
-    for (const std::string& log : PlatformRecord::State().Log) texts.push_back(FileText(log));
+    for (const std::string& log : ToolHost::LogLines()) texts.push_back(FileText(log));
     line += ",\"log\":" + JsonList(texts) + "}";
     std::puts(line.c_str());
     return ok;
@@ -200,7 +325,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: qkinfo FILE...\n");
         return 2;
     }
-    bool all = true;
-    for (int i = 1; i < argc; ++i) all = FileDescribe(argv[i]) && all;
-    return all ? 0 : 1;
+    return ToolHost::Run(argc, argv, [](int count, char** files) {
+        bool all = true;
+        for (int i = 1; i < count; ++i) all = FileDescribe(files[i]) && all;
+        return all ? 0 : 1;
+    });
 }

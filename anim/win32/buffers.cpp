@@ -11,6 +11,16 @@ namespace QKL {
 
 namespace {
 
+// The whole of a skinned buffer from its copy: a discarding lock hands over
+// fresh memory at once, whatever the device is still drawing from the old.
+bool SkinBufferWrite(IDirect3DVertexBuffer9* buffer, const std::vector<VERTEX_NORMAL>& vertices) {
+    void* data = nullptr;
+    if (FAILED(buffer->Lock(0, 0, &data, D3DLOCK_DISCARD))) return false;
+    std::memcpy(data, vertices.data(), sizeof(VERTEX_NORMAL) * vertices.size());
+    buffer->Unlock();
+    return true;
+}
+
 // A write-only managed vertex buffer of count vertices, filled by fill.
 template <class VERTEX, class FILL>
 IDirect3DVertexBuffer9* VertexBufferMake(IDirect3DDevice9* device, int32 count, FILL fill) {
@@ -25,6 +35,17 @@ IDirect3DVertexBuffer9* VertexBufferMake(IDirect3DDevice9* device, int32 count, 
     }
     fill(static_cast<VERTEX*>(data));
     buffer->Unlock();
+    return buffer;
+}
+
+// A dynamic default-pool vertex buffer holding vertices, or null.
+IDirect3DVertexBuffer9* SkinBufferMake(IDirect3DDevice9* device, const std::vector<VERTEX_NORMAL>& vertices) {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    const UINT size = static_cast<UINT>(sizeof(VERTEX_NORMAL) * vertices.size());
+    if (vertices.empty() || FAILED(device->CreateVertexBuffer(size, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                             FVF_VERTEX_NORMAL, D3DPOOL_DEFAULT, &buffer, nullptr)))
+        return nullptr;
+    if (!SkinBufferWrite(buffer, vertices)) Release(buffer);
     return buffer;
 }
 
@@ -66,6 +87,7 @@ void LIB::Model3_SlotBuffersBuild(int32 slot) {
     for (int32 g = 0; g < MaterialMax; ++g) {
         Release(r.VertexBuffers[g]);
         r.PrimitiveCounts[g] = 0;
+        std::vector<VERTEX_NORMAL>().swap(r.SkinVertices[g]);
     }
     Model3_MaterialFacesBuild(slot);
     if (!Device) return;
@@ -76,8 +98,10 @@ void LIB::Model3_SlotBuffersBuild(int32 slot) {
         case RenderBuffers:
             for (int32 g = 0; g < materials; ++g) {
                 const int32 n = MaterialTriangleVertexCount(m, g, lists);
-                r.VertexBuffers[g] =
-                    VertexBufferMake<VERTEX_NORMAL>(Device, n, [&](VERTEX_NORMAL* out) { MaterialTrianglesFill(m, g, out, lists); });
+                if (n <= 0) continue;
+                r.SkinVertices[g].resize(static_cast<std::size_t>(n));
+                MaterialTrianglesFill(m, g, r.SkinVertices[g].data(), lists);
+                r.VertexBuffers[g] = SkinBufferMake(Device, r.SkinVertices[g]);
                 if (r.VertexBuffers[g]) r.PrimitiveCounts[g] = n;
             }
             break;
@@ -86,10 +110,14 @@ void LIB::Model3_SlotBuffersBuild(int32 slot) {
             const bool welded = m.RenderMode == RenderWelded;
             if (!(welded ? Model3_WeldedMeshBuild(slot) : Model3_ShaderMeshBuild(slot))) break;
             const WELDED_MESH& mesh = welded ? *WeldedMesh[slot] : *ShaderMesh[slot];
-            r.VertexBuffers[0] = welded ? VertexBufferMake<VERTEX_NORMAL>(Device, mesh.VertexCount,
-                                                                     [&](VERTEX_NORMAL* out) { WeldedVerticesFill(mesh, out); })
-                                        : VertexBufferMake<VERTEX_WEIGHT_BONES>(Device, mesh.VertexCount,
-                                                                     [&](VERTEX_WEIGHT_BONES* out) { ShaderVerticesFill(mesh, out); });
+            if (welded && mesh.VertexCount > 0) {
+                r.SkinVertices[0].resize(static_cast<std::size_t>(mesh.VertexCount));
+                WeldedVerticesFill(mesh, r.SkinVertices[0].data());
+                r.VertexBuffers[0] = SkinBufferMake(Device, r.SkinVertices[0]);
+            } else if (!welded) {
+                r.VertexBuffers[0] = VertexBufferMake<VERTEX_WEIGHT_BONES>(
+                    Device, mesh.VertexCount, [&](VERTEX_WEIGHT_BONES* out) { ShaderVerticesFill(mesh, out); });
+            }
             const D3DFORMAT format = mesh.VertexCount > 65536 ? D3DFMT_INDEX32 : D3DFMT_INDEX16;
             for (int32 g = 0; g < materials; ++g) {
                 const int32 k = FanIndexCount(mesh.Faces[g].get(), mesh.FaceCounts[g]);
@@ -137,25 +165,42 @@ void LIB::Model3_SkinBuffersWrite(int32 slot) {
         const int32 materials = m.MaterialCount < MaterialMax ? m.MaterialCount : MaterialMax;
         const bool normals = m.NormalUpdate == 1;
         for (int32 g = 0; g < materials; ++g) {
-            if (r.PrimitiveCounts[g] <= 0 || !r.VertexBuffers[g]) continue;
-            void* data = nullptr;
-            if (FAILED(r.VertexBuffers[g]->Lock(0, 0, &data, 0))) continue;
-            VERTEX_NORMAL* out = static_cast<VERTEX_NORMAL*>(data);
+            std::vector<VERTEX_NORMAL>& vertices = r.SkinVertices[g];
+            if (r.PrimitiveCounts[g] <= 0 || !r.VertexBuffers[g] || vertices.empty()) continue;
+            VERTEX_NORMAL* out = vertices.data();
             MaterialFanVisit(m, MaterialFaces[slot].get(), g, [&](const FACE&, const CORNER& c) {
                 out->Position = m.DeformedPositions[c.Position];
                 if (normals) out->Normal = m.DeformedNormals[c.Position];
                 ++out;
             });
-            r.VertexBuffers[g]->Unlock();
+            SkinBufferWrite(r.VertexBuffers[g], vertices);
         }
-    } else if (m.RenderMode == RenderWelded && WeldedMesh[slot] && r.PrimitiveCounts[0] > 0 && r.VertexBuffers[0]) {
+    } else if (m.RenderMode == RenderWelded && WeldedMesh[slot] && r.PrimitiveCounts[0] > 0 && r.VertexBuffers[0] &&
+               !r.SkinVertices[0].empty()) {
         const WELDED_MESH& mesh = *WeldedMesh[slot];
-        void* data = nullptr;
-        if (FAILED(r.VertexBuffers[0]->Lock(0, 0, &data, 0))) return;
-        VERTEX_NORMAL* out = static_cast<VERTEX_NORMAL*>(data);
-        for (int32 v = 0; v < mesh.VertexCount; ++v) out[v].Position = mesh.DeformedPositions[v];
-        r.VertexBuffers[0]->Unlock();
+        std::vector<VERTEX_NORMAL>& vertices = r.SkinVertices[0];
+        for (int32 v = 0; v < mesh.VertexCount; ++v) vertices[static_cast<std::size_t>(v)].Position = mesh.DeformedPositions[v];
+        SkinBufferWrite(r.VertexBuffers[0], vertices);
     }
+}
+
+void LIB::Model3_SkinBuffersRelease() {
+    for (auto& render : ModelRender)
+        if (render)
+            for (int32 g = 0; g < MaterialMax; ++g)
+                if (!render->SkinVertices[g].empty()) Release(render->VertexBuffers[g]);
+}
+
+void LIB::Model3_SkinBuffersRestore() {
+    if (!Device) return;
+    for (auto& render : ModelRender)
+        if (render)
+            for (int32 g = 0; g < MaterialMax; ++g)
+                if (!render->SkinVertices[g].empty() && !render->VertexBuffers[g]) {
+                    render->VertexBuffers[g] = SkinBufferMake(Device, render->SkinVertices[g]);
+                    // A buffer that could not be made again is not drawn.
+                    if (!render->VertexBuffers[g]) render->PrimitiveCounts[g] = 0;
+                }
 }
 
 }  // namespace QKL

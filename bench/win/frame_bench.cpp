@@ -1,14 +1,27 @@
 // Timed harness under Wine: the library's CPU time per frame for the demo
-// scene in each render mode, the per-frame update and FrameRender without
-// the present, on the real device. Run from the folder that holds Data/.
+// scene in each render mode, with each shadow kind, the outline and curved
+// surfaces, the per-frame update and FrameRender without the present, on the
+// real device. Run from the folder that holds Data/. The device has a
+// stencil buffer for every row (the volume row needs it).
+//
+// Columns: the time per frame; the triangles the device was asked to draw
+// per frame (counted at the device's draw calls); the library's own polygon
+// counter, which counts corners of the CPU-assembled triangles only, so it
+// reads 0 in the buffer modes and keeps the last normal frame's value in
+// shader mode; and the render mode the models really drew in (mode 7 falls
+// back to mode 0 when its displacement cannot be built).
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 #include "core/win32/qk.h"
 
 namespace {
 
+// Rows long enough to be steady, short enough for the 32-bit process.
 const int Frames = 200;
 bool Done = false;
 
@@ -19,21 +32,180 @@ double Seconds() {
     return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-void CALLBACK Measure(HWND, UINT, UINT_PTR timer, DWORD) {
-    if (Done) return;
-    Done = true;
-    KillTimer(nullptr, timer);
+// --- triangles per frame: the device's draw calls, counted --------------------------
+// The slots of IDirect3DDevice9's interface table: IUnknown's 3, then the
+// device's methods in declaration order up to DrawPrimitive.
+enum : int { SlotDrawPrimitive = 81, SlotDrawIndexedPrimitive = 82, SlotDrawPrimitiveUP = 83, SlotDrawIndexedPrimitiveUP = 84 };
+long long Triangles = 0;
+
+void TrianglesCount(D3DPRIMITIVETYPE type, UINT count) {
+    if (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN) Triangles += count;
+}
+
+using DRAW = HRESULT(WINAPI*)(IDirect3DDevice9*, D3DPRIMITIVETYPE, UINT, UINT);
+using DRAW_INDEXED = HRESULT(WINAPI*)(IDirect3DDevice9*, D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT);
+using DRAW_UP = HRESULT(WINAPI*)(IDirect3DDevice9*, D3DPRIMITIVETYPE, UINT, const void*, UINT);
+using DRAW_INDEXED_UP = HRESULT(WINAPI*)(IDirect3DDevice9*, D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT,
+                                         const void*, UINT);
+DRAW Draw = nullptr;
+DRAW_INDEXED DrawIndexed = nullptr;
+DRAW_UP DrawUp = nullptr;
+DRAW_INDEXED_UP DrawIndexedUp = nullptr;
+
+HRESULT WINAPI DrawCounted(IDirect3DDevice9* d, D3DPRIMITIVETYPE t, UINT start, UINT count) {
+    TrianglesCount(t, count);
+    return Draw(d, t, start, count);
+}
+HRESULT WINAPI DrawIndexedCounted(IDirect3DDevice9* d, D3DPRIMITIVETYPE t, INT base, UINT min, UINT n, UINT start,
+                                  UINT count) {
+    TrianglesCount(t, count);
+    return DrawIndexed(d, t, base, min, n, start, count);
+}
+HRESULT WINAPI DrawUpCounted(IDirect3DDevice9* d, D3DPRIMITIVETYPE t, UINT count, const void* data, UINT stride) {
+    TrianglesCount(t, count);
+    return DrawUp(d, t, count, data, stride);
+}
+HRESULT WINAPI DrawIndexedUpCounted(IDirect3DDevice9* d, D3DPRIMITIVETYPE t, UINT min, UINT n, UINT count,
+                                    const void* indices, D3DFORMAT format, const void* data, UINT stride) {
+    TrianglesCount(t, count);
+    return DrawIndexedUp(d, t, min, n, count, indices, format, data, stride);
+}
+
+template <class F>
+void SlotPatch(IDirect3DDevice9* device, int slot, F replacement, F& original) {
+    void** entry = *reinterpret_cast<void***>(device) + slot;
+    DWORD old = 0;
+    VirtualProtect(entry, sizeof(void*), PAGE_EXECUTE_READWRITE, &old);
+    original = reinterpret_cast<F>(*entry);
+    *entry = reinterpret_cast<void*>(replacement);
+    VirtualProtect(entry, sizeof(void*), old, &old);
+}
+
+void DrawCallsCount(IDirect3DDevice9* device) {
+    SlotPatch<DRAW>(device, SlotDrawPrimitive, DrawCounted, Draw);
+    SlotPatch<DRAW_INDEXED>(device, SlotDrawIndexedPrimitive, DrawIndexedCounted, DrawIndexed);
+    SlotPatch<DRAW_UP>(device, SlotDrawPrimitiveUP, DrawUpCounted, DrawUp);
+    SlotPatch<DRAW_INDEXED_UP>(device, SlotDrawIndexedPrimitiveUP, DrawIndexedUpCounted, DrawIndexedUp);
+}
+
+// --- time inside vertex-buffer locks: every buffer of the device shares one table ---
+enum : int { SlotVertexBufferLock = 11 };  // IUnknown's 3, IDirect3DResource9's 8, then Lock
+using LOCK = HRESULT(WINAPI*)(IDirect3DVertexBuffer9*, UINT, UINT, void**, DWORD);
+LOCK Lock = nullptr;
+double LockSeconds = 0;
+
+HRESULT WINAPI LockTimed(IDirect3DVertexBuffer9* b, UINT offset, UINT size, void** data, DWORD flags) {
+    const double start = Seconds();
+    const HRESULT hr = Lock(b, offset, size, data, flags);
+    LockSeconds += Seconds() - start;
+    return hr;
+}
+
+void LocksTime() {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    if (FAILED(QK.Device->CreateVertexBuffer(64, 0, 0, D3DPOOL_SYSTEMMEM, &buffer, nullptr))) return;
+    void** entry = *reinterpret_cast<void***>(buffer) + SlotVertexBufferLock;
+    DWORD old = 0;
+    VirtualProtect(entry, sizeof(void*), PAGE_EXECUTE_READWRITE, &old);
+    Lock = reinterpret_cast<LOCK>(*entry);
+    *entry = reinterpret_cast<void*>(LockTimed);
+    VirtualProtect(entry, sizeof(void*), old, &old);
+    buffer->Release();
+}
+
+// --- memory ----------------------------------------------------------------------
+struct MEMORY {
+    double CommitMiB, LargestFreeMiB;
+};
+
+MEMORY MemoryRead() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    SIZE_T largest = 0;
+    MEMORY_BASIC_INFORMATION info{};
+    for (const char* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
+         at = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+        if (info.State == MEM_FREE && info.RegionSize > largest) largest = info.RegionSize;
+        if (static_cast<const char*>(info.BaseAddress) + info.RegionSize < at) break;  // wrapped
+    }
+    return MEMORY{static_cast<double>(counters.PagefileUsage) / (1 << 20), static_cast<double>(largest) / (1 << 20)};
+}
+
+// What the library's own records hold: the scratch buffers and every model
+// slot's arrays (their capacities), with the records themselves.
+double LibraryMiB() {
+    using namespace QKL;
+    double bytes = static_cast<double>(QK.PolygonLimit) * (sizeof(vec3) + 6 * sizeof(VERTEX3D)) +
+                   static_cast<double>(QK.VertexMax) * sizeof(int32);
+    for (int32 slot = 0; slot < ModelSlots; ++slot) {
+        const MODEL3* m = QK.Models[slot].get();
+        if (!m) continue;
+        bytes += sizeof(MODEL3) + sizeof(MODEL3_RENDER);
+        bytes += (m->PositionCapacity + 1.0) * (3 * sizeof(vec3) + sizeof(VERTEX_SKIN));
+        bytes += (m->NormalCapacity + 1.0) * sizeof(vec3) + (m->ColorCapacity + 1.0) * sizeof(color4) +
+                 (m->UvCapacity + 1.0) * sizeof(vec2) + (m->FaceCapacity + 1.0) * sizeof(FACE);
+    }
+    return bytes / (1 << 20);
+}
+
+MEMORY AtStart{};
+
+// --- the rows ----------------------------------------------------------------------
+// Mode 7 needs a height map: the models' first texture stands in for one.
+void DisplacementGive() {
+    for (int slot = 0; slot < QKL::ModelSlots; ++slot) {
+        QKL::MODEL3* m = QK.Models[slot].get();
+        if (!m) continue;
+        for (int t = 1; t < m->TextureCount; ++t)
+            if (m->Textures[t].HasFile == 1) {
+                m->DisplacementTexture = static_cast<QKL::int16>(t);
+                break;
+            }
+    }
+}
+
+void RowsMeasure() {
     const int fps = QK.FPS_Get();  // of the frames before the measuring, which blocks the loop
-    std::printf("render mode | ms per frame (update + render, no present) | faces per frame\n");
-    // The last row is the shader-mode frame, whose models the demo draws in mode 2.
+    const MEMORY loaded = MemoryRead();
+    DrawCallsCount(QK.Device);
+    LocksTime();
+    std::printf("row | ms per frame (update + render, no present) | triangles per frame | library polygon counter | "
+                "modes drawn (slots 0, 1) | ms in vertex-buffer locks per frame\n");
+    // The shader-mode row's models are drawn in mode 2, as the demo does. The
+    // shadow and outline rows set every model's EffectMode or Outline; the
+    // curved row draws every material of the models in draw mode 5 at level 4.
     const struct {
-        int Mode, ShaderMode;
+        int Mode, ShaderMode, EffectMode, Outline, Curved;
         const char* Label;
-    } rows[] = {{0, 0, "0"}, {1, 0, "1"}, {2, 0, "2"}, {3, 0, "3"}, {4, 0, "4"}, {7, 0, "7"}, {2, 1, "shader"}};
+    } rows[] = {{0, 0, 0, 0, 0, "0"},           {1, 0, 0, 0, 0, "1"},           {2, 0, 0, 0, 0, "2"},
+                {3, 0, 0, 0, 0, "3"},           {4, 0, 0, 0, 0, "4"},           {7, 0, 0, 0, 0, "7"},
+                {2, 1, 0, 0, 0, "shader"},      {2, 0, 1, 0, 0, "2 blob"},      {2, 0, 2, 0, 0, "2 planar"},
+                {2, 0, 3, 0, 0, "2 volume"},    {2, 0, 0, 1, 0, "2 outline"},   {0, 0, 0, 0, 1, "0 curved L4"},
+                {5, 0, 0, 0, 0, "5 bump"},      {6, 0, 0, 0, 0, "6 ground"}};
+    int savedDrawModes[QKL::ModelSlots][QKL::MaterialMax] = {};
+    for (int slot = 0; slot < QKL::ModelSlots; ++slot)
+        if (QK.Models[slot])
+            for (int i = 0; i < QKL::MaterialMax; ++i) savedDrawModes[slot][i] = QK.Models[slot]->Materials[i].DrawMode;
     for (const auto& row : rows) {
         QK.Setting.ShaderMode = static_cast<QKL::uint8>(row.ShaderMode);
-        for (int slot = 0; slot < QKL::ModelSlots; ++slot) QK.Model3_RenderModeSet(QK.Models[slot].get(), row.Mode);
-        QK.AnimationUpdate();  // the buffer build belongs to the first frame, not to the loop
+        if (row.Mode == 7) DisplacementGive();
+        for (int slot = 0; slot < QKL::ModelSlots; ++slot) {
+            QKL::MODEL3* model = QK.Models[slot].get();
+            QK.Model3_RenderModeSet(model, row.Mode);
+            if (!model) continue;
+            model->EffectMode = row.EffectMode;
+            model->Outline = row.Outline;
+            model->SubdivisionLevel = 4;
+            for (int i = 0; i < QKL::MaterialMax; ++i)
+                model->Materials[i].DrawMode =
+                    row.Curved && savedDrawModes[slot][i] != QKL::DrawHidden ? QKL::DrawCurved : savedDrawModes[slot][i];
+        }
+        // The buffer build and the bump modes' loading belong to the first frame, not to the loop.
+        QK.AnimationUpdate();
+        QK.FrameRender();
+        Triangles = 0;
+        LockSeconds = 0;
         const double start = Seconds();
         for (int i = 0; i < Frames; ++i) {
             QK.AnimationUpdate();
@@ -47,17 +219,82 @@ void CALLBACK Measure(HWND, UINT, UINT_PTR timer, DWORD) {
             query->Release();
         }
         const double perFrame = (Seconds() - start) * 1000.0 / Frames;
-        std::printf("%11s | %8.3f | %d\n", row.Label, perFrame, QK.PolygonCountLast);
+        const auto mode = [](int slot) { return QK.Models[slot] ? QK.Models[slot]->RenderMode : -1; };
+        std::printf("%11s | %8.3f | %lld | %d | %d, %d | %.3f | commit %.0f MiB\n", row.Label, perFrame,
+                    Triangles / Frames, QK.PolygonCountLast, mode(0), mode(1), LockSeconds * 1000.0 / Frames,
+                    MemoryRead().CommitMiB);
+        std::fflush(stdout);
     }
+    const MEMORY after = MemoryRead();
     std::printf("frame rate seen before measuring: %d FPS\n", fps);
+    std::printf("memory (MiB): commit at start %.1f, with the scene loaded %.1f, after the rows %.1f; largest free "
+                "block %.1f / %.1f / %.1f; the library's records %.1f\n",
+                AtStart.CommitMiB, loaded.CommitMiB, after.CommitMiB, AtStart.LargestFreeMiB, loaded.LargestFreeMiB,
+                after.LargestFreeMiB, LibraryMiB());
     std::fflush(stdout);
+}
+
+// A fault inside the timer callback would be swallowed by the timer's
+// dispatch and leave the harness waiting for ever. A fault in the program's
+// own code is reported at once and ends it; faults elsewhere are first seen
+// here before their own handlers (Wine's and the driver's handle some), so
+// they are left alone, and a watchdog ends a harness that stops moving.
+LONG WINAPI FaultReport(EXCEPTION_POINTERS* e) {
+    const DWORD code = e->ExceptionRecord->ExceptionCode;
+    if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_STACK_OVERFLOW && code != EXCEPTION_ILLEGAL_INSTRUCTION &&
+        code != EXCEPTION_INT_DIVIDE_BY_ZERO)
+        return EXCEPTION_CONTINUE_SEARCH;
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCSTR>(e->ExceptionRecord->ExceptionAddress), &module);
+    if (module != GetModuleHandleA(nullptr)) return EXCEPTION_CONTINUE_SEARCH;
+    std::printf("frame harness: fault 0x%08lx at %p\n", static_cast<unsigned long>(code),
+                e->ExceptionRecord->ExceptionAddress);
+    std::fflush(stdout);
+    ExitProcess(3);
+}
+
+volatile LONG RowsStarted = 0, RowsFinished = 0;
+
+DWORD WINAPI Watchdog(void*) {
+    // The rows take well under a minute each; ten minutes without an end is a hang.
+    for (int s = 0; s < 600; ++s) {
+        Sleep(1000);
+        if (RowsFinished) return 0;
+    }
+    std::printf("frame harness: no end after 600 s (rows %s), stopping\n", RowsStarted ? "started" : "not started");
+    std::fflush(stdout);
+    ExitProcess(4);
+}
+
+void CALLBACK Measure(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (Done) return;
+    Done = true;
+    KillTimer(nullptr, timer);
+    RowsStarted = 1;
+    try {
+        RowsMeasure();
+    } catch (const std::exception& e) {
+        std::printf("frame harness: %s\n", e.what());
+        std::fflush(stdout);
+        ExitProcess(3);
+    } catch (...) {
+        std::printf("frame harness: unknown exception\n");
+        std::fflush(stdout);
+        ExitProcess(3);
+    }
+    RowsFinished = 1;
     PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
 }  // namespace
 
 int main() {
+    AddVectoredExceptionHandler(1, FaultReport);
+    CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
+    AtStart = MemoryRead();
     QK.Setting.ShaderMode = 0;
+    QK.Setting.StencilShadow = 1;
     SetTimer(nullptr, 0, 1500, Measure);  // after the scene has loaded and the frame rate settled
     return QKL::EntryRun(GetModuleHandleA(nullptr));
 }

@@ -135,4 +135,15 @@ void TextureRelease(int32 handle) { PlatformRecord::State().Textures.erase(handl
 
 void ModelRenderRelease(int32 slot) { PlatformRecord::State().RenderRecords.erase(slot); }
 
+bool MeshFileLoad(const char* path, X_MESH& mesh, std::string& refusal) {
+    const auto& meshes = PlatformRecord::State().Meshes;
+    auto it = path ? meshes.find(path) : meshes.end();
+    if (it == meshes.end()) {
+        refusal = "この環境には .x のメッシュローダーがありません";
+        return false;
+    }
+    mesh = it->second;
+    return true;
+}
+
 }  // namespace QKL::Platform

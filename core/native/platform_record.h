@@ -9,6 +9,7 @@
 
 #include "core/qk_types.h"
 #include "core/texels.h"
+#include "import/x_read.h"
 
 namespace PlatformRecord {
 
@@ -41,6 +42,9 @@ struct STATE {
         QKL::uint32 Width = 0, Height = 0;
     };
     std::map<int, TEXTURE> Textures;  // live handles
+    // .x files the mesh loader reads: any other path is refused, as the
+    // native build has no loader of its own.
+    std::map<std::string, QKL::X_MESH> Meshes;
     int NextTexture = 1;
 };
 

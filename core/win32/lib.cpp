@@ -16,7 +16,7 @@ QKL::LIB QK;
 
 namespace QKL {
 
-LIB::LIB() = default;
+LIB::LIB() { Scene.Host = SceneHostWin32(); }
 
 // Device-layer state as LibInit starts it: nothing created, windowed, paused.
 void LIB::DeviceStateReset() {
@@ -103,6 +103,7 @@ bool LIB::LibInit(HINSTANCE instance) {
     Ambient = vec3{0.125f, 0.125f, 0.125f};
     TextSize = 1.0f;
     BackColorSet(0, 0, 0);
+    PatchTablesBuild();  // a failure leaves draw mode 5 flat
     timeBeginPeriod(1);
 
     // Re-create the device now that GPU_Info exists, as a device change does,
@@ -129,7 +130,7 @@ bool LIB::LibInit(HINSTANCE instance) {
     AntialiasSet(AntialiasOn);
 
     FontCreate(1.0f);
-    // The toon ramp is loaded here once toon shading exists.
+    if (Setting.ToonUse == 1) ToonLoad();
 
     // Show black at once, before the host's first frame.
     Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);

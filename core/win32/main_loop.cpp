@@ -33,11 +33,12 @@ void LIB::MainLoopRun() {
     }
 }
 
-// The per-frame update: every clock stands still while a movie plays. (The
-// scene script joins here with its part of the library, before the clocks.)
+// The per-frame update: every clock stands still while a movie plays. The
+// scene step runs first, so its frames and motions apply to this frame.
 // The 2D clocks run before the model clocks, their updates after them.
 void LIB::AnimationUpdate() {
     if (MoviePlaying()) return;
+    QKV_Update();
     Anim2D_ClocksStep();
     MotionClocksStep();
     QKA_Update();

@@ -11,6 +11,9 @@
 #include "display/error_text.h"
 #include "display/win32/enumeration.h"
 #include "model/win32/model3_render.h"
+#include "anim2d/win32/movie.h"
+#include "render/win32/bump.h"
+#include "render/win32/fixed_effects.h"
 #include "sound/win32/sound_device.h"
 
 // Hooks every host provides; the library refers to them by name at link time.
@@ -140,7 +143,7 @@ public:
     void WindowSizeUpdate();
     HRESULT FullscreenToggle();
     void AntialiasSet(uint8 on);
-    void DeviceSelect();
+    HRESULT DeviceSelect();  // the settings dialog, then the device re-created with its choice
 
     // --- images ----------------------------------------------------------------
     // Loads path for a handle into a free table entry: its index, or -1.
@@ -157,6 +160,10 @@ public:
     void Model3_BuffersBuild();  // every slot whose BuffersDirty is 1
     void Model3_SlotBuffersBuild(int32 slot);
     void Model3_SkinBuffersWrite(int32 slot);  // the skinned positions into modes 1 and 2
+    // The dynamic buffers of modes 1 and 2 live in the default pool: released
+    // before a device reset, made again from their copies after it.
+    void Model3_SkinBuffersRelease();
+    void Model3_SkinBuffersRestore();
 
     // --- camera, frame and text ---------------------------------------------------
     void CameraPositionSet(float x, float y, float z);
@@ -168,6 +175,8 @@ public:
     void FontRelease();
     void TextFlush();
     void Triangle2D_Draw(const VERTEX2D_IN& a, const VERTEX2D_IN& b, const VERTEX2D_IN& c);
+    void QKB_Draw();  // every active bone animation slot, the first 2D layer
+    void QKA_Draw();  // every shown frame animation slot, after the bone animations
     void Quad2D_Draw(const VERTEX2D_IN& a, const VERTEX2D_IN& b, const VERTEX2D_IN& c, const VERTEX2D_IN& d);
     void ObjectDrawAll();
     void Model3_Draw(int32 n);
@@ -184,9 +193,41 @@ public:
     void EffectObjectDraw(int32 n, ID3DXEffect* effect);
     IDirect3DTexture9* EffectTexture(IDirect3DTexture9* texture);  // texture, or a white one for none
 
+    // --- shadows, toon shading and outlines -------------------------------------
+    void TintQuadUpdate();  // nothing while the quad does not exist; ScreenTintSet calls it
+    void ShadowBlobDrawAll();
+    void ShadowPlanarDrawAll();
+    void ShadowVolumeDrawAll();  // only with StencilShadow 1 on a device with GeForce > 0
+    bool ToonLoad();             // the ramp System\Toon.JPG; false without device or image
+    void ToonMatrixSet();
+    void EdgeDrawAll();
+    // One curved patch over three corners; false when the level's tables are missing.
+    bool PatchDraw(const PATCH_CORNER& c0, const PATCH_CORNER& c1, const PATCH_CORNER& c2, int16 level);
+
+    // --- bump-mapped drawing (render modes 5 and 6) ----------------------------
+    bool BumpMapLoad();
+    void BumpMapDraw();
+    bool BumpGroundLoad();
+    void BumpGroundDraw(ID3DXEffect* effect);
+    // A box with its own caption through the library's message path (the frame time restarts).
+    void MessageCaptionShow(const char* text, const char* caption);
+
     // --- rendering hooks of the device layer ------------------------------------
     HRESULT FrameRender();
-    bool MoviePlaying() const { return false; }  // the movie window arrives with movie playback
+    bool FrameRendering = false;  // inside FrameRender
+    bool MoviePlaying() const { return Movie.Playing != 0; }
+
+    // --- movie ------------------------------------------------------------------
+    int32 MoviePlay(const char* path, int32 loop);  // 1 when started, 0 when it cannot play
+    void MovieStop();
+    void MovieWindowPlace();  // over the game window's client area, at the back-buffer size
+
+    // --- scene frame ----------------------------------------------------------------
+    void SceneImagesDraw();    // the image objects of a playing scene, after the 2D animations
+    void SceneCaptionsDraw();  // its captions, at the end of the text flush
+    // The game window's end handling: the movie window's mode notification
+    // of a stop restarts a looping movie or closes it. True when it was one.
+    bool MovieEndHandle(HWND from, UINT message, LPARAM mode);
 
     // --- sound ------------------------------------------------------------------
     void SoundDeviceCreate();  // once, by LibInit; without a device every play is silent
@@ -246,7 +287,10 @@ public:
     bool EffectPassOpen = false;  // models are being drawn inside an effect's passes
     const D3DMATRIX* DrawWorld = nullptr;  // the world of the object being drawn, for a pure device
 
+    FIXED_EFFECTS FixedEffects;  // blob image, tint quad, toon ramp
+    BUMP_STATE Bump;             // render modes 5 and 6
     SOUND_DEVICE SoundDevice;
+    MOVIE Movie;
 
     HWND LogWindow = nullptr;
     HWND LogList = nullptr;
@@ -261,7 +305,7 @@ private:
     void MaterialWeldedDraw(int32 n, int32 material);
     void BumpMapModeDraw(int32 n);     // render mode 5
     void BumpGroundModeDraw(int32 n);  // render mode 6
-    bool CurvedSurfaceDraw(const VERTEX3D* vertices, int32 count);  // draw mode 5
+    bool CurvedSurfaceDraw(const VERTEX3D* vertices, int32 count, int32 level);  // draw mode 5
     void ToonStageSet();
     IDirect3DTexture9* MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 material) const;
     void MaterialAssembleDraw(int32 n, int32 material);
@@ -274,9 +318,15 @@ private:
     void ReflectionRender();
     void BoneEffectDraw(int32 n);
     void TransformsRead(D3DXMATRIX* world, D3DXMATRIX* view, D3DXMATRIX* projection);
-    void ToonMatrixSet();
+    HRESULT FrameRenderScene();
+    void ScreenTintChanged() override { TintQuadUpdate(); }
     void ShadowsDrawAll();
-    void EdgeDrawAll();
+    void ShadowVolumeStencil();
+    void ShadowVolumeSubmit();
+    void ShadowVolumeDarken();
+    void FixedEffectsRelease();
+    void BumpResourcesRelease();  // every bump resource, for a device change
+    void BumpGroundRelease();
     void Layers2DDraw();
     void DeviceStateReset();
     HRESULT CreateFail(HRESULT code);
@@ -286,7 +336,7 @@ private:
     void WindowToBounds();
     void MouseStore(LPARAM lParam, int32* x, int32* y);
     void MouseButtonRecord(HWND window, LPARAM lParam, bool down, int32& held, int32& x, int32& y);
-    LRESULT WindowCommand(HWND window, WPARAM wParam);
+    LRESULT WindowCommand(HWND window, WPARAM wParam, LPARAM lParam);
     ADAPTER_INFO* AdapterSelected() const;
     DEVICE_INFO* DeviceSelected() const;
     DEVICE_COMBO* ComboSelected() const;

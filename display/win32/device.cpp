@@ -273,7 +273,11 @@ void LIB::CursorConfine() {
     }
 }
 
-void LIB::DeviceObjectsRestore() { ProjectionSet(); }
+void LIB::DeviceObjectsRestore() {
+    ProjectionSet();
+    // A new device lost the ramp with the old one; a reset keeps it (managed pool).
+    if (ToonLoaded && !FixedEffects.ToonRamp) ToonLoad();
+}
 
 HRESULT LIB::DeviceInit() {
     DEVICE_INFO* device = DeviceSelected();
@@ -334,11 +338,13 @@ HRESULT LIB::DeviceReset() {
     // re-created on their next use by the renderer.
     FontRelease();
     RenderTargetsRelease();
+    Model3_SkinBuffersRelease();
     HRESULT hr = Device->Reset(&PresentParams);
     if (FAILED(hr)) return hr;
     BackBufferDescRead();
     CursorConfine();
     DeviceObjectsRestore();
+    Model3_SkinBuffersRestore();
     ObjectsRestored = true;
     if (!FrameMoving) {
         SingleStep = true;
@@ -353,6 +359,8 @@ void LIB::DeviceCleanup() {
     TexturesRelease();
     FontRelease();
     RenderTargetsRelease();
+    FixedEffectsRelease();
+    BumpResourcesRelease();
     ObjectsRestored = false;
     ObjectsInitialised = false;
     Release(Device);  // what remains of its reference count is not inspected

@@ -74,7 +74,7 @@ LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             Key[wParam & 0xff] = message == WM_KEYDOWN ? 1 : 0;
             break;
         case WM_COMMAND:
-            return WindowCommand(window, wParam);
+            return WindowCommand(window, wParam, lParam);
         case WM_SYSCOMMAND:
             if (!Windowed) {
                 switch (wParam & 0xfff0) {
@@ -108,11 +108,11 @@ LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             if (wParam == 0 || wParam == 7) return TRUE;  // query suspend, resume from suspend
             break;
     }
-    // The movie window's stop notification arrives with movie playback.
+    MovieEndHandle(reinterpret_cast<HWND>(wParam), message, lParam);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-LRESULT LIB::WindowCommand(HWND window, WPARAM wParam) {
+LRESULT LIB::WindowCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
         case 40002:  // change device
             PauseSet(true);
@@ -137,7 +137,7 @@ LRESULT LIB::WindowCommand(HWND window, WPARAM wParam) {
             SendMessageA(window, WM_CLOSE, 0, 0);
             return 0;
     }
-    return DefWindowProcA(window, WM_COMMAND, wParam, 0);
+    return DefWindowProcA(window, WM_COMMAND, wParam, lParam);  // the command as it came
 }
 
 void LIB::WindowSizeUpdate() {
@@ -146,7 +146,8 @@ void LIB::WindowSizeUpdate() {
     WindowWidth = static_cast<int32>(BackBufferDesc.Width);
     WindowHeight = static_cast<int32>(BackBufferDesc.Height);
     LogPrint("WindowSize %d×%d", WindowWidth, WindowHeight);
-    // The tint quad and the movie window follow the new size once they exist.
+    MovieWindowPlace();
+    TintQuadUpdate();
 }
 
 HRESULT LIB::FullscreenToggle() {
@@ -213,9 +214,5 @@ void LIB::AntialiasSet(uint8 on) {
     }
     LogPrint(AntialiasOn == 1 ? "アンチエイリアス ON" : "アンチエイリアス OFF");
 }
-
-// The settings dialog arrives with its own resources; until then the command
-// leaves the device as it is.
-void LIB::DeviceSelect() {}
 
 }  // namespace QKL

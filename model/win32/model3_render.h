@@ -3,6 +3,9 @@
 #pragma once
 #include <d3d9.h>
 
+#include <vector>
+
+#include "anim/buffer_fill.h"
 #include "model/mesh_prep.h"
 #include "model/model3.h"
 
@@ -21,6 +24,13 @@ struct MODEL3_RENDER {
     IDirect3DVertexBuffer9* GroupVertexBuffers[MaterialMax][BoneGroupMax];
     IDirect3DIndexBuffer9* GroupIndexBuffers[MaterialMax][BoneGroupMax];
     uint8 BoneLimitLogged;  // mode 4: the model has more bones than Bone.fx holds, and the log says so
+    // Modes 1 and 2, whose vertex buffers the skin pass rewrites every
+    // frame: those buffers are dynamic, in the default pool, and written
+    // whole under a discarding lock (a plain lock of a managed buffer waits
+    // for the device to finish the previous frame with it). These are their
+    // contents, which the managed pool would have kept a copy of anyway; a
+    // device reset releases the buffers and re-creates them from here.
+    std::vector<VERTEX_NORMAL> SkinVertices[MaterialMax];
 
     // Releases every interface it holds.
     ~MODEL3_RENDER();

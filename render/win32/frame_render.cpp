@@ -89,7 +89,17 @@ static void WorldIdentitySet(IDirect3DDevice9* device) {
 }
 
 HRESULT LIB::FrameRender() {
-    if (!Device) return 0;
+    // A message box shown from inside a frame (a missing effect or ground)
+    // repaints the window from its own loop: that repaint must not start a
+    // second frame inside the first.
+    if (!Device || FrameRendering) return 0;
+    FrameRendering = true;
+    const HRESULT result = FrameRenderScene();
+    FrameRendering = false;
+    return result;
+}
+
+HRESULT LIB::FrameRenderScene() {
     if (Setting.ShaderMode == 1) {
         if (ShaderResourcesDirty == 1) {
             ShaderResourcesDirty = 0;
@@ -128,6 +138,7 @@ HRESULT LIB::FrameRender() {
     Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_NONE);
     Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_NONE);
     Layers2DDraw();
+    SceneImagesDraw();
 
     Device->SetTexture(0, nullptr);
     HostDraw();
@@ -146,12 +157,11 @@ HRESULT LIB::FrameRender() {
     return 0;
 }
 
-// The passes of the renderer that arrive with their own parts of the
-// library: toon shading, shadows, outlines and the 2D animation layers draw
-// nothing until then.
-void LIB::ToonMatrixSet() {}
-void LIB::ShadowsDrawAll() {}
-void LIB::EdgeDrawAll() {}
-void LIB::Layers2DDraw() {}
+// The 2D layers in their order: bone animations, then frame animations (the
+// scene's images follow them).
+void LIB::Layers2DDraw() {
+    QKB_Draw();
+    QKA_Draw();
+}
 
 }  // namespace QKL

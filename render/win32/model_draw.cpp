@@ -128,23 +128,6 @@ void LIB::MaterialWeldedDraw(int32 n, int32 i) {
                                  static_cast<UINT>(render.PrimitiveCounts[i] / 3));
 }
 
-// --- places the bump-mapped, curved-surface and toon paths fill --------------
-// Each draws nothing yet; the dispatch above already calls them where they act.
-
-// Render mode 5: the bump-mapped model through BumpMap.fx.
-void LIB::BumpMapModeDraw(int32) {}
-
-// Render mode 6: the bump-mapped ground through BumpGround.fx.
-void LIB::BumpGroundModeDraw(int32) {}
-
-// Draw mode 5: the assembled triangles of one material, tessellated into a
-// curved surface. True when it drew them; until then they are drawn flat.
-bool LIB::CurvedSurfaceDraw(const VERTEX3D*, int32) { return false; }
-
-// The toon stage of one material: texture stage 1 = the toon ramp, colour =
-// texture x current.
-void LIB::ToonStageSet() {}
-
 IDirect3DTexture9* LIB::MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 i) const {
     // A key of the current motion's material track names the texture; a
     // missing track counts as one without keys.
@@ -312,7 +295,8 @@ void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
         const int32 count = MaterialAssemble(assembly, ScratchVertices.get(), capacity);
         if (count <= 0) break;
         DrawModeSet(source->Materials[i].DrawMode);
-        if (source->Materials[i].DrawMode == DrawCurved && CurvedSurfaceDraw(ScratchVertices.get(), count)) continue;
+        if (source->Materials[i].DrawMode == DrawCurved && CurvedSurfaceDraw(ScratchVertices.get(), count, model.SubdivisionLevel))
+            continue;
         Device->SetFVF(FVF_VERTEX3D);
         Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ScratchVertices.get(), sizeof(VERTEX3D));
     }

@@ -53,6 +53,7 @@ void LIB::TextFlush() {
                                                static_cast<uint32>(entry.Green), static_cast<uint32>(entry.Blue));
         Font->DrawTextA(nullptr, entry.Text, -1, &rect, DT_NOCLIP | DT_NOPREFIX, colour);
     }
+    SceneCaptionsDraw();
     TextQueue.Clear();
 }
 

@@ -51,8 +51,10 @@ bool LIB::SoundPlay(int32 slot) {
     format.cbSize = wave.ExtraSize;
     DSBUFFERDESC desc{};
     desc.dwSize = 36;
-    desc.dwFlags = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME |
-                   DSBCAPS_GETCURRENTPOSITION2;
+    // 0x80e8: the sounds keep playing while another window has the focus.
+    desc.dwFlags = DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS;
+    static_assert((DSBCAPS_LOCSOFTWARE | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS) == 0x80e8,
+                  "the secondary buffers' flags");
     desc.dwBufferBytes = wave.DataSize;
     desc.lpwfxFormat = &format;
     if (FAILED(SoundDevice.DirectSound->CreateSoundBuffer(&desc, &buffer, nullptr))) {

@@ -167,6 +167,36 @@ TEST_F(Animation, OtherModesAndStillModelsAreLeftAlone) {
     EXPECT_EQ(m.DeformedPositions[0].x, 7.0f);
 }
 
+// Modes 2, 3 and 4 skin into their own meshes or on the device; a model
+// drawn with an outline or a planar shadow gets its own skinned positions too.
+TEST_F(Animation, OutlineAndPlanarShadowGetTheModelsOwnPoseInEveryMode) {
+    MODEL3& m = TwoBones(Model(), 1.0f);
+    m.PositionCount = 1;
+    m.Positions[0] = {1, 2, 0};
+    m.VertexSkin[0] = {1, 0, 1, 0};
+    m.Animated = 1;
+    lib->Model3_BindPoseUpdate();
+    lib->Model3_PoseUpdate();
+    ASSERT_TRUE(lib->Model3_SkinCompute(0));
+    const vec3 posed = m.DeformedPositions[0];
+    ASSERT_NE(posed.x, 1.0f);
+    for (int32 mode : {2, 3, 4}) {
+        for (int32 want : {0, 1, 2}) {
+            m.RenderMode = mode;
+            m.Outline = want == 1;
+            m.EffectMode = want == 2 ? 21 : 0;
+            m.DeformedPositions[0] = {7, 7, 7};
+            lib->Model3_SkinCompute(0);
+            if (want == 0 && mode != 3) {
+                EXPECT_EQ(m.DeformedPositions[0].x, 7.0f) << mode;  // nobody reads them
+            } else if (want != 0) {
+                EXPECT_EQ(m.DeformedPositions[0].x, posed.x) << mode << " " << want;
+                EXPECT_EQ(m.DeformedPositions[0].y, posed.y) << mode << " " << want;
+            }
+        }
+    }
+}
+
 // The pass against the plainest form of the same arithmetic, bit for bit.
 TEST_F(Animation, SkinPassMatchesAScalarReference) {
     MODEL3& m = TwoBones(Model(), 0.7f);

@@ -8,14 +8,21 @@
 #include <iterator>
 #include <random>
 
+#include "tools/anim2d_write.h"
 #include "tools/image_write.h"
 #include "tools/import_write.h"
 #include "tools/qkp_write.h"
+#include "tools/rok_write.h"
 
 extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzQki(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzPsd(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzFx(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzQkb(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzQka(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzMqo(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzDxf(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzRok(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzLwo(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzMx(const uint8_t* data, size_t size);
 
@@ -49,6 +56,20 @@ TEST(FuzzSmoke, QkpSeedsTruncationsAndFlips) {
             d.Version = version;
             SeedShake(QKL_FuzzQkp, QKP_Write(d), random);
         }
+}
+
+TEST(FuzzSmoke, Anim2DSeedsTruncationsAndFlips) {
+    std::mt19937 random(20040200);
+    for (int32 version : {2004000, 2004020}) {
+        QKB_DESC d = QKB_SampleStrip("strip.png");
+        d.Version = version;
+        SeedShake(QKL_FuzzQkb, QKB_Write(d), random);
+    }
+    for (int32 version : {2003000, 2004000, 2004050}) {
+        QKA_DESC d = QKA_SamplePair("a.png", "b.png");
+        d.Version = version;
+        SeedShake(QKL_FuzzQka, QKA_Write(d), random);
+    }
 }
 
 TEST(FuzzSmoke, ImageSeedsTruncationsAndFlips) {
@@ -97,6 +118,30 @@ TEST(FuzzSmoke, MxSeedsTruncationsAndFlips) {
     d.Faces[1].Texture = 2;
     d.Faces[1].Material = 2;
     SeedShake(QKL_FuzzMx, MX_Write(d), random);
+}
+
+std::vector<uint8> FileRead(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(FuzzSmoke, ImporterSeedsTruncationsAndFlips) {
+    std::mt19937 random(20061203);
+    const std::string shared = std::string(QKL_SOURCE_DIR) + "/../shared/testdata/";
+    // The small real files whole; the shaking costs one read per byte.
+    for (const char* name : {"mqo/nutti_single_object_with_edge.mqo", "mqo/pymeshio_cube/cube.mqo",
+                             "mqo/wertrain_dice/dice.mqo"}) {
+        const std::vector<uint8> seed = FileRead(shared + name);
+        ASSERT_FALSE(seed.empty()) << name;
+        SeedShake(QKL_FuzzMqo, seed, random);
+    }
+    for (const char* name : {"dxf/assimp_lineTest.dxf", "dxf/jscad_cube.dxf"}) {
+        const std::vector<uint8> seed = FileRead(shared + name);
+        ASSERT_FALSE(seed.empty()) << name;
+        SeedShake(QKL_FuzzDxf, seed, random);
+    }
+    const std::string rok = ROK_Write(ROK_SampleCube());
+    SeedShake(QKL_FuzzRok, std::vector<uint8>(rok.begin(), rok.end()), random);
 }
 
 }  // namespace

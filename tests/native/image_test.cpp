@@ -92,6 +92,8 @@ TEST(ImageSize, FilesThatCannotHoldTheirPixelsAreRefused) {
     struct CASE { const char* What; uint16 Channels, Compression; uint32 Side; std::size_t Data; bool Decoded; };
     const CASE cases[] = {
         {"raw 16384^2, no pixels", 3, 0, 16384, 0, false},
+        {"no channels, 16384^2", 0, 0, 16384, 0, false},
+        {"no channels, runs, 16384^2", 0, 1, 16384, 0, false},
         {"runs 16384^2, 100 bytes of row table", 4, 1, 16384, 100, false},
         // 3 planes of 2048^2 in runs of 128: 24 KiB of table, 192 KiB of runs.
         {"runs 2048^2, half the least", 3, 1, 2048, (2048 * 3 * 2 + 3 * 32768 * 2) / 2 - 70000, false},

@@ -2,7 +2,12 @@
 // automatic bone assignment.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -51,13 +56,29 @@ TEST_F(ModelLoad, ExtensionPicksTheReaderInAnyCase) {
         ASSERT_NE(m, nullptr) << name;
         EXPECT_EQ(m->PositionCount, 6) << name;
     }
-    // Kinds whose importers are not here yet run no reader: the slot keeps
-    // what it had, and is returned.
-    for (const char* name : {"model.x", "archive.tar.mqo", "model.unknown"}) {
+    // An extension that matches no row runs no reader: the slot keeps what
+    // it had, and is returned.
+    for (const char* name : {"model.unknown"}) {
         MODEL3* m = lib->Model3_Load(3, Write(name, QKP_SampleCube()).c_str());
         ASSERT_NE(m, nullptr) << name;
         EXPECT_EQ(m->PositionCount, 6) << name;  // still the bar
     }
+    // model.x goes to the .x importer, which starts the slot afresh; the
+    // native build has no mesh loader, so it stays empty, with the reason logged.
+    PlatformRecord::State().Log.clear();
+    MODEL3* x = lib->Model3_Load(3, Write("model.x", QKP_SampleCube()).c_str());
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->PositionCount, 0);
+    ASSERT_FALSE(PlatformRecord::State().Log.empty());
+    EXPECT_EQ(PlatformRecord::State().Log[0].rfind("X ", 0), 0u) << PlatformRecord::State().Log[0];
+    // The last extension decides: a QKP's bytes under a Metasequoia name are
+    // refused by that importer, which leaves the slot empty.
+    PlatformRecord::State().Log.clear();
+    MODEL3* q = lib->Model3_Load(3, Write("archive.tar.mqo", QKP_SampleCube()).c_str());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->PositionCount, 0);
+    ASSERT_EQ(PlatformRecord::State().Log.size(), 1u);
+    EXPECT_EQ(PlatformRecord::State().Log[0].rfind("MQO ", 0), 0u) << PlatformRecord::State().Log[0];
 }
 
 TEST_F(ModelLoad, MissingFileFreesTheSlotAndEmptyNameShowsAMessage) {
@@ -149,18 +170,31 @@ TEST_F(ModelLoad, DisplacementModeRebuildsTheNormalListInFirstUseOrder) {
     EXPECT_FALSE(lib->Model3_NormalsCompute(nullptr));
 }
 
-// Without the scratch buffers LibInit allocates, the position normals and the
-// rebuilt list of render mode 7 cannot be made: the call says so (false and
-// a log line) instead of leaving the stored normals and reporting success.
-TEST_F(ModelLoad, NormalsWithoutScratchBuffersAreAFailure) {
+// Without the scratch buffers LibInit allocates, the call counts with
+// counters of its own: the averages and the rebuilt list of render mode 7
+// are still made. Where it cannot work at all (no room for the averages),
+// it says so (false and a log line) instead of keeping the stored normals
+// and reporting success.
+TEST_F(ModelLoad, NormalsWithoutScratchBuffersAreMadeAndWithoutRoomAreAFailure) {
     lib->Model3_Load(0, Write("hinge_bare.qkp", Hinge()).c_str());
     MODEL3* m = lib->Models[0].get();
     m->RenderMode = RenderDisplacement;
-    const int32 storedNormals = m->NormalCount;
+    ASSERT_TRUE(lib->Model3_NormalsCompute(m));
+    const int32 rebuilt = m->NormalCount;
+    const vec3 averaged = m->DeformedNormals[0];
+    m->NormalCount = 1;
+    m->DeformedNormals[0] = vec3{9, 9, 9};
     lib->ScratchVertexCounts.reset();
     PlatformRecord::State().Log.clear();
+    EXPECT_TRUE(lib->Model3_NormalsCompute(m));
+    EXPECT_EQ(m->NormalCount, rebuilt);
+    EXPECT_EQ(m->DeformedNormals[0].x, averaged.x);
+    EXPECT_TRUE(PlatformRecord::State().Log.empty());
+
+    const int32 stored = m->NormalCount;
+    m->DeformedNormals.reset();
     EXPECT_FALSE(lib->Model3_NormalsCompute(m));
-    EXPECT_EQ(m->NormalCount, storedNormals);  // not rebuilt
+    EXPECT_EQ(m->NormalCount, stored);  // not rebuilt
     ASSERT_EQ(PlatformRecord::State().Log.size(), 1u);
     EXPECT_EQ(PlatformRecord::State().Log[0], "QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 5)");
     // A model without positions needs no counters: nothing to fail at.
@@ -216,6 +250,53 @@ TEST_F(ModelLoad, BindMatricesChainParentsOfLowerIndex) {
     EXPECT_EQ(lib->Model3_BonePosition(0, 1).x, 1);
     EXPECT_EQ(lib->Model3_BonePosition(0, 2).x, 3);
     EXPECT_EQ(lib->Model3_BonePosition(0, 3).x, 3);
+}
+
+
+// In a death-test child: the library's limits at polygonMax, the address
+// space capped just above what the process now uses, then the load. Exits 0
+// when the file was refused for memory and the slot freed.
+[[noreturn]] void LoadWithMemoryCapped(const std::string& path, int32 polygonMax) {
+    PlatformRecord::Reset();
+    LIB_CORE lib;
+    lib.Setting.PolygonMax = polygonMax;
+    if (!lib.ScratchBuffersAllocate()) std::_Exit(2);
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    // 64 MiB more than now: the positions alone would take 96 MiB.
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const rlimit limit{cap, cap};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    const MODEL3* m = lib.Model3_Load(0, path.c_str());
+    bool logged = false;
+    for (const std::string& line : PlatformRecord::State().Log)
+        logged |= line == path + ": メモリを確保できませんでした。";  // the one allocation guard's line
+    std::_Exit(m == nullptr && lib.Models[0] == nullptr && logged ? 0 : 1);
+}
+
+// A file of 23 bytes announcing as many positions, normals, colours and UVs
+// as the library's limits allow: with less memory than that takes, the
+// reader's allocation fails, the file is refused and the slot freed, and the
+// process goes on. Run in a child whose address space is capped just above
+// what it already uses.
+TEST(ModelLoadMemory, AnAllocationThatFailsRefusesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves address space of its own";
+#else
+    const std::string path = testing::TempDir() + "model_load_huge.qkp";
+    std::vector<uint8> bytes = {'Q', 'K', 'P'};
+    auto put = [&bytes](int32 v) {
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8>(v >> shift));
+    };
+    const int32 polygonMax = 2000000, vertexMax = 4 * polygonMax;
+    put(2006000);
+    for (int i = 0; i < 4; ++i) put(vertexMax);
+    ASSERT_TRUE(FileBytesWrite(path.c_str(), bytes));
+    EXPECT_EXIT(LoadWithMemoryCapped(path, polygonMax), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ out=$("$bin/qkinfo" "$dir/bar.QKP" "$dir/cube.QKP"); status=$?
 [ $status -eq 0 ] || { echo "FAIL good files: status $status"; fail=1; }
 bar=$(sed -n 1p <<< "$out"); cube=$(sed -n 2p <<< "$out")
 expect bar '"kind":"qkp","ok":true,"version":2006000,"positions":6' "$bar"
-expect bar '"materials":[{"name":"棒","color":[200,200,200,255],"texture":0,"draw_mode":4}]' "$bar"
+expect bar '"materials":[{"name":"棒","color":[200,200,200,255],"texture":0,"texture_file":"","mirror":0,"draw_mode":4}]' "$bar"
 expect bar '"bones":[{"name":"親ボーン","parent":0},{"name":"下","parent":0},{"name":"上","parent":1}]' "$bar"
 expect bar '"motions":[{"name":"曲げ","frames":60,"keys":2}]' "$bar"
 expect bar '"bbox":{"min":[-0.5,0,0],"max":[0.5,4,0]}' "$bar"
@@ -36,6 +36,56 @@ out=$("$bin/qkinfo" "$dir/short.QKP" "$dir/missing.QKP"); status=$?
 expect short '"ok":true,"version":2006000,"positions":6,"normals":0,"colors":0,"uvs":0,"faces":0' "$(sed -n 1p <<< "$out")"
 expect short 'ファイルが途中で終わっています' "$(sed -n 1p <<< "$out")"
 expect missing '"ok":false' "$(sed -n 2p <<< "$out")"
+
+# The 2D animations: each version read, and a refused one.
+"$bin/anim2dmake" "$dir/strip.QKB" strip 2004000
+"$bin/anim2dmake" "$dir/broken.QKB" broken
+"$bin/anim2dmake" "$dir/pair.QKA" pair
+"$bin/anim2dmake" "$dir/old.QKA" pair 2003000
+out=$("$bin/qkinfo" "$dir/strip.QKB" "$dir/pair.QKA" "$dir/old.QKA"); status=$?
+[ $status -eq 0 ] || { echo "FAIL 2D animations: status $status"; fail=1; }
+strip=$(sed -n 1p <<< "$out"); pair=$(sed -n 2p <<< "$out"); old=$(sed -n 3p <<< "$out")
+expect strip '"kind":"qkb","ok":true,"version":2004000,"positions":6,"colors":0,"uvs":6,"faces":2' "$strip"
+expect strip '"textures":["","strip.png"]' "$strip"
+expect strip '"bones":[{"name":"ルート","parent":0},{"name":"左","parent":0},{"name":"右","parent":1}]' "$strip"
+expect strip '"motions":[{"name":"曲げ","frames":60,"keys":1}]' "$strip"
+expect pair '"kind":"qka","ok":true,"version":2004050,"images":[{"name":"a.png","pivot":[16,16]},{"name":"b.png","pivot":[8,8]}]' "$pair"
+expect pair '"parts":[{"name":"","parent":0,"keys":[1]},{"name":"親","parent":0,"keys":[2]},{"name":"子","parent":1,"keys":[1]}]' "$pair"
+expect pair '"motions":[{"name":"回転","frames":60}]' "$pair"
+expect old '"version":2003000,"images":[{"name":"a.png","pivot":[16,16]},{"name":"b.png","pivot":[16,16]}]' "$old"
+out=$("$bin/qkinfo" "$dir/broken.QKB"); status=$?
+[ $status -eq 1 ] || { echo "FAIL broken QKB: status $status"; fail=1; }
+expect brokenqkb 'QKB ファイルが壊れています。\n面の頂点数 5' "$out"
+# The imported kinds go through the same loader: a real Metasequoia file
+# with its texture names, a real DXF, and a binary DXF refused with its reason.
+shared=$(cd "$(dirname "$0")/../../.." && pwd)/shared/testdata
+if [ -d "$shared" ]; then
+  out=$("$bin/qkinfo" "$shared/mqo/pymeshio_cube/cube.mqo" "$shared/dxf/jscad_cube.dxf"); status=$?
+  [ $status -eq 0 ] || { echo "FAIL imported: status $status"; fail=1; }
+  expect mqo '"kind":"mqo","ok":true,"version":2006000,"positions":8' "$(sed -n 1p <<< "$out")"
+  expect mqo '"texture":1,"texture_file":"front.jpg"' "$(sed -n 1p <<< "$out")"
+  expect mqo '"bbox":{"min":[-10,-10,-10],"max":[10,10,10]}' "$(sed -n 1p <<< "$out")"
+  expect dxf '"kind":"dxf","ok":true,"version":2006000,"positions":48,"normals":' "$(sed -n 2p <<< "$out")"
+  out=$("$bin/qkinfo" "$shared/dxf/ezdxf_bin_dxf_r13.dxf"); status=$?
+  [ $status -eq 1 ] || { echo "FAIL binary dxf: status $status"; fail=1; }
+  expect binary '"ok":false' "$out"
+  expect binary '読み込みを中止しました (バイナリ DXF には対応していません)' "$out"
+fi
+
+# Sounds: the data found against the size the chunk claims.
+wavs=$(dirname "$0")/../../../shared/testdata/wav
+out=$("$bin/qkinfo" "$wavs/scipy_test-44100Hz-le-1ch-4bytes-early-eof.wav" "$wavs/tinytag_16bit_pcm.wav"); status=$?
+[ $status -eq 0 ] || { echo "FAIL wav: status $status"; fail=1; }
+expect wav '"kind":"wav","ok":true,"format_tag":65534,"format_size":40,"channels":1,"rate":44100,"bits":32,"block_align":4,"frames":236,"data_found":944,"data_claimed":17640' "$(sed -n 1p <<< "$out")"
+expect wav '"channels":2,"rate":8000,"bits":16,"block_align":4,"frames":800,"data_found":3200,"data_claimed":3200' "$(sed -n 2p <<< "$out")"
+
+# Scenes: the demo's, by kind, and a file that is no scene.
+"$bin/demodata" "$dir/data" >/dev/null
+printf 'QKP\x60\x9e\x1e\x00' > "$dir/wrong.QKV"
+out=$("$bin/qkinfo" "$dir/data/demo.QKV" "$dir/wrong.QKV"); status=$?
+[ $status -eq 1 ] || { echo "FAIL qkv: status $status"; fail=1; }
+expect qkv '"kind":"qkv","ok":true,"version":2006060,"length":120,"objects":5,"by_kind":{"image":1,"qka":0,"qkb":0,"model":1,"camera":1,"sound":1,"caption":1,"other":0},"events":10,"movie":null,"sounds":1,"texts":1,"next":""' "$(sed -n 1p <<< "$out")"
+expect qkv_wrong '"ok":false,"reason":"このファイルは、QKV形式ではありません。"' "$(sed -n 2p <<< "$out")"
 
 [ $fail -eq 0 ] && echo "qkinfo: all checks passed"
 exit $fail

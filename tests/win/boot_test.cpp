@@ -3,7 +3,10 @@
 
 #include <direct.h>
 
+
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "display/window_rules.h"
 #include "tests/win/harness.h"
@@ -25,6 +28,12 @@ const std::string Dashes(71, '-');
 IDirect3D9* WINAPI Direct3DNone(UINT) { return nullptr; }
 
 TEST_F(Boot, StartUpLogRunsInOrderAndEndsWithTheDashes) {
+    // The host's set-up runs right after LibInit: the fade-in has just begun.
+    float fadeSpeed = -1, fadeValue = -1;
+    Harness::Hooks().Setup = [&] {
+        fadeSpeed = QK.FadeSpeed;
+        fadeValue = QK.FadeValue;
+    };
     ASSERT_EQ(Harness::EntryBoot(3), 0);
     const std::vector<std::string> lines = Harness::LogLines();
     ASSERT_GE(lines.size(), 2u);
@@ -33,28 +42,34 @@ TEST_F(Boot, StartUpLogRunsInOrderAndEndsWithTheDashes) {
     ASSERT_GE(end, 0);
     EXPECT_EQ(lines[end + 1], Dashes);
 
-    const char* ordered[] = {
+    // The back buffer's size, as the window's 16:9 rule made it.
+    const std::string windowSize = "WindowSize " + std::to_string(QK.WindowWidth) + "×" + std::to_string(QK.WindowHeight);
+    const std::string ordered[] = {
         "QKライブラリ 2008.0217",
         "解像度 1920×1080",
         "QK.WinVer 6",
         "QK.GPU_Info.VertexBlendMatrices 4",
         "QK.GPU_Info.VertexBlendMatrixIndex 0",
+        "QK.GPU_Info.PrimitiveCount 5592405",  // the wined3d device's caps
+        "QK.GPU_Info.VertexIndex 16777215",
         "QK.GPU_Info.GeForce 6",
         "QK.GPU_Info.VertexShaderVersion 3",
         "QK.GPU_Info.PixelShaderVersion   3",
+        windowSize,
         "アンチエイリアス 対応( 4 Sample )",
         "アンチエイリアス ON",
         "QK.LibInit() 初期化 終了",
     };
     int previous = -1;
-    for (const char* line : ordered) {
+    for (const std::string& line : ordered) {
         int at = LogFind(line);
         EXPECT_GT(at, previous) << line;
         previous = at;
     }
     EXPECT_GT(LogFind(QK.Settings.WindowedAdapter ? QK.Settings.WindowedAdapter->Identifier.Description : "?"), 0);
     EXPECT_TRUE(Harness::MessageBoxes().empty());
-    EXPECT_EQ(QK.FadeSpeed == 0.0f || QK.FadeSpeed == 0.03f, true);
+    EXPECT_EQ(fadeSpeed, 0.03f);
+    EXPECT_EQ(fadeValue, 0.0f);
 }
 
 TEST_F(Boot, FrameShowsTheBackgroundColourLowEightBits) {
@@ -99,13 +114,23 @@ TEST_F(Boot, CloseWhilePausedStillShutsDown) {
 
 TEST_F(Boot, DisplaySettersLogTheirStateAndResetTheDevice) {
     D3DMULTISAMPLE_TYPE samplesOff = D3DMULTISAMPLE_4_SAMPLES, samplesOn = D3DMULTISAMPLE_NONE;
-    UINT intervalOff = 99;
+    UINT intervalOff = 99, intervalOn = 99;
     int framesAfter = 0;
+    // What the device itself was reset with, not the library's copy.
+    auto deviceInterval = [] {
+        IDirect3DSwapChain9* chain = nullptr;
+        D3DPRESENT_PARAMETERS params{};
+        if (FAILED(QK.Device->GetSwapChain(0, &chain))) return 98u;
+        chain->GetPresentParameters(&params);
+        chain->Release();
+        return static_cast<unsigned>(params.PresentationInterval);
+    };
     Harness::Hooks().Update = [&](int tick) {
         if (tick == 3) {
             QK.V_SyncSet(0);
-            intervalOff = QK.PresentParams.PresentationInterval;
+            intervalOff = deviceInterval();
             QK.V_SyncSet(1);
+            intervalOn = deviceInterval();
             QK.AntialiasSet(0);
             samplesOff = QK.BackBufferDesc.MultiSampleType;
             QK.AntialiasSet(1);
@@ -117,6 +142,7 @@ TEST_F(Boot, DisplaySettersLogTheirStateAndResetTheDevice) {
     };
     ASSERT_EQ(Harness::EntryBoot(8), 0);
     EXPECT_EQ(intervalOff, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE));
+    EXPECT_EQ(intervalOn, static_cast<UINT>(D3DPRESENT_INTERVAL_ONE));
     EXPECT_EQ(samplesOff, D3DMULTISAMPLE_NONE);
     EXPECT_EQ(samplesOn, D3DMULTISAMPLE_4_SAMPLES);
     EXPECT_GT(framesAfter, 0);  // the reset device goes on drawing
@@ -284,6 +310,190 @@ TEST_F(SmallDesktop, ClientSizeIsClampedToTheDesktopWidth) {
     AdjustWindowRect(&expected, WS_OVERLAPPEDWINDOW | WS_VISIBLE, TRUE);
     EXPECT_EQ(created.cx, expected.right - expected.left);
     EXPECT_EQ(created.cy, expected.bottom - expected.top);
+}
+
+
+// DefWindowProcA as the test executable imports it, replaced in the import
+// table by a recorder for as long as one of these lives. System commands are
+// recorded and not run (a real SC_MOVE would start a modal move loop).
+struct DEFAULT_CALL {
+    UINT Message;
+    WPARAM WParam;
+    LPARAM LParam;
+};
+class DEFAULT_PROC_RECORDER {
+public:
+    DEFAULT_PROC_RECORDER() {
+        Calls().clear();
+        Slot = ImportSlot("user32.dll", "DefWindowProcA");
+        if (!Slot) return;
+        Real() = reinterpret_cast<PROC>(*Slot);
+        Write(reinterpret_cast<PROC>(&Recording));
+    }
+    ~DEFAULT_PROC_RECORDER() {
+        if (Slot) Write(Real());
+    }
+    bool Installed() const { return Slot != nullptr; }
+    static std::vector<DEFAULT_CALL>& Calls() {
+        static std::vector<DEFAULT_CALL> calls;
+        return calls;
+    }
+    // The calls for one message, in order.
+    static std::vector<DEFAULT_CALL> Of(UINT message) {
+        std::vector<DEFAULT_CALL> found;
+        for (const DEFAULT_CALL& c : Calls())
+            if (c.Message == message) found.push_back(c);
+        return found;
+    }
+
+private:
+    static PROC& Real() {
+        static PROC real;
+        return real;
+    }
+    static LRESULT WINAPI Recording(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        Calls().push_back(DEFAULT_CALL{message, wParam, lParam});
+        if (message == WM_SYSCOMMAND) return 0;
+        return reinterpret_cast<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(Real())(window, message, wParam, lParam);
+    }
+    void Write(PROC value) {
+        DWORD old;
+        VirtualProtect(Slot, sizeof(PROC), PAGE_READWRITE, &old);
+        *Slot = value;
+        VirtualProtect(Slot, sizeof(PROC), old, &old);
+    }
+    // The import address table entry of dll!name in the executable.
+    static PROC* ImportSlot(const char* dll, const char* name) {
+        BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
+            if (lstrcmpiA(reinterpret_cast<char*>(base + d->Name), dll) != 0) continue;
+            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+            for (; names->u1.AddressOfData; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+                auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (std::strcmp(reinterpret_cast<char*>(byName->Name), name) == 0)
+                    return reinterpret_cast<PROC*>(&slots->u1.Function);
+            }
+        }
+        return nullptr;
+    }
+    PROC* Slot = nullptr;
+};
+
+// The library's menu commands: the clock switches go on to the default
+// procedure with their own lParam, as an unknown command does; fullscreen and
+// exit are answered here.
+TEST_F(Window, MenuCommandsAndWhatReachesTheDefaultProcedure) {
+    struct STATE { bool Moving; bool Step; };
+    STATE afterStop{}, afterRestart{}, afterStep{};
+    bool fullscreen = false, windowedAgain = false;
+    std::vector<DEFAULT_CALL> commands;
+    Harness::Hooks().Setup = [&] {
+        Harness::CloseAfterFrames = 0;  // 40006 closes the window
+        DEFAULT_PROC_RECORDER recorder;
+        ASSERT_TRUE(recorder.Installed());
+        HWND w = QK.MainWindow;
+        EXPECT_EQ(SendMessageA(w, WM_COMMAND, 40004, 0x4004), 0);
+        afterStop = {QK.FrameMoving, QK.SingleStep};
+        SendMessageA(w, WM_COMMAND, 40004, 0x4104);
+        afterRestart = {QK.FrameMoving, QK.SingleStep};
+        SendMessageA(w, WM_COMMAND, 40005, 0x4005);
+        afterStep = {QK.FrameMoving, QK.SingleStep};
+        SendMessageA(w, WM_COMMAND, 40099, 0x4099);
+        EXPECT_EQ(SendMessageA(w, WM_COMMAND, 40003, 0x4003), 0);
+        fullscreen = !QK.Windowed;
+        SendMessageA(w, WM_COMMAND, 40003, 0x4003);
+        windowedAgain = QK.Windowed;
+        commands = DEFAULT_PROC_RECORDER::Of(WM_COMMAND);
+        EXPECT_EQ(SendMessageA(w, WM_COMMAND, 40006, 0x4006), 0);
+        EXPECT_EQ(QK.MainWindow, nullptr);
+        EXPECT_EQ(DEFAULT_PROC_RECORDER::Of(WM_COMMAND).size(), commands.size());  // exit goes no further
+    };
+    ASSERT_EQ(Harness::EntryBoot(0), 0);
+    EXPECT_FALSE(afterStop.Moving);
+    EXPECT_TRUE(afterRestart.Moving);
+    EXPECT_FALSE(afterStep.Moving);
+    EXPECT_TRUE(afterStep.Step);
+    EXPECT_TRUE(fullscreen);
+    EXPECT_TRUE(windowedAgain);
+    ASSERT_EQ(commands.size(), 4u);  // 40004 twice, 40005, 40099; not 40003
+    const LPARAM wanted[4] = {0x4004, 0x4104, 0x4005, 0x4099};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(commands[i].LParam, wanted[i]) << "command " << commands[i].WParam;
+    EXPECT_TRUE(Harness::MessageBoxes().empty());
+}
+
+// What only fullscreen changes: system commands that would move or size the
+// window are swallowed, the frame cannot be hit, the cursor is hidden and
+// antialiasing stays off without touching the device.
+TEST_F(Window, FullscreenSwallowsFrameCommandsAndHidesTheCursor) {
+    struct SEEN {
+        std::vector<LRESULT> SysCommands;
+        LRESULT HitTest = -1, SetCursorResult = -1;
+        bool CursorHidden = false;
+        size_t DefaultCalls = 0;
+        QKL::uint8 Antialias = 9;
+        D3DMULTISAMPLE_TYPE Samples = D3DMULTISAMPLE_NONMASKABLE;
+    };
+    SEEN windowed, full;
+    Harness::Hooks().Setup = [&] {
+        DEFAULT_PROC_RECORDER recorder;
+        ASSERT_TRUE(recorder.Installed());
+        auto look = [](SEEN& seen) {
+            HWND w = QK.MainWindow;
+            const size_t before = DEFAULT_PROC_RECORDER::Calls().size();
+            for (WPARAM command : {SC_SIZE, SC_MOVE, SC_MAXIMIZE, SC_KEYMENU, SC_MONITORPOWER})
+                seen.SysCommands.push_back(QK.WindowProc(w, WM_SYSCOMMAND, command, 0));
+            seen.HitTest = QK.WindowProc(w, WM_NCHITTEST, 0, MAKELPARAM(1, 1));
+            SetCursor(LoadCursor(nullptr, IDC_ARROW));
+            seen.SetCursorResult = QK.WindowProc(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+            seen.CursorHidden = GetCursor() == nullptr;
+            seen.DefaultCalls = DEFAULT_PROC_RECORDER::Calls().size() - before;
+        };
+        look(windowed);
+        ASSERT_EQ(QK.FullscreenToggle(), S_OK);
+        look(full);
+        const D3DMULTISAMPLE_TYPE samplesBefore = QK.BackBufferDesc.MultiSampleType;
+        QK.AntialiasSet(1);
+        full.Antialias = QK.AntialiasOn;
+        full.Samples = QK.BackBufferDesc.MultiSampleType;
+        EXPECT_EQ(full.Samples, samplesBefore);
+        ASSERT_EQ(QK.FullscreenToggle(), S_OK);
+    };
+    ASSERT_EQ(Harness::EntryBoot(3), 0);
+    EXPECT_EQ(full.SysCommands, std::vector<LRESULT>(5, 1));
+    EXPECT_EQ(full.HitTest, HTCLIENT);
+    EXPECT_EQ(full.SetCursorResult, TRUE);
+    EXPECT_TRUE(full.CursorHidden);
+    EXPECT_EQ(full.DefaultCalls, 0u);
+    EXPECT_EQ(full.Antialias, 0);
+    EXPECT_EQ(full.Samples, D3DMULTISAMPLE_NONE);
+    // Windowed, every one of them is the default procedure's.
+    EXPECT_EQ(windowed.DefaultCalls, 7u);
+    EXPECT_FALSE(windowed.CursorHidden);
+    const int off = LogFind("アンチエイリアス OFF");
+    EXPECT_GE(off, 0);
+    EXPECT_TRUE(Harness::MessageBoxes().empty());
+}
+
+// While the loop is paused, a repaint draws one frame of its own; while it
+// runs, the loop's frames are the only ones.
+TEST_F(Window, PaintWhilePausedRendersAFrame) {
+    int paintedPaused = -1, paintedActive = -1;
+    Harness::Hooks().Setup = [&] {
+        const int frames = Harness::Frames;
+        QK.PauseSet(true);
+        QK.WindowProc(QK.MainWindow, WM_PAINT, 0, 0);
+        paintedPaused = Harness::Frames - frames;
+        QK.PauseSet(false);
+        QK.WindowProc(QK.MainWindow, WM_PAINT, 0, 0);
+        paintedActive = Harness::Frames - frames - paintedPaused;
+    };
+    ASSERT_EQ(Harness::EntryBoot(2), 0);
+    EXPECT_EQ(paintedPaused, 1);
+    EXPECT_EQ(paintedActive, 0);
 }
 
 }  // namespace

@@ -52,11 +52,15 @@ TEST_F(Buffers, EveryModeBuildsWhatItDraws) {
         D3DVERTEXBUFFER_DESC desc{};
         r.VertexBuffers[0]->GetDesc(&desc);
         EXPECT_EQ(desc.FVF, 0x152u);
-        EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);
+        // Rewritten by the skin pass every frame: dynamic, in the default pool.
+        EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+        EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY));
 
         QK.Model3_RenderModeSet(m, RenderWelded);
         QK.Model3_BuffersBuild();
         EXPECT_EQ(VertexBytes(r.VertexBuffers[0]), 36u * 5);  // 5 distinct (position, uv) pairs
+        r.VertexBuffers[0]->GetDesc(&desc);
+        EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
         EXPECT_EQ(r.VertexBuffers[1], nullptr);
         EXPECT_EQ(r.PrimitiveCounts[0], 6);
         EXPECT_EQ(r.PrimitiveCounts[1], 3);
@@ -68,6 +72,8 @@ TEST_F(Buffers, EveryModeBuildsWhatItDraws) {
         QK.Model3_RenderModeSet(m, RenderWeldedSkin);
         QK.Model3_BuffersBuild();
         EXPECT_EQ(VertexBytes(r.VertexBuffers[0]), 32u * 5);
+        r.VertexBuffers[0]->GetDesc(&desc);
+        EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);  // written once, drawn by the effect
 
         m->FaceCount = 2;
         QK.Model3_RenderModeSet(m, RenderBoneGroups);

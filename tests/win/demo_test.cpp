@@ -1,6 +1,7 @@
 // The demo host driven by its keys and its menu command, with its own data.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -127,6 +128,123 @@ TEST_F(Demo, AntialiasKeyWithoutFourSamplesOnlyLogsOff) {
     for (const auto& line : lines) offs += line == "アンチエイリアス OFF";
     EXPECT_EQ(offs, 2);  // once at start-up, once for the key
     EXPECT_EQ(Harness::LogFind("アンチエイリアス ON"), -1);
+}
+
+
+// The demo's picture with everything that moves held still: the motion
+// clocks stopped, the reflection angle, the post effect's time and the frame
+// rate text fixed. Drawn outside the loop's own frames, read back at once.
+Harness::PICTURE FrozenPicture() {
+    for (int32 slot : {0, 1})
+        if (QK.Models[slot]) QK.Models[slot]->Motion = -1;  // no clock moves a model without a motion
+    QK.ReflectionAngle = 0.5f;
+    QK.PostEffectTime = 0.25f;
+    QK.FPS_Int = 60;
+    QK.DeformUpdate();
+    QK.FrameRender();
+    return Harness::PictureRead();
+}
+
+// Pixels whose colour differs by more than tolerance in a channel.
+size_t PixelsDiffer(const Harness::PICTURE& a, const Harness::PICTURE& b, int tolerance) {
+    if (a.Pixels.size() != b.Pixels.size()) return ~size_t{0};
+    size_t n = 0;
+    for (size_t i = 0; i < a.Pixels.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const int d = static_cast<int>((a.Pixels[i] >> shift) & 0xff) - static_cast<int>((b.Pixels[i] >> shift) & 0xff);
+            if (d > tolerance || -d > tolerance) {
+                ++n;
+                break;
+            }
+        }
+    return n;
+}
+
+// A device loss in each frame kind: the loop polls every 100 ms without
+// drawing or presenting, resets once the device allows it, and then draws
+// the picture it drew before, with every resource back and none left over.
+TEST_F(Demo, DeviceLossAndResetRestoreThePicture) {
+    FAKE_D3D fake;
+    fake.Adapters = {FakeAdapterTypical()};
+    fake.DeviceWrap = true;
+    Fake = &fake;
+    QK.Direct3DCreate = FakeCreate;
+
+    struct ROUND {
+        explicit ROUND(const char* name) : Name(name) {}
+        const char* Name;
+        Harness::PICTURE Before, After;
+        FAKE_LIVE LiveBefore, LiveAfter, LiveAtReset;
+        std::vector<DWORD> Polls;
+        int PresentsWhileLost = -1, Resets = 0, ResetsRefused = 0;
+        bool Recovered = false;
+        bool EffectsBack = false;
+    };
+    // The first loss in the normal frame also lets go of the shader-mode
+    // targets, which only shader mode makes again; the second finds the
+    // normal frame's own resources alone.
+    ROUND rounds[3] = {ROUND("shader mode"), ROUND("normal frame, first loss"), ROUND("normal frame, second loss")};
+    std::vector<std::function<void()>> steps(6, [] {});  // the fade-in
+    for (ROUND& r : rounds) {
+        const bool shader = &r == &rounds[0];
+        if (&r == &rounds[1]) {
+            steps.push_back([] { KeyRelease('S'); });  // shader mode off: models in mode 4, through Bone.fx
+            steps.push_back([] {});
+        }
+        steps.push_back([&r] {
+            r.Before = FrozenPicture();
+            r.LiveBefore = Fake->Device->Live();
+            Fake->Device->Resets = 0;
+            Fake->Device->LoseNow(3);
+        });
+        for (int wait = 0; wait < 7; ++wait) steps.push_back([] {});
+        steps.push_back([&r, shader] {
+            FAKE_DEVICE& device = *Fake->Device;
+            r.Recovered = !device.IsLost() && !QK.DeviceLost;
+            r.Polls = device.PollTimes;
+            r.PresentsWhileLost = device.PresentsWhileLost;
+            r.Resets = device.Resets;
+            r.ResetsRefused = device.ResetsRefused;
+            r.LiveAtReset = device.LiveAtReset;
+            r.After = FrozenPicture();
+            r.LiveAfter = device.Live();
+            r.EffectsBack = shader ? QK.Effects[EffectReflection].Effect && QK.Effects[EffectPost2D].Effect
+                                   : QK.Effects[EffectBone].Effect != nullptr;
+        });
+    }
+    steps.push_back([] { KeyRelease(VK_ESCAPE); });
+    EXPECT_EQ(DemoRun(steps), 0);
+    EXPECT_TRUE(Harness::MessageBoxes().empty()) << Harness::MessageBoxes()[0].Text;
+
+    for (const ROUND& r : rounds) {
+        SCOPED_TRACE(r.Name);
+        ASSERT_TRUE(r.Recovered);
+        // Three polls that find the device lost, one that finds it ready to reset.
+        ASSERT_GE(r.Polls.size(), 4u);
+        for (size_t i = 1; i < r.Polls.size(); ++i) EXPECT_GE(r.Polls[i] - r.Polls[i - 1], 95u) << "poll " << i;
+        EXPECT_EQ(r.PresentsWhileLost, 0);
+        EXPECT_EQ(r.Resets, 1);
+        EXPECT_EQ(r.ResetsRefused, 0);
+        EXPECT_EQ(r.LiveAtReset.DefaultPool, 0);  // every render target was let go first
+        EXPECT_TRUE(r.EffectsBack);
+        ASSERT_FALSE(r.Before.Pixels.empty());
+        // The same picture; the text's font is made anew after a reset, and
+        // one of its edge pixels may come out a level apart.
+        EXPECT_EQ(PixelsDiffer(r.Before, r.After, 2), 0u);
+        std::printf("[ picture  ] %s: %u pixels differ at all\n", r.Name, unsigned(PixelsDiffer(r.Before, r.After, 0)));
+        if (&r == &rounds[1]) {
+            // What the normal frame needs is back; the shader-mode targets are gone until shader mode returns.
+            EXPECT_EQ(r.LiveAfter.DefaultPool, 0);
+            EXPECT_LT(r.LiveAfter.DeviceChildren, r.LiveBefore.DeviceChildren);
+        } else {
+            EXPECT_TRUE(r.LiveBefore == r.LiveAfter) << "before " << FakeLiveText(r.LiveBefore) << "\nafter  "
+                                                     << FakeLiveText(r.LiveAfter);
+        }
+        std::printf("[ live     ] %s before the loss: %s\n", r.Name, FakeLiveText(r.LiveBefore).c_str());
+        std::printf("[ live     ] %s at the reset:    %s\n", r.Name, FakeLiveText(r.LiveAtReset).c_str());
+        std::printf("[ live     ] %s after the reset: %s\n", r.Name, FakeLiveText(r.LiveAfter).c_str());
+    }
+    EXPECT_GT(rounds[0].LiveBefore.DefaultPool, 0);  // shader mode's targets were there to release
 }
 
 }  // namespace

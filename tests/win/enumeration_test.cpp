@@ -120,6 +120,33 @@ TEST_F(Enumeration, CombosNeedARenderTargetWithBlendingAndAlphaTextures) {
     EXPECT_EQ(QK.SettingsChoose(), static_cast<HRESULT>(ErrorNoCompatibleDevices));
 }
 
+// A device with alpha textures whose render targets cannot blend after the
+// pixel shader, in every back-buffer format or only in A8R8G8B8: the
+// acceptance test drops exactly the combos whose format cannot.
+TEST_F(Enumeration, RenderTargetsWithoutPostShaderBlendingAreRefused) {
+    struct CASE { const char* What; D3DFORMAT Refused; bool AnyLeft; };
+    for (const CASE& c : {CASE{"every format", D3DFMT_UNKNOWN, false}, CASE{"A8R8G8B8 only", D3DFMT_A8R8G8B8, true}}) {
+        SCOPED_TRACE(c.What);
+        SetUp();
+        fake.Adapters = {FakeAdapterTypical()};
+        std::vector<D3DFORMAT> asked;
+        fake.FormatCheck = [&](UINT, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE resource, D3DFORMAT format) {
+            const DWORD blending = D3DUSAGE_RENDERTARGET | D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING;
+            if ((usage & blending) != blending || resource != D3DRTYPE_SURFACE) return true;
+            asked.push_back(format);
+            return !(c.Refused == D3DFMT_UNKNOWN || c.Refused == format);
+        };
+        ASSERT_EQ(Run(), S_OK);
+        EXPECT_FALSE(asked.empty());  // the acceptance test did ask
+        std::vector<DEVICE_COMBO*> combos = Combos(true);
+        for (DEVICE_COMBO* combo : Combos(false)) combos.push_back(combo);
+        EXPECT_EQ(!combos.empty(), c.AnyLeft);
+        for (DEVICE_COMBO* combo : combos) EXPECT_NE(combo->BackBufferFormat, D3DFMT_A8R8G8B8);
+        if (c.AnyLeft) EXPECT_EQ(QK.SettingsChoose(), S_OK);
+        else EXPECT_EQ(QK.SettingsChoose(), static_cast<HRESULT>(ErrorNoCompatibleDevices));
+    }
+}
+
 TEST_F(Enumeration, WithoutDirect3DFails) {
     QKL::Enumeration.Direct3D = nullptr;
     EXPECT_EQ(QKL::Enumeration.Enumerate(), E_FAIL);
@@ -140,6 +167,36 @@ TEST_F(Settings, WindowedPrefersHardwareWithTheDesktopFormat) {
     EXPECT_EQ(QK.Settings.WindowedPresentInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_ONE));
     EXPECT_EQ(QK.Settings.FullscreenPresentInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_DEFAULT));
     EXPECT_EQ(QK.Settings.FullscreenMode.Width, 1920u);
+}
+
+// The first adapter offers only the reference device, the second a hardware
+// one: both searches walk past the reference combo they found first and take
+// the hardware one, even where it matches the desktop less well.
+TEST_F(Settings, HardwareOnALaterAdapterBeatsAReferenceDeviceFirst) {
+    FAKE_ADAPTER reference = FakeAdapterTypical(0);
+    reference.Description = "Reference only";
+    reference.DeviceTypes.clear();
+    reference.DeviceTypes[D3DDEVTYPE_REF] = FakeCapsCapable(D3DDEVTYPE_REF, 0);
+    FAKE_ADAPTER hardware = FakeAdapterTypical(1);
+    hardware.Description = "Hardware";
+    fake.Adapters = {reference, hardware};
+    // The hardware device renders only into A8R8G8B8 back buffers, so its
+    // combos never match the desktop's X8R8G8B8: only being hardware makes
+    // them better than the reference combo.
+    fake.DeviceTypeCheck = [](UINT adapter, D3DDEVTYPE, D3DFORMAT adapterFormat, D3DFORMAT backBuffer, BOOL) {
+        return adapter == 0 ? backBuffer == adapterFormat
+                            : adapterFormat == D3DFMT_X8R8G8B8 && backBuffer == D3DFMT_A8R8G8B8;
+    };
+    ASSERT_EQ(Run(), S_OK);
+    ASSERT_EQ(QKL::Enumeration.Adapters.size(), 2u);
+    ASSERT_EQ(QKL::Enumeration.Adapters[0]->Devices.front()->DevType, D3DDEVTYPE_REF);  // found first
+    QK.ClientRect = RECT{0, 0, 1280, 720};
+    ASSERT_EQ(QK.SettingsChoose(), S_OK);
+    EXPECT_EQ(QK.Settings.WindowedCombo->DevType, D3DDEVTYPE_HAL);
+    EXPECT_EQ(QK.Settings.WindowedCombo->AdapterOrdinal, 1u);
+    EXPECT_EQ(QK.Settings.WindowedCombo->BackBufferFormat, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(QK.Settings.FullscreenCombo->DevType, D3DDEVTYPE_HAL);
+    EXPECT_EQ(QK.Settings.FullscreenCombo->AdapterOrdinal, 1u);
 }
 
 TEST_F(Settings, OnlyWindowedComboWithOtherBackBufferFormatIsStillTaken) {

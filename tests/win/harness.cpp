@@ -6,6 +6,7 @@
 #include <new>
 
 #include "display/win32/back_buffer.h"
+#include "display/win32/settings_dialog_ids.h"
 
 namespace Harness {
 namespace {
@@ -32,7 +33,9 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
         HWND window = reinterpret_cast<HWND>(wParam);
         char className[32] = {};
         GetClassNameA(window, className, sizeof className);
-        if (std::string(className) == "#32770" && !GetPropA(window, "QklSeen")) {
+        // The settings dialog is no message box: its tests drive it from WM_ENTERIDLE.
+        const bool settingsDialog = GetDlgItem(window, QKL_IDC_ADAPTER) != nullptr;
+        if (std::string(className) == "#32770" && !settingsDialog && !GetPropA(window, "QklSeen")) {
             SetPropA(window, "QklSeen", reinterpret_cast<HANDLE>(1));
             MESSAGE_BOX box;
             char buffer[2048] = {};

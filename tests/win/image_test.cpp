@@ -75,7 +75,7 @@ TEST_F(Image, QkiIsStretchedToTheRaisedSize) {
     });
 }
 
-TEST_F(Image, PsdAlphaRulesAndTheFallbackToD3DX) {
+TEST_F(Image, PsdAlphaRules) {
     PSD_DESC rgb;
     rgb.Width = 2;
     rgb.Height = 1;
@@ -86,9 +86,6 @@ TEST_F(Image, PsdAlphaRulesAndTheFallbackToD3DX) {
     rgba.Compression = 1;
     rgba.Planes.push_back({77, 99});
     Save("four.psd", PSD_Write(rgba));
-    PSD_DESC deep = rgb;
-    deep.Depth = 16;
-    Save("deep.psd", PSD_Write(deep));
     WithDevice([] {
         IDirect3DTexture9* texture = nullptr;
         float size[2];
@@ -101,10 +98,43 @@ TEST_F(Image, PsdAlphaRulesAndTheFallbackToD3DX) {
         ASSERT_NE(texture, nullptr);
         EXPECT_EQ(Texel(texture, 0, 0) >> 24, 77u);
         EXPECT_EQ(Texel(texture, 1, 0) >> 24, 99u);
-        // A 16-bit document goes to D3DX, which does not read PSD under Wine either.
+        texture->Release();
+        texture = nullptr;
+    });
+}
+
+// A PSD the library's decoder refuses goes to the platform loader, and the
+// size is the loader's. A 16-bit document is refused in-house (the log says
+// why); Wine's D3DX reads no PSD at all, so it ends with no texture and size
+// (0, 0), where an in-house decode would have made 2 x 1. A BMP named .psd
+// shows the same road ending in the loader's texture and size.
+TEST_F(Image, RefusedPsdFilesGoToThePlatformLoader) {
+    PSD_DESC deep;
+    deep.Width = 2;
+    deep.Height = 1;
+    deep.Depth = 16;
+    deep.Planes = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 0, 1}};
+    Save("deep.psd", PSD_Write(deep));
+    WithDevice([] {
+        IDirect3DTexture9* texture = nullptr;
+        float size[2] = {-1, -1};
         TextureLoad(QK.Device, &texture, "deep.psd", size);
-        EXPECT_EQ(size[0], texture ? size[0] : 0.0f);
-        if (texture) texture->Release();
+        EXPECT_GE(Harness::LogFind("deep.psd: PSD が 8 ビットではありません"), 0);
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_EQ(size[0], 0.0f);
+        EXPECT_EQ(size[1], 0.0f);
+
+        IDirect3DSurface9* surface = nullptr;
+        ASSERT_EQ(QK.Device->CreateOffscreenPlainSurface(3, 5, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr), S_OK);
+        ASSERT_EQ(D3DXSaveSurfaceToFileA("bitmap.psd", D3DXIFF_BMP, surface, nullptr, nullptr), S_OK);
+        surface->Release();
+        TextureLoad(QK.Device, &texture, "bitmap.psd", size);
+        EXPECT_GE(Harness::LogFind("bitmap.psd: PSD の署名がありません"), 0);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(size[0], 3.0f);  // the loader's size, and its full mipmap chain
+        EXPECT_EQ(size[1], 5.0f);
+        EXPECT_GT(texture->GetLevelCount(), 1u);
+        texture->Release();
     });
 }
 

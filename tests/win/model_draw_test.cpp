@@ -2,6 +2,7 @@
 // alpha test, double-sided materials and one-corner faces.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "display/win32/back_buffer.h"
@@ -76,10 +77,21 @@ TEST_F(ModelDraw, ModesZeroOneAndTwoGiveTheSamePicture) {
             for (size_t i = 0; i < p.Pixels.size(); ++i) differ += (pictures[mode].Pixels[i] ^ p.Pixels[i]) & 0xffffff ? 1 : 0;
             EXPECT_EQ(differ, 0u) << "mode " << mode;
         }
-        // The one-corner face is a point at x = 4 in every mode.
-        uint32 lit = 0;
-        for (uint32 x = p.Width / 2 + 10; x < p.Width; ++x) lit += pictures[1].At(x, p.Height / 2) != 0;
-        EXPECT_GT(lit, 0u);
+        // The one-corner face is a point at x = 4 in every mode: scanned for
+        // from x = 3, beyond the square's edge at 2, and found only near 4.
+        const double unit = (p.Height / 2.0) / (15.0 * std::tan(3.14159265 / 8));  // pixels per unit at z = 0
+        const uint32 from = static_cast<uint32>(p.Width / 2.0 + 3 * unit);
+        const double at = p.Width / 2.0 + 4 * unit;
+        for (int mode = 0; mode < 3; ++mode) {
+            uint32 lit = 0;
+            for (uint32 x = from; x < p.Width; ++x)
+                for (uint32 y = p.Height / 2 - 3; y <= p.Height / 2 + 3; ++y)
+                    if (pictures[mode].At(x, y) != 0) {
+                        ++lit;
+                        EXPECT_LE(std::fabs(x - at), 3.0) << "mode " << mode << " lit at " << x << "," << y;
+                    }
+            EXPECT_GT(lit, 0u) << "mode " << mode;
+        }
         EXPECT_GT(QK.PolygonCountLast, 0);
     });
 }

@@ -3,9 +3,11 @@
 // and the box for a missing effect.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "display/win32/back_buffer.h"
 #include "tests/win/harness.h"
@@ -131,6 +133,91 @@ TEST_F(Shader, CompiledEffectsReadBackAsDeclared) {
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
 
+// What the library sets in each effect, written down independently of the
+// effect files: every technique it selects by name and every parameter it
+// sets, with the kind it sets it as. A misspelt or mistyped name in a file
+// is a parameter the library's call silently misses.
+enum PARAMETER_KIND { Scalar, Vector4, Matrix, MatrixArray, Texture2D, TextureCube };
+struct PARAMETER_WANTED {
+    const char* Name;
+    PARAMETER_KIND Kind;
+};
+struct EFFECT_WANTED {
+    const char* Name;
+    std::vector<const char*> Techniques;  // empty: its first technique, whatever its name
+    std::vector<PARAMETER_WANTED> Parameters;
+};
+const EFFECT_WANTED EffectsWanted[] = {
+    {"HLSL_2D", {}, {{"g_fTime", Scalar}}},
+    {"Bone", {"BoneRender"}, {{"matWorld", MatrixArray}, {"mViewProj", Matrix}, {"fTime", Scalar}, {"g_mWorld", Matrix}}},
+    {"Reflection",
+     {"Basic", "Reflection"},
+     {{"World", Matrix}, {"WView", Matrix}, {"WVProj", Matrix}, {"Light", Vector4}, {"Ambient", Vector4},
+      {"Diffuse", Vector4}, {"EnvTex", TextureCube}, {"Reflectivity", Scalar}}},
+    {"BumpMap",
+     {"BumpMapDraw"},
+     {{"mWVP", Matrix}, {"vLightDir", Vector4}, {"vColor", Vector4}, {"vEyePos", Vector4}, {"DecaleTex", Texture2D},
+      {"NormalMap", Texture2D}}},
+    {"BumpGround",
+     {"RenderScene"},
+     {{"g_fTime", Scalar}, {"g_mWorldViewProjection", Matrix}, {"g_mWorld", Matrix}, {"g_mWorldInv", Matrix},
+      {"vLightDir", Vector4}, {"vLightInv", Vector4}, {"vEyePos", Vector4}, {"g_txScene", Texture2D},
+      {"g_tex_nor", Texture2D}}},
+};
+
+TEST_F(Shader, EffectsDeclareEveryNameTheLibrarySets) {
+    Harness::Hooks().Setup = [] {
+        for (const EFFECT_WANTED& wanted : EffectsWanted) {
+            SCOPED_TRACE(wanted.Name);
+            ID3DXEffect* effect = nullptr;
+            ASSERT_EQ(D3DXCreateEffectFromFileA(QK.Device, HlslPath(wanted.Name, "fxo").c_str(), nullptr, nullptr, 0,
+                                                nullptr, &effect, nullptr),
+                      D3D_OK);
+            D3DXEFFECT_DESC desc;
+            ASSERT_EQ(effect->GetDesc(&desc), D3D_OK);
+            EXPECT_GE(desc.Techniques, 1u);
+            for (const char* name : wanted.Techniques) EXPECT_NE(effect->GetTechniqueByName(name), nullptr) << name;
+            for (const PARAMETER_WANTED& p : wanted.Parameters) {
+                D3DXHANDLE handle = effect->GetParameterByName(nullptr, p.Name);
+                ASSERT_NE(handle, nullptr) << p.Name;
+                D3DXPARAMETER_DESC pd;
+                ASSERT_EQ(effect->GetParameterDesc(handle, &pd), D3D_OK);
+                const bool matrix = pd.Class == D3DXPC_MATRIX_ROWS || pd.Class == D3DXPC_MATRIX_COLUMNS;
+                switch (p.Kind) {
+                    case Scalar:
+                        EXPECT_TRUE(pd.Class == D3DXPC_SCALAR && pd.Type == D3DXPT_FLOAT && pd.Elements == 0) << p.Name;
+                        break;
+                    case Vector4:
+                        EXPECT_TRUE(pd.Class == D3DXPC_VECTOR && pd.Type == D3DXPT_FLOAT && pd.Rows == 1 &&
+                                    pd.Columns == 4 && pd.Elements == 0)
+                            << p.Name;
+                        break;
+                    case Matrix:
+                        EXPECT_TRUE(matrix && pd.Type == D3DXPT_FLOAT && pd.Rows == 4 && pd.Columns == 4 &&
+                                    pd.Elements == 0)
+                            << p.Name;
+                        break;
+                    case MatrixArray:
+                        // One matrix per bone, at most 128 bones.
+                        EXPECT_TRUE(matrix && pd.Type == D3DXPT_FLOAT && pd.Rows == 4 && pd.Columns == 4 &&
+                                    pd.Elements >= 1 && pd.Elements <= 128)
+                            << p.Name << " " << pd.Elements;
+                        break;
+                    case Texture2D:
+                        EXPECT_TRUE(pd.Class == D3DXPC_OBJECT && (pd.Type == D3DXPT_TEXTURE || pd.Type == D3DXPT_TEXTURE2D))
+                            << p.Name;
+                        break;
+                    case TextureCube:
+                        EXPECT_TRUE(pd.Class == D3DXPC_OBJECT && pd.Type == D3DXPT_TEXTURECUBE) << p.Name;
+                        break;
+                }
+            }
+            effect->Release();
+        }
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
 TEST_F(Shader, FrameShowsTheFigureReflectingTheGround) {
     Harness::Hooks().Setup = [] {
         SceneBuild(true);
@@ -161,6 +248,66 @@ TEST_F(Shader, FrameShowsTheFigureReflectingTheGround) {
         const int redGain = static_cast<int>((figure >> 16) & 0xff) - static_cast<int>((alone >> 16) & 0xff);
         EXPECT_GT(greenGain, 15) << std::hex << figure << " " << alone;
         EXPECT_LT(std::abs(redGain), greenGain / 2) << std::hex << figure << " " << alone;
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
+// A pixel is covered when any channel is above the black the frames clear to.
+bool Lit(uint32 pixel) {
+    return ((pixel >> 16) & 0xff) > 24 || ((pixel >> 8) & 0xff) > 24 || (pixel & 0xff) > 24;
+}
+
+// Pixels covered in the shader frame and not in the normal frame, or the
+// other way round. The shader frame shows the 1024 x 1024 target through the
+// post quad, whose texture coordinates reach 0.99 on the right and (but for
+// the bottom-left corner) at the bottom: each of its pixels is compared with
+// the normal frame's pixel that the quad samples there.
+size_t CoverageDiffer(const PICTURE& normal, const PICTURE& shader, size_t* covered) {
+    size_t differ = 0;
+    *covered = 0;
+    const float w = static_cast<float>(shader.Width), h = static_cast<float>(shader.Height);
+    for (uint32 y = 0; y < shader.Height; ++y)
+        for (uint32 x = 0; x < shader.Width; ++x) {
+            const float fx = (x + 0.5f) / w, fy = (y + 0.5f) / h;
+            // Upper-right triangle of the fan: (u, v) = 0.99 (x, y); lower-left: v = y - 0.01 x.
+            const float u = 0.99f * fx, v = fy > fx ? fy - 0.01f * fx : 0.99f * fy;
+            const uint32 sx = static_cast<uint32>(u * normal.Width), sy = static_cast<uint32>(v * normal.Height);
+            const bool inNormal = Lit(normal.At(sx, sy));
+            *covered += inNormal;
+            differ += inNormal != Lit(shader.At(x, y));
+        }
+    return differ;
+}
+
+// The reflection effect places every vertex by the object's World and then
+// by WVProj, as the normal frame places it by the world matrix: with the
+// objects moved off the origin, the first shader frame (reflection angle 0)
+// covers the pixels the normal frame covers. The tolerance, 2 % of the
+// covered pixels, is for the edges: the 1024 x 1024 target is filtered onto
+// the back buffer, which blurs every outline by a pixel or so.
+TEST_F(Shader, ObjectsCoverThePixelsOfTheNormalFrame) {
+    Harness::Hooks().Setup = [] {
+        SceneBuild(true);
+        QK.ObjectPositionSet(QK.Objects[0].get(), 1.5f, 0.6f, 0.5f);
+        QK.ObjectPositionSet(QK.Objects[1].get(), 0, -0.8f, 0);
+        QK.ObjectWorldUpdate(0);
+        QK.ObjectWorldUpdate(1);
+        QK.BackColorSet(0, 0, 0);
+        QK.FadeLevelSet(1);
+        QK.Setting.ShaderMode = 0;
+        QK.FrameRender();
+        const PICTURE normal = Harness::PictureRead();
+        Harness::BackBufferSave("shader-coverage-normal");
+        QK.Setting.ShaderMode = 1;
+        QK.ReflectionAngle = -0.0075f;  // the frame's step brings it to 0: no turn
+        const PICTURE shader = FrameTake();
+        Harness::BackBufferSave("shader-coverage-shader");
+        EXPECT_EQ(QK.ReflectionAngle, 0.0f);
+        size_t covered = 0;
+        const size_t differ = CoverageDiffer(normal, shader, &covered);
+        ASSERT_GT(covered, normal.Pixels.size() / 10);
+        EXPECT_LE(differ, covered / 50) << differ << " of " << covered;
+        std::printf("[ coverage ] %u of %u covered pixels differ\n", unsigned(differ), unsigned(covered));
     };
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 }

@@ -23,9 +23,12 @@ samplerCUBE EnvSampler = sampler_state
     AddressW = CLAMP;
 };
 
-// Both techniques light the same way: one vertex shader for the two. It
-// also hands on the reflected view ray, in view space: the camera looks
-// about level, so view axes stand in for the cube's world axes.
+// Both techniques light the same way: one vertex shader for the two. A
+// vertex is placed by the object's World first, then by WVProj (the
+// reflection's turn, the view and the projection), so objects stand where
+// the normal frame draws them. It also hands on the reflected view ray, in
+// view space: the camera looks about level, so view axes stand in for the
+// cube's world axes.
 // A zero normal stays zero rather than becoming NaN.
 VertexShader LitVertex = asm
 {
@@ -35,10 +38,14 @@ VertexShader LitVertex = asm
     dcl_normal v1
     dcl_color v2
     dcl_texcoord v3
-    mul r0, v0.x, c0                // the position, by the rows of WVProj
-    mad r0, v0.y, c1, r0
-    mad r0, v0.z, c2, r0
-    add oPos, r0, c3
+    mul r0, v0.x, c4                // the position in the world, by the rows of World
+    mad r0, v0.y, c5, r0
+    mad r0, v0.z, c6, r0
+    add r0, r0, c7
+    mul r8, r0.x, c0                // then on the screen, by the rows of WVProj
+    mad r8, r0.y, c1, r8
+    mad r8, r0.z, c2, r8
+    add oPos, r8, c3
     mul r1.xyz, v1.x, c4            // the normal in the world
     mad r1.xyz, v1.y, c5, r1
     mad r1.xyz, v1.z, c6, r1
@@ -55,17 +62,17 @@ VertexShader LitVertex = asm
     mov r4.w, v2.w
     mov oD0, r4
     mov oT0.xy, v3
-    mul r5.xyz, v0.x, c12           // the eye ray in view space
-    mad r5.xyz, v0.y, c13, r5
-    mad r5.xyz, v0.z, c14, r5
+    mul r5.xyz, r0.x, c12           // the eye ray in view space, from the world position
+    mad r5.xyz, r0.y, c13, r5
+    mad r5.xyz, r0.z, c14, r5
     add r5.xyz, r5, c15
     dp3 r5.w, r5, r5
     max r5.w, r5.w, c11.z
     rsq r5.w, r5.w
     mul r5.xyz, r5, r5.w
-    mul r6.xyz, v1.x, c12           // the normal in view space
-    mad r6.xyz, v1.y, c13, r6
-    mad r6.xyz, v1.z, c14, r6
+    mul r6.xyz, r1.x, c12           // the world normal in view space
+    mad r6.xyz, r1.y, c13, r6
+    mad r6.xyz, r1.z, c14, r6
     dp3 r6.w, r6, r6
     max r6.w, r6.w, c11.z
     rsq r6.w, r6.w

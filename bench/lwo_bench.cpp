@@ -1,0 +1,69 @@
+// The importers' speed: a generated LightWave object loaded through the
+// library's loader against reading the same file's bytes, at 1,000 and at
+// 65,000 polygons (the growth between them shows whether anything is worse
+// than linear).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/lib_core.h"
+#include "core/native/platform_record.h"
+#include "tools/import_write.h"
+#include "tools/qkp_write.h"
+
+namespace {
+
+using namespace QKL;
+
+const std::string& LwoFile(int32 polygons) {
+    static std::string paths[2];
+    std::string& path = paths[polygons > 1000 ? 1 : 0];
+    if (path.empty()) {
+        path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qkl_bench_" +
+               std::to_string(polygons) + ".lwo";
+        FileBytesWrite(path.c_str(), LWO_Write(LWO_SampleQuads(polygons)));
+    }
+    return path;
+}
+
+// The yardstick: the file's bytes read into a fresh buffer of their own.
+void BM_LwoReadBytes(benchmark::State& state) {
+    const std::string& path = LwoFile(static_cast<int32>(state.range(0)));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        std::fseek(file, 0, SEEK_END);
+        size = static_cast<std::size_t>(std::ftell(file));
+        std::fseek(file, 0, SEEK_SET);
+        std::unique_ptr<uint8[]> bytes(new uint8[size]);
+        benchmark::DoNotOptimize(std::fread(bytes.get(), 1, size, file));
+        std::fclose(file);
+        benchmark::DoNotOptimize(bytes.get());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+
+// Model3_Load as a game calls it after start-up: the file mapped, read,
+// the normals computed, bind matrices and bone assignment after.
+void BM_LwoLoad(benchmark::State& state) {
+    const int32 polygons = static_cast<int32>(state.range(0));
+    const std::string& path = LwoFile(polygons);
+    PlatformRecord::Reset();
+    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+    lib->ScratchBuffersAllocate();
+    for (auto _ : state) {
+        MODEL3* m = lib->Model3_Load(0, path.c_str());
+        benchmark::DoNotOptimize(m->Positions.get());
+    }
+    if (lib->Models[0]->FaceCount != polygons) state.SkipWithError("the object did not load whole");
+}
+
+BENCHMARK(BM_LwoReadBytes)->Arg(1000)->Arg(65000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LwoLoad)->Arg(1000)->Arg(65000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

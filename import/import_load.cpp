@@ -1,0 +1,32 @@
+// The importers as operations of the library object: the file read once, the
+// importer run on its bytes, its report published.
+#include "core/file_bytes.h"
+#include "core/lib_core.h"
+#include "core/platform.h"
+#include "import/dxf_read.h"
+#include "import/mqo_read.h"
+#include "import/rok_read.h"
+
+namespace QKL {
+
+namespace {
+
+bool ImportRun(LIB_CORE& lib, int32 slot, const char* path, const char* kind, MODEL_READER reader) {
+    FILE_BYTES bytes;
+    if (!path || !FileBytesRead(path, bytes)) {
+        lib.LogPrint("%s を開くことができませんでした。", path ? path : "");
+        return false;
+    }
+    MODEL_READ_REPORT report;
+    const bool read = reader(lib, slot, bytes.Data, bytes.Size, path, report);
+    Model3_ReadReportPublish(lib, kind, path, report);
+    return read;
+}
+
+}  // namespace
+
+bool LIB_CORE::Model3_MqoLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "MQO", MQO_Load); }
+bool LIB_CORE::Model3_DxfLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "DXF", DXF_Load); }
+bool LIB_CORE::Model3_RokLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "ROK", ROK_Load); }
+
+}  // namespace QKL

@@ -1,0 +1,368 @@
+#include "import/mqo_read.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/lib_core.h"
+#include "core/text_cursor.h"
+#include "import/import_kit.h"
+
+namespace QKL {
+
+namespace {
+
+// One token of a Metasequoia line: a quoted text (without its quotes), or a
+// run of non-blanks in which a parenthesis group counts as one, blanks and
+// all ("col(1.000 1.000 1.000 1.000)", "V(0 1 2)").
+std::string_view MqoToken(std::string_view& rest) {
+    std::size_t i = 0;
+    while (i < rest.size() && TextBlank(rest[i])) ++i;
+    if (i >= rest.size()) {
+        rest = std::string_view();
+        return std::string_view();
+    }
+    if (rest[i] == '"') {
+        const std::size_t begin = i + 1;
+        std::size_t end = begin;
+        while (end < rest.size() && rest[end] != '"') ++end;
+        const std::string_view token = rest.substr(begin, end - begin);
+        rest.remove_prefix(end < rest.size() ? end + 1 : end);
+        return token;
+    }
+    const std::size_t begin = i;
+    int32 depth = 0;
+    for (; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c == '(') ++depth;
+        else if (c == ')' && depth > 0) --depth;
+        else if (depth == 0 && TextBlank(c)) break;
+    }
+    const std::string_view token = rest.substr(begin, i - begin);
+    rest.remove_prefix(i);
+    return token;
+}
+
+// The text inside "name(...)" when token starts with name and "(".
+bool GroupOf(std::string_view token, std::string_view name, std::string_view& inside) {
+    if (token.size() < name.size() + 1 || token.compare(0, name.size(), name) != 0 || token[name.size()] != '(')
+        return false;
+    inside = token.substr(name.size() + 1);
+    if (!inside.empty() && inside.back() == ')') inside.remove_suffix(1);
+    return true;
+}
+
+// A line that opens a chunk ends in "{".
+bool OpensChunk(std::string_view line) { return !line.empty() && line.back() == '{'; }
+bool ClosesChunk(std::string_view line) { return !line.empty() && line.front() == '}'; }
+
+class MQO_READER {
+public:
+    MQO_READER(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
+               MODEL_READ_REPORT& report)
+        : Model(model), Cursor(data, size), Build(vertexMax, polygonLimit), Report(report) {}
+
+    bool Read();
+
+private:
+    bool Line(std::string_view& line) {
+        if (!Cursor.LineNext(line)) return false;
+        line = TextTrim(line);
+        return true;
+    }
+    // Skips the rest of a chunk whose opening line was read: depth counts
+    // the chunks still open. False at the end of the document.
+    bool ChunkSkip(int32 depth);
+    void MaterialsRead(std::string_view rest);
+    void ObjectRead();
+    void VerticesRead(int32 announced, int32& objectVertices, std::vector<int32>& stored);
+    void FacesRead(const std::vector<int32>& stored);
+    void FaceRead(std::string_view line, const std::vector<int32>& stored);
+    void Note(int32 count, const char* format) {
+        if (count <= 0) return;
+        char text[200];
+        std::snprintf(text, sizeof text, format, static_cast<int>(count));
+        Report.Notes.emplace_back(text);
+    }
+
+    MODEL3& Model;
+    TEXT_CURSOR Cursor;
+    MODEL_BUILD Build;
+    MODEL_READ_REPORT& Report;
+    bool Ended = false;  // the document ran out before "Eof" or a chunk's end
+    int32 DeclaredMaterials = 0;
+    int32 TextureCounter = 1;
+    int32 ObjectCounter = -1;
+    bool Textured[MaterialMax] = {};
+    std::vector<CORNER> Corners;
+    int32 MaterialsPast = 0, TexturesPast = 0, MirrorsPast = 0, NamesCut = 0, EdgesSkipped = 0;
+    int32 VerticesUnread = 0, FacesShort = 0, ObjectsAbandoned = 0;
+};
+
+bool MQO_READER::ChunkSkip(int32 depth) {
+    std::string_view line;
+    while (depth > 0) {
+        if (!Line(line)) return false;
+        if (ClosesChunk(line)) --depth;
+        else if (OpensChunk(line)) ++depth;
+    }
+    return true;
+}
+
+void MQO_READER::MaterialsRead(std::string_view rest) {
+    int32 count = 0;
+    IntegerPrefixParse(rest, count);
+    DeclaredMaterials = count < 0 ? 0 : count;
+    for (int32 i = 0; i < DeclaredMaterials && i < MaterialMax; ++i) {
+        Model.Materials[i].Color = color4{255, 255, 255, 255};
+        Model.Materials[i].Texture = 0;
+    }
+    // The chunk runs to its "}", whatever count it announced.
+    std::string_view line;
+    for (int32 i = 0;; ++i) {
+        if (!Line(line)) {
+            Ended = true;
+            return;
+        }
+        if (ClosesChunk(line)) return;
+        if (line.empty()) {
+            --i;
+            continue;
+        }
+        if (i >= MaterialMax) {
+            ++MaterialsPast;
+            continue;
+        }
+        if (i >= DeclaredMaterials) {
+            // More lines than announced: each is a material all the same.
+            Model.Materials[i].Color = color4{255, 255, 255, 255};
+            Model.Materials[i].Texture = 0;
+            DeclaredMaterials = i + 1;
+        }
+        MATERIAL& material = Model.Materials[i];
+        std::string_view tokens = line;
+        if (NameCopy(material.Name, MqoToken(tokens))) ++NamesCut;
+        for (std::string_view token = MqoToken(tokens); !token.empty(); token = MqoToken(tokens)) {
+            std::string_view inside;
+            if (GroupOf(token, "col", inside)) {
+                float* channels[4] = {&material.Color.r, &material.Color.g, &material.Color.b, &material.Color.a};
+                for (float* channel : channels) {
+                    float value;
+                    if (!FloatPrefixParse(inside, value)) break;
+                    *channel = value * 255.0f;
+                }
+            } else if (GroupOf(token, "tex", inside)) {
+                std::string_view name = inside;
+                if (!name.empty() && name.front() == '"') name.remove_prefix(1);
+                const std::size_t quote = name.find('"');
+                if (quote != std::string_view::npos) name = name.substr(0, quote);
+                if (TextureCounter >= TextureMax) {
+                    ++TexturesPast;
+                    continue;
+                }
+                TEXTURE_REF& texture = Model.Textures[TextureCounter];
+                texture.FileName = std::string(TextureBaseName(name));
+                texture.HasFile = 1;
+                material.Texture = TextureCounter++;
+                Textured[i] = true;
+            }
+        }
+    }
+}
+
+void MQO_READER::VerticesRead(int32 announced, int32& objectVertices, std::vector<int32>& stored) {
+    std::string_view line;
+    for (;;) {
+        if (!Line(line)) {
+            Ended = true;
+            return;
+        }
+        if (ClosesChunk(line)) return;
+        if (line.empty()) continue;
+        // Lines past the announced count are not vertices of the list.
+        if (objectVertices >= announced) {
+            ++VerticesUnread;
+            continue;
+        }
+        float xyz[3] = {0, 0, 0};
+        for (float& v : xyz)
+            if (!FloatPrefixParse(line, v)) break;
+        ++objectVertices;
+        stored.push_back(Build.PositionAdd(vec3{xyz[0] * 0.1f, xyz[1] * 0.1f, -xyz[2] * 0.1f}));
+    }
+}
+
+void MQO_READER::FaceRead(std::string_view line, const std::vector<int32>& stored) {
+    std::string_view rest = line;
+    int32 n = 0;
+    if (!IntegerParse(MqoToken(rest), n) || n < 2) return;
+    if (n == 2) {
+        ++EdgesSkipped;
+        return;
+    }
+    std::string_view vertices, uvs;
+    bool hasVertices = false, hasUvs = false;
+    int32 material = 0;
+    for (std::string_view token = MqoToken(rest); !token.empty(); token = MqoToken(rest)) {
+        std::string_view inside;
+        if (GroupOf(token, "V", inside)) {
+            vertices = inside;
+            hasVertices = true;
+        } else if (GroupOf(token, "M", inside)) {
+            IntegerPrefixParse(inside, material);
+        } else if (GroupOf(token, "UV", inside)) {
+            uvs = inside;
+            hasUvs = true;
+        }
+    }
+    if (!hasVertices) {
+        ++FacesShort;
+        return;
+    }
+    Corners.clear();
+    for (int32 k = 0; k < n; ++k) {
+        int32 v = 0;
+        if (!IntegerPrefixParse(vertices, v)) {
+            ++FacesShort;
+            return;
+        }
+        // A number outside the object's list, or a vertex that did not fit
+        // the record, leaves the face without a corner: the toolkit drops it.
+        const int32 position = v >= 0 && static_cast<std::size_t>(v) < stored.size() ? stored[v] : -1;
+        Corners.push_back(CORNER{position, 0, 0, 0});
+    }
+    const bool textured = material >= 0 && material < MaterialMax && Textured[material];
+    if (textured)
+        for (CORNER& corner : Corners) {
+            float u = 0, v = 0;
+            if (hasUvs && FloatPrefixParse(uvs, u)) FloatPrefixParse(uvs, v);
+            corner.Uv = Build.UvAdd(vec2{u, v});
+        }
+    Build.FaceAdd(Corners.data(), n, material);
+}
+
+void MQO_READER::FacesRead(const std::vector<int32>& stored) {
+    std::string_view line;
+    for (;;) {
+        if (!Line(line)) {
+            Ended = true;
+            return;
+        }
+        if (ClosesChunk(line)) return;
+        FaceRead(line, stored);
+    }
+}
+
+void MQO_READER::ObjectRead() {
+    const int32 k = ++ObjectCounter;
+    int32 objectVertices = 0;
+    std::vector<int32> stored;  // record index of each of the object's vertices (-1: not kept)
+    int32 depth = 1;
+    std::string_view line;
+    while (depth > 0) {
+        if (!Line(line)) {
+            Ended = true;
+            return;
+        }
+        if (ClosesChunk(line)) {
+            --depth;
+            continue;
+        }
+        std::string_view rest = line;
+        const std::string_view keyword = MqoToken(rest);
+        if (depth == 1 && keyword == "mirror") {
+            if (k < MaterialMax) Model.Materials[k].MirrorX = 1;
+            else ++MirrorsPast;
+        } else if (depth == 1 && keyword == "vertex") {
+            int32 announced = 0;
+            IntegerPrefixParse(rest, announced);
+            VerticesRead(announced, objectVertices, stored);
+        } else if (depth == 1 && keyword == "face") {
+            FacesRead(stored);
+        } else if (depth == 1 && keyword == "BVertex") {
+            // Binary vertex data this reader does not decode: the object
+            // gives nothing from here on.
+            ++ObjectsAbandoned;
+            if (!ChunkSkip(depth + (OpensChunk(line) ? 1 : 0))) Ended = true;
+            return;
+        } else if (OpensChunk(line)) {
+            ++depth;
+        }
+        if (Ended) return;
+    }
+}
+
+bool MQO_READER::Read() {
+    std::string_view line;
+    if (!Line(line) || line != "Metasequoia Document") {
+        Report.Refusal = "Metasequoia Document の見出しがありません";
+        return false;
+    }
+    if (!Line(line) || (line != "Format Text Ver 1.0" && line != "Format Text Ver 1.1")) {
+        Report.Refusal = "対応していない形式です (" + std::string(line.substr(0, 64)) + ")";
+        return false;
+    }
+    Build.ColorAdd(color4{255, 255, 255, 255});
+    Build.UvAdd(vec2{0, 0});
+
+    bool eof = false;
+    while (!eof && !Ended) {
+        if (!Line(line)) {
+            Ended = true;
+            break;
+        }
+        if (TextStartsWith(line, "Eof")) {
+            eof = true;
+            break;
+        }
+        std::string_view rest = line;
+        const std::string_view keyword = MqoToken(rest);
+        if (keyword == "Material") MaterialsRead(rest);
+        else if (keyword == "Object") ObjectRead();
+        else if (OpensChunk(line) && !ChunkSkip(1)) Ended = true;  // Scene, Thumbnail, BackImage, ...
+    }
+    Report.Short = Ended;
+
+    Build.Finish(Model, DeclaredMaterials < MaterialMax ? DeclaredMaterials : MaterialMax, Report);
+    for (MATERIAL& material : Model.Materials) material.Flag8 = 10;
+    Model.TextureCount = static_cast<int16>(TextureCounter);
+    Model.BuffersDirty = 1;
+
+    Note(MaterialsPast, "128 個を超えた材質 %d 個を読みませんでした");
+    Note(TexturesPast, "127 個を超えたテクスチャ %d 個を読みませんでした");
+    Note(MirrorsPast, "129 番目からのオブジェクト %d 個のミラーを読みませんでした");
+    Note(NamesCut, "255 バイトを超えた名前 %d 個を切り詰めました");
+    Note(EdgesSkipped, "2 頂点の面 (線) %d 個は描かれないので読みませんでした");
+    Note(VerticesUnread, "数を超えた頂点の行 %d 個を読みませんでした");
+    Note(FacesShort, "頂点番号の足りない面 %d 個を読みませんでした");
+    Note(ObjectsAbandoned, "BVertex のあるオブジェクト %d 個の残りを読みませんでした");
+    return true;
+}
+
+}  // namespace
+
+bool MQO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
+               MODEL_READ_REPORT& report) {
+    MQO_READER reader(model, data, size, vertexMax, polygonLimit, report);
+    return reader.Read();
+}
+
+bool MQO_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
+              MODEL_READ_REPORT& report) {
+    lib.Model3_Init(slot);
+    if (slot < 0 || slot >= ModelSlots || !lib.Models[slot]) return false;
+    MODEL3& model = *lib.Models[slot];
+    if (!MQO_Parse(model, data, size, lib.VertexMax, lib.PolygonLimit, report)) {
+        lib.Model3_Init(slot);  // nothing half-read stays in the slot
+        return false;
+    }
+    model.FileName = path;
+    ImportNormalsCompute(lib, model);
+    for (int32 t = 1; t < model.TextureCount; ++t)
+        if (model.Textures[t].HasFile == 1) ImportTextureLoad(lib, slot, t, model.Textures[t].FileName, path);
+    model.BuffersDirty = 1;
+    return true;
+}
+
+}  // namespace QKL

@@ -1,0 +1,34 @@
+// Metasequoia text documents ("Format Text Ver 1.0" and "1.1"): the vertex
+// lists of every object, the faces with their UVs and materials, and the
+// materials' names, colours and texture files; every other chunk is skipped.
+//
+// What is refused: a document whose first two lines are not
+// "Metasequoia Document" and "Format Text Ver 1.0" or "1.1" (any line ending).
+// What is clamped or dropped (and logged): materials past 128, textures past
+// 127, mirror flags of objects past 128, names of 256 bytes or more, faces
+// naming a vertex outside their object, faces of fewer than three corners
+// (edges, never drawn), vertices and faces past the record's capacities.
+// A block that ends before its count, or a document without "Eof", keeps
+// what it held.
+#pragma once
+#include <cstddef>
+
+#include "model/model3.h"
+#include "model/model_read.h"
+
+namespace QKL {
+
+class LIB_CORE;
+
+// The document into model (a new record; its arrays are replaced by ones
+// the size of what was read). Texture references get their file names; no
+// image is loaded. False when the document was refused.
+bool MQO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
+               MODEL_READ_REPORT& report);
+
+// The loader's reader: the slot initialised, the document parsed, normals
+// computed and the textures loaded from beside the model file.
+bool MQO_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
+              MODEL_READ_REPORT& report);
+
+}  // namespace QKL

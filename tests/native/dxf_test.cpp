@@ -1,0 +1,182 @@
+// The DXF importer: 3DFACE entities read as code/value pairs in any order,
+// the corner order of the record, incomplete faces, and refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/lib_core.h"
+#include "core/native/platform_record.h"
+#include "import/dxf_read.h"
+#include "tests/native/lib_fixture.h"
+#include "tools/qkp_write.h"
+
+namespace {
+
+using namespace QKL;
+
+struct PAIR {
+    std::string Code, Value;
+};
+
+// A DXF text of code/value pairs, each line as given (spaces kept).
+std::string Dxf(const std::vector<PAIR>& pairs, const std::string& end = "\n") {
+    std::string out;
+    for (const PAIR& p : pairs) out += p.Code + end + p.Value + end;
+    return out;
+}
+
+// A 3DFACE's pairs: corners given as x, y, z each; codes in the order named.
+std::vector<PAIR> Face(const float (&corners)[4][3], const std::vector<int>& order = {10, 20, 30, 11, 21, 31, 12, 22,
+                                                                                       32, 13, 23, 33}) {
+    std::vector<PAIR> pairs{{"0", "3DFACE"}, {"8", "0"}, {"62", "1"}};
+    for (int code : order) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%g", corners[code % 10][code / 10 - 1]);
+        pairs.push_back({std::to_string(code), value});
+    }
+    return pairs;
+}
+
+std::vector<PAIR> Section(std::vector<PAIR> entities) {
+    std::vector<PAIR> out{{"0", "SECTION"}, {"2", "ENTITIES"}};
+    out.insert(out.end(), entities.begin(), entities.end());
+    out.push_back({"0", "ENDSEC"});
+    out.push_back({"0", "EOF"});
+    return out;
+}
+
+const float Square[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+
+class DxfRead : public LIB_FIXTURE {
+protected:
+    bool Parse(const std::string& text) {
+        model = Model3_Create(false, lib->PolygonLimit, lib->VertexMax);
+        report = MODEL_READ_REPORT{};
+        return DXF_Parse(*model, reinterpret_cast<const uint8*>(text.data()), text.size(), lib->VertexMax,
+                         lib->PolygonLimit, report);
+    }
+    void ExpectSquare(int32 face = 0) {
+        // File corners 2, 1, 0, 3 as the record's 0 to 3.
+        const float expected[4][3] = {{1, 1, 0}, {1, 0, 0}, {0, 0, 0}, {0, 1, 0}};
+        const FACE& f = model->Faces[face];
+        ASSERT_EQ(f.CornerCount, 4);
+        for (int32 k = 0; k < 4; ++k) {
+            EXPECT_EQ(f.Corners[k].Position, face * 4 + k);
+            const vec3 p = model->Positions[f.Corners[k].Position];
+            EXPECT_FLOAT_EQ(p.x, expected[k][0]) << k;
+            EXPECT_FLOAT_EQ(p.y, expected[k][1]) << k;
+            EXPECT_FLOAT_EQ(p.z, expected[k][2]) << k;
+        }
+    }
+    std::unique_ptr<MODEL3> model;
+    MODEL_READ_REPORT report;
+};
+
+TEST_F(DxfRead, CornersComeInTheOrderTwoOneZeroThreeOfOneGreyMaterial) {
+    ASSERT_TRUE(Parse(Dxf(Section(Face(Square)))));
+    ASSERT_EQ(model->FaceCount, 1);
+    ExpectSquare();
+    EXPECT_EQ(model->PositionCount, 4);
+    const MATERIAL& m = model->Materials[0];
+    EXPECT_FLOAT_EQ(m.Color.r, 200);
+    EXPECT_FLOAT_EQ(m.Color.a, 255);
+    EXPECT_EQ(m.DoubleSided, 1);
+    EXPECT_EQ(m.DrawMode, DrawFlat);
+    EXPECT_EQ(model->MaterialCount, 1);
+    EXPECT_EQ(model->ColorCount, 1);
+    EXPECT_EQ(model->UvCount, 1);
+    EXPECT_EQ(model->Lighting, 1);  // lit: flat shading shows the shape
+}
+
+TEST_F(DxfRead, CodesInAnyOrderLineEndingsAndPaddedValues) {
+    std::vector<PAIR> faces = Face(Square, {13, 23, 33, 12, 22, 32, 11, 21, 31, 10, 20, 30});
+    const std::vector<PAIR> mixed = Face(Square, {10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33});
+    faces.insert(faces.end(), mixed.begin(), mixed.end());
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        ASSERT_TRUE(Parse(Dxf(Section(faces), end)));
+        ASSERT_EQ(model->FaceCount, 2);
+        ExpectSquare(0);
+        ExpectSquare(1);
+    }
+    // Right-aligned codes and a value far past 19 characters with blanks
+    // round it.
+    std::vector<PAIR> padded = Face(Square);
+    for (PAIR& p : padded) p.Code = "  " + p.Code;
+    padded[3].Value = "   1.50000000000000000000000000   ";  // code 10: corner 0's x
+    ASSERT_TRUE(Parse(Dxf(Section(padded))));
+    EXPECT_FLOAT_EQ(model->Positions[2].x, 1.5f);
+}
+
+TEST_F(DxfRead, AValueReadingTenIsNotACode) {
+    // The layer is named "10", and a text entity before the face holds "20".
+    std::vector<PAIR> entities{{"0", "TEXT"}, {"1", "20"}, {"10", "5"}};
+    std::vector<PAIR> face = Face(Square);
+    face[1].Value = "10";
+    entities.insert(entities.end(), face.begin(), face.end());
+    ASSERT_TRUE(Parse(Dxf(Section(entities))));
+    ASSERT_EQ(model->FaceCount, 1);
+    ExpectSquare();
+}
+
+TEST_F(DxfRead, IncompleteFacesAreSkippedTrianglesKeepFourCorners) {
+    std::vector<PAIR> faces = Face(Square);
+    std::vector<PAIR> missing = Face(Square);
+    missing.erase(missing.begin() + 8);  // no code 22
+    std::vector<PAIR> unreadable = Face(Square);
+    unreadable[5].Value = "x";
+    const float triangle[4][3] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 2, 0}};
+    std::vector<PAIR> tri = Face(triangle);
+    for (const auto* part : {&missing, &unreadable, &tri}) faces.insert(faces.end(), part->begin(), part->end());
+    ASSERT_TRUE(Parse(Dxf(Section(faces))));
+    ASSERT_EQ(model->FaceCount, 2);
+    ExpectSquare(0);
+    const FACE& t = model->Faces[1];
+    EXPECT_EQ(t.CornerCount, 4);
+    const vec3 c0 = model->Positions[t.Corners[0].Position], c3 = model->Positions[t.Corners[3].Position];
+    EXPECT_FLOAT_EQ(c0.y, c3.y);  // corners 2 and 3 of the file are one point
+    ASSERT_EQ(report.Notes.size(), 1u);
+    EXPECT_NE(report.Notes[0].find("3DFACE 2 個"), std::string::npos);
+}
+
+TEST_F(DxfRead, RefusalsNameTheirReason) {
+    struct CASE {
+        std::string Text;
+        const char* Reason;
+    };
+    std::string binary = "AutoCAD Binary DXF\r\n";
+    binary += '\x1a';
+    binary += '\0';
+    binary += "\x00\x00SECTION";
+    std::vector<PAIR> noComplete = Face(Square);
+    noComplete.pop_back();
+    for (const CASE& c : {CASE{binary, "バイナリ"}, CASE{Dxf(Section({{"0", "LINE"}, {"10", "1"}})), "3DFACE がありません"},
+                          CASE{Dxf(Section(noComplete)), "角のそろった 3DFACE がありません"},
+                          CASE{"0\nSECTION\nENTITIES\n0\n", "群コード"}, CASE{"", "3DFACE がありません"}}) {
+        EXPECT_FALSE(Parse(c.Text)) << c.Reason;
+        EXPECT_NE(report.Refusal.find(c.Reason), std::string::npos) << report.Refusal;
+    }
+}
+
+TEST_F(DxfRead, TheLoaderLeavesNormalsAndLogsRefusals) {
+    const std::string dir = testing::TempDir();
+    const std::string good = Dxf(Section(Face(Square)));
+    ASSERT_TRUE(FileBytesWrite((dir + "square.DXF").c_str(), std::vector<uint8>(good.begin(), good.end())));
+    const MODEL3* m = lib->Model3_Load(0, (dir + "square.DXF").c_str());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->FaceCount, 1);
+    EXPECT_FLOAT_EQ(std::abs(m->Faces[0].FaceNormal.z), 1);
+    EXPECT_GT(m->NormalCount, 0);
+    EXPECT_TRUE(PlatformRecord::State().Log.empty());
+    const std::string empty = "0\nEOF\n";
+    ASSERT_TRUE(FileBytesWrite((dir + "empty.dxf").c_str(), std::vector<uint8>(empty.begin(), empty.end())));
+    m = lib->Model3_Load(0, (dir + "empty.dxf").c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->FaceCount, 0);
+    ASSERT_EQ(PlatformRecord::State().Log.size(), 1u);
+    EXPECT_EQ(PlatformRecord::State().Log[0], "DXF " + dir + "empty.dxf: 読み込みを中止しました (3DFACE がありません)");
+}
+
+}  // namespace

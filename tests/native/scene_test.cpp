@@ -1,0 +1,439 @@
+// Scene scripts on the portable core: every version from written files,
+// the load's messages and clamps, the scene clock, keys, frame tables,
+// sound events and the next-file chain, driven by QKV_Update.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+
+#include "anim2d/movie_kind.h"
+#include "core/file_bytes.h"
+#include "lib_fixture.h"
+#include "tools/anim2d_write.h"
+#include "tools/qkp_write.h"
+#include "tools/qkv_write.h"
+
+namespace {
+
+using namespace QKL;
+
+// What a scene asked of the platform half, with the folder it was in.
+class RECORDING_HOST : public SCENE_HOST {
+public:
+    struct CALL {
+        std::string What, Path, Folder;
+        int32 Number;
+    };
+    std::vector<CALL> Calls;
+    std::vector<int32> Played;      // sound slots, in order
+    std::vector<int32> PlayedAt;    // the scene frame of each play
+    const SCENE* Scene = nullptr;
+    vec3 Camera{}, Target{};
+    bool Movie = false;
+
+    static std::string Folder() {
+        char buffer[1024];
+        return getcwd(buffer, sizeof buffer) ? buffer : "";
+    }
+    int32 ImageLoad(int32 handle, const char* path) override {
+        Calls.push_back({"image", path, Folder(), handle});
+        return 0;
+    }
+    bool SoundLoad(int32 slot, const char* path) override {
+        Calls.push_back({"sound", path, Folder(), slot});
+        return true;
+    }
+    bool SoundPlay(int32 slot) override {
+        Played.push_back(slot);
+        PlayedAt.push_back(Scene ? Scene->Time : -1);
+        return true;
+    }
+    int32 MoviePlay(const char* path, int32 loop) override {
+        Calls.push_back({"movie", path, Folder(), loop});
+        return 1;
+    }
+    bool MoviePlaying() const override { return Movie; }
+    void CameraPositionSet(float x, float y, float z) override { Camera = vec3{x, y, z}; }
+    void CameraTargetSet(float x, float y, float z) override { Target = vec3{x, y, z}; }
+};
+
+class Scene : public LIB_FIXTURE {
+protected:
+    void SetUp() override {
+        LIB_FIXTURE::SetUp();
+        char buffer[1024];
+        start = getcwd(buffer, sizeof buffer) ? buffer : "";
+        const char* tmp = std::getenv("TEST_TMPDIR");
+        dir = std::string(tmp ? tmp : "/tmp/") + "scene_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        mkdir(dir.c_str(), 0755);
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        std::snprintf(lib->DataDir, sizeof lib->DataDir, "%s", dir.c_str());
+        host.Scene = &lib->Scene;
+        lib->Scene.Host = &host;
+    }
+    void TearDown() override { ASSERT_EQ(chdir(start.c_str()), 0); }
+    void Write(const std::string& name, const std::vector<uint8>& bytes) { ASSERT_TRUE(FileBytesWrite(name.c_str(), bytes)); }
+    const SCENE_OBJECT& Object(int32 i) { return *lib->Scene.Objects[i]; }
+    void Run(int frames) {
+        for (int f = 0; f < frames; ++f) lib->QKV_Update();
+    }
+    std::string start, dir;
+    RECORDING_HOST host;
+};
+
+SCENE_EVENT Event(int32 frame, int32 index, float x, float y, float z) { return QKV_Event(frame, index, vec3{x, y, z}); }
+
+QKV_OBJECT_DESC Obj(const std::string& name, int32 kind, std::vector<SCENE_EVENT> events = {}) {
+    QKV_OBJECT_DESC o;
+    o.Name = name;
+    o.Kind = kind;
+    o.Events = std::move(events);
+    return o;
+}
+
+// One object of each kind the file lays out differently, in every version.
+QKV_DESC EveryKind(int32 version) {
+    QKV_DESC d;
+    d.Version = version;
+    d.Length = 240;
+    QKV_OBJECT_DESC image = Obj("絵", SceneImage);
+    image.Events = {Event(0, 0, 100, 200, 0), Event(60, 0, 300, 200, 0)};
+    image.Events[1].Angles = vec3{0, 0, 45};
+    image.Events[1].Rotation = quat{0, 0.6f, 0, 0.8f};
+    image.Events[1].Scale = vec3{2, 3, 1};
+    image.Events[1].Color[3] = 128;
+    image.Events[1].Flag = 0;
+    image.Folder = "img";
+    image.File = "a.png";
+    image.Extra = "x";
+    image.EffectMode = 3;
+    image.FinalName = "絵の名";
+    image.FinalEffectMode = 4;
+    QKV_OBJECT_DESC camera = Obj("カメラ", SceneCamera);
+    camera.Events = {Event(0, 0, 0, 15, -128)};
+    camera.Events[0].Target = vec3{1, 2, 3};
+    QKV_OBJECT_DESC tint = Obj("色", SceneKind6);
+    tint.Events = {Event(0, 0, 0, 0, 0)};
+    tint.Events[0].Color[0] = 10;
+    QKV_OBJECT_DESC sound = Obj("音", SceneSound);
+    sound.Events = {Event(0, 1, 0, 0, 0), Event(30, 2, 0, 0, 0)};
+    d.Objects = {image, camera, tint, sound};
+    d.MovieFlag = 1;
+    d.MovieTitle = "題";
+    d.MovieFile = "m.AVI";
+    d.Sounds = {{"一", "1.wav"}, {"二", "2.wav"}};
+    d.Texts = {"字幕"};
+    d.Value = 77;
+    d.NextFile = "next.QKV";
+    return d;
+}
+
+TEST_F(Scene, EveryVersionReadsItsLayout) {
+    for (int32 version : {QKV_VersionOld, QKV_VersionRotation, QKV_VersionNewest}) {
+        SCOPED_TRACE(version);
+        const std::vector<uint8> bytes = QKV_Write(EveryKind(version));
+        SCENE_FILE file;
+        QKV_REPORT report;
+        ASSERT_TRUE(QKV_Parse(bytes.data(), bytes.size(), file, &report));
+        EXPECT_FALSE(report.Short);
+        EXPECT_EQ(file.Version, version);
+        EXPECT_EQ(file.Length, 240);
+        ASSERT_EQ(file.ObjectCount, 4);
+        const SCENE_OBJECT& image = *file.Objects[0];
+        EXPECT_STREQ(image.Name, "絵の名");  // the closing list's name replaces the first
+        EXPECT_EQ(image.EffectMode, 4);
+        EXPECT_STREQ(image.Folder, "img");
+        EXPECT_STREQ(image.File, "a.png");
+        EXPECT_STREQ(image.Extra, "x");
+        EXPECT_EQ(image.EventCount, 2);
+        EXPECT_EQ(image.Events[1].Frame, 60);
+        EXPECT_EQ(image.Events[1].Position.x, 300);
+        EXPECT_EQ(image.Events[1].Angles.z, 45);
+        EXPECT_EQ(image.Events[1].Scale.y, 3);
+        EXPECT_EQ(image.Events[1].Color[3], 128);
+        // Older files carry no flag (every event shows) and no rotation.
+        EXPECT_EQ(image.Events[1].Flag, version == QKV_VersionNewest ? 0 : 1);
+        EXPECT_EQ(image.Events[1].Rotation.y, version == QKV_VersionOld ? 0.0f : 0.6f);
+        EXPECT_EQ(file.Objects[1]->Events[0].Target.z, 3);
+        EXPECT_EQ(file.Objects[1]->Events[0].Position.y, 15);
+        EXPECT_EQ(file.Objects[2]->Events[0].Color[0], 10);
+        EXPECT_EQ(file.Objects[3]->Events[1].Index, 2);
+        EXPECT_EQ(file.MovieFlag, 1);
+        EXPECT_STREQ(file.MovieFile, "m.AVI");
+        EXPECT_STREQ(file.MovieTitle, "題");
+        EXPECT_EQ(file.SoundCount, 3);
+        EXPECT_STREQ(file.SoundFiles[2], "2.wav");
+        EXPECT_STREQ(file.SoundNames[1], "一");
+        EXPECT_EQ(file.TextCount, 2);
+        EXPECT_STREQ(file.Texts[1], "字幕");
+        EXPECT_EQ(file.Value, 77);
+        EXPECT_STREQ(file.NextFile, "next.QKV");
+    }
+}
+
+TEST_F(Scene, LoadStartsTheSceneAndResolvesFromItsFolder) {
+    mkdir("img", 0755);
+    Write("s.QKV", QKV_Write(EveryKind(QKV_VersionNewest)));
+    lib->QKV_Load("s.QKV");
+    EXPECT_EQ(lib->SceneLoaded, 1);
+    EXPECT_EQ(lib->SceneState, 1);
+    EXPECT_EQ(lib->Scene.End, 240);
+    EXPECT_STREQ(lib->Scene.File, "s.QKV");
+    EXPECT_EQ(lib->Scene.BaseDir, dir);
+    ASSERT_EQ(host.Calls.size(), 4u);
+    EXPECT_EQ(host.Calls[0].What, "image");
+    EXPECT_EQ(host.Calls[0].Folder, dir + "/img");
+    // Sounds (entry 0 never) and the movie are named from the scene's folder.
+    EXPECT_EQ(host.Calls[1].What + host.Calls[1].Path + host.Calls[1].Folder, "sound1.wav" + dir);
+    EXPECT_EQ(host.Calls[1].Number, 1);
+    EXPECT_EQ(host.Calls[2].Number, 2);
+    EXPECT_EQ(host.Calls[3].What + host.Calls[3].Path + host.Calls[3].Folder, "moviem.AVI" + dir);
+    EXPECT_EQ(host.Calls[3].Number, 1);  // looping
+    EXPECT_NE(lib->Objects[0], nullptr);  // each scene object has its object
+}
+
+TEST_F(Scene, MessagesAndTheStatesTheyLeave) {
+    Write("tag.QKV", std::vector<uint8>{'Q', 'K', 'P', 0x60, 0x9e, 0x1e, 0});
+    QKV_DESC old;
+    old.Version = 2004000;
+    Write("old.QKV", QKV_Write(old));
+    QKV_DESC young;
+    young.Version = 2007000;
+    Write("new.QKV", QKV_Write(young));
+    auto& messages = PlatformRecord::State().Messages;
+    lib->QKV_New();
+    EXPECT_STREQ(lib->Scene.File, "新規.QKV");
+    EXPECT_EQ(lib->Scene.Length, 180);
+    EXPECT_EQ(lib->Scene.ObjectCount, 2);
+    EXPECT_EQ(Object(0).Kind, SceneKind6);
+    EXPECT_EQ(Object(0).Events[0].Color[2], 255);
+    EXPECT_EQ(lib->SceneState, 0);
+    lib->QKV_Load("");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "ファイル名が指定されていません。");
+    lib->QKV_Load("missing.QKV");
+    EXPECT_EQ(lib->SceneState, 2);
+    EXPECT_EQ(PlatformRecord::State().Log.back(), "missing.QKV を開くことができませんでした。");
+    lib->QKV_Load("tag.QKV");
+    EXPECT_EQ(messages.back(), "tag.QKV\nこのファイルは、QKV形式ではありません。");
+    EXPECT_EQ(lib->SceneState, 0);
+    EXPECT_EQ(lib->Scene.ObjectCount, 2);  // the default scene, idle
+    lib->QKV_Load("old.QKV");
+    EXPECT_EQ(messages.back(), "QKV形式のバージョンが古いので\n読み込むことができません。\n\nold.QKV  Ver 2004.000");
+    EXPECT_EQ(lib->SceneState, 1);  // the default scene plays
+    EXPECT_EQ(Object(1).Kind, SceneCamera);
+    EXPECT_EQ(Object(1).Events[0].Position.z, -128);
+    EXPECT_EQ(Object(1).Events[0].Target.y, 10);
+    lib->QKV_Load("new.QKV");
+    EXPECT_EQ(messages.back(),
+              "QKV形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\nnew.QKV  Ver 2007.000");
+    EXPECT_EQ(lib->SceneState, 1);
+    EXPECT_EQ(lib->Scene.End, 180);
+}
+
+TEST_F(Scene, CountsBeyondTheTablesAreClamped) {
+    QKV_DESC d;
+    d.Length = 99999;
+    QKV_OBJECT_DESC many = Obj("多", SceneModel);
+    for (int k = 0; k < 20; ++k) many.Events.push_back(Event(k * 10, 0, static_cast<float>(k), 0, 0));
+    QKV_OBJECT_DESC none = Obj("無", SceneSound);
+    none.EventCountWritten = 0;
+    d.Objects = {many, none};
+    for (int s = 1; s < 20; ++s) d.Sounds.push_back({"n", std::to_string(s) + ".wav"});
+    for (int s = 1; s < 20; ++s) d.Texts.push_back("t" + std::to_string(s));
+    d.NextFile = "after.QKV";
+    const std::vector<uint8> bytes = QKV_Write(d);
+    SCENE_FILE file;
+    QKV_REPORT report;
+    ASSERT_TRUE(QKV_Parse(bytes.data(), bytes.size(), file, &report));
+    EXPECT_EQ(file.Length, SceneLengthMax);
+    EXPECT_EQ(file.Objects[0]->EventCount, 16);
+    EXPECT_EQ(file.Objects[0]->Events[15].Position.x, 15);
+    EXPECT_EQ(file.Objects[1]->EventCount, 1);
+    EXPECT_EQ(file.SoundCount, 16);
+    EXPECT_STREQ(file.SoundFiles[15], "15.wav");
+    EXPECT_EQ(file.TextCount, 16);
+    // Everything after the clamped lists is still found.
+    EXPECT_STREQ(file.NextFile, "after.QKV");
+    EXPECT_STREQ(file.Objects[1]->Name, "無");
+    EXPECT_EQ(report.EventsClamped, 2);
+    EXPECT_FALSE(report.Short);
+
+    QKV_DESC crowd;
+    crowd.Objects.assign(300, Obj("o", SceneKind6, {Event(0, 0, 0, 0, 0)}));
+    crowd.NextFile = "n";
+    const std::vector<uint8> big = QKV_Write(crowd);
+    SCENE_FILE crowded;
+    ASSERT_TRUE(QKV_Parse(big.data(), big.size(), crowded, &report));
+    EXPECT_EQ(crowded.ObjectCount, SceneObjectMax);
+    EXPECT_STREQ(crowded.NextFile, "n");
+    EXPECT_FALSE(report.Short);
+
+    QKV_DESC empty;
+    empty.Length = 0;
+    Write("zero.QKV", QKV_Write(empty));
+    lib->QKV_Load("zero.QKV");
+    EXPECT_EQ(lib->Scene.End, 1);
+    Run(1);
+    EXPECT_EQ(lib->SceneState, 2) << "a scene of length 0 plays for one frame";
+}
+
+TEST_F(Scene, KeysAndInterpolation) {
+    QKV_DESC d;
+    QKV_OBJECT_DESC camera = Obj("カメラ", SceneCamera);
+    camera.Events = {Event(0, 0, 0, 0, 0), Event(60, 0, 60, 0, 0), Event(120, 0, 120, 0, 0)};
+    QKV_OBJECT_DESC full = Obj("十六", SceneKind6);
+    for (int k = 0; k < 16; ++k) full.Events.push_back(Event(k * 5, 0, 0, 0, 0));
+    d.Objects = {camera, full};
+    Write("k.QKV", QKV_Write(d));
+    lib->QKV_Load("k.QKV");
+    lib->Scene.Time = 90;
+    lib->QKV_KeyFind();
+    EXPECT_EQ(Object(0).CurrentKey, 1);
+    EXPECT_EQ(Object(0).NextKey, 2);
+    EXPECT_FLOAT_EQ(Object(0).KeyT, 0.5f);
+    lib->QKV_ObjectStateUpdate(0, 1, 0.5f);
+    // The neighbours of the last segment are clamped to the last event.
+    EXPECT_FLOAT_EQ(Object(0).State.Position.x, CatmullRomInterpolate(0, 60, 120, 120, 0.5f));
+    lib->Scene.Time = 130;
+    lib->QKV_KeyFind();
+    EXPECT_EQ(Object(0).CurrentKey, 2);
+    EXPECT_EQ(Object(0).NextKey, 2);
+    EXPECT_EQ(Object(0).KeyT, 0.0f);
+    // Past the 16th event: the last one, and nothing read beyond the array.
+    lib->Scene.Time = 200;
+    lib->QKV_KeyFind();
+    EXPECT_EQ(Object(1).CurrentKey, 15);
+    // The camera follows the interpolated values each frame.
+    lib->Scene.Time = 29;
+    Run(1);
+    EXPECT_FLOAT_EQ(host.Camera.x, CatmullRomInterpolate(0, 0, 60, 120, 0.5f));
+}
+
+TEST_F(Scene, FrameTablesRestartAtEachMotionAndWrapAtItsLength) {
+    QKP_DESC model = QKP_SampleBar();
+    model.Motions.resize(2);
+    model.Motions[0].FrameCount = 25;
+    model.Motions[1].FrameCount = 40;
+    Write("bar.QKP", QKP_Write(model));
+    QKA_DESC qka = QKA_SamplePair("a.png", "b.png");
+    qka.Motions[0].FrameCount = 7;
+    Write("pair.QKA", QKA_Write(qka));
+    QKV_DESC d;
+    d.Length = 120;
+    QKV_OBJECT_DESC m = Obj("模型", SceneModel);
+    m.Events = {Event(0, 0, 0, 0, 0), Event(60, 1, 0, 0, 0)};
+    m.File = "bar.QKP";
+    QKV_OBJECT_DESC a = Obj("コマ", SceneQKA);
+    a.Events = {Event(0, 0, 0, 0, 0)};
+    a.File = "pair.QKA";
+    d.Objects = {m, a};
+    Write("t.QKV", QKV_Write(d));
+    lib->QKV_Load("t.QKV");
+    ASSERT_NE(lib->Models[0], nullptr);
+    const int32* table = Object(0).FrameTable;
+    EXPECT_EQ(table[0], 0);
+    EXPECT_EQ(table[24], 24);
+    EXPECT_EQ(table[25], 0);  // motion 0 wraps at 25
+    EXPECT_EQ(table[59], 9);
+    EXPECT_EQ(table[60], 0);  // motion 1 starts over
+    EXPECT_EQ(table[99], 39);
+    EXPECT_EQ(table[100], 0);
+    // Frame animations get tables too, with their motion's frame count.
+    ASSERT_EQ(lib->Anim2D.QKA_Active[1], 1);
+    EXPECT_EQ(Object(1).FrameTable[6], 6);
+    EXPECT_EQ(Object(1).FrameTable[7], 0);
+    // The step shows the table's frame, the motion of the current event, the object placed.
+    lib->Scene.Time = 69;
+    Run(1);
+    EXPECT_EQ(lib->Models[0]->Motion, 1);
+    EXPECT_EQ(lib->Models[0]->Frame, 0);  // choosing the motion starts it over
+    Run(1);
+    EXPECT_EQ(lib->Models[0]->Frame, 11);
+    EXPECT_EQ(lib->Anim2D.QKA_Slots[1]->Frame, Object(1).FrameTable[71]);
+}
+
+TEST_F(Scene, SoundEventsPlayOnceAtTheirFrames) {
+    QKV_DESC d;
+    d.Length = 60;
+    QKV_OBJECT_DESC s = Obj("音", SceneSound);
+    s.Events = {Event(0, 4, 0, 0, 0), Event(30, 5, 0, 0, 0)};
+    d.Objects = {s};
+    Write("s.QKV", QKV_Write(d));
+    lib->QKV_Load("s.QKV");
+    Run(59);
+    EXPECT_EQ(host.Played, (std::vector<int32>{4, 5}));
+    EXPECT_EQ(host.PlayedAt, (std::vector<int32>{1, 30}));
+}
+
+TEST_F(Scene, NextFileChainsAndTheLastEnds) {
+    QKV_DESC first;
+    first.Length = 3;
+    first.NextFile = "second.QKV";
+    first.Objects = {Obj("一", SceneKind6, {Event(0, 0, 0, 0, 0)})};
+    QKV_DESC second;
+    second.Length = 2;
+    second.Objects = {Obj("二", SceneKind6, {Event(0, 0, 0, 0, 0)}),
+                      Obj("三", SceneKind6, {Event(0, 0, 0, 0, 0)})};
+    Write("first.QKV", QKV_Write(first));
+    Write("second.QKV", QKV_Write(second));
+    lib->QKV_Load("first.QKV");
+    Run(2);
+    EXPECT_EQ(lib->Scene.Time, 2);
+    EXPECT_STREQ(lib->Scene.File, "first.QKV");
+    Run(1);
+    EXPECT_STREQ(lib->Scene.File, "second.QKV");
+    EXPECT_EQ(lib->Scene.Time, 0);
+    EXPECT_EQ(lib->SceneState, 1);
+    EXPECT_EQ(lib->Scene.ObjectCount, 2);
+    Run(2);
+    EXPECT_EQ(lib->SceneState, 2);
+    Run(5);
+    EXPECT_EQ(lib->Scene.Time, 2);  // a finished scene stands still
+}
+
+TEST_F(Scene, ImageCornersTurnScaleAndMove) {
+    SCENE_STATE state{};
+    state.Position = vec3{100, 50, 0};
+    state.Scale = vec3{2, 1, 1};
+    int32 x[4], y[4];
+    SceneImageCorners(state, 10, 5, x, y);
+    EXPECT_EQ(x[0], 80);
+    EXPECT_EQ(y[0], 45);
+    EXPECT_EQ(x[2], 120);
+    EXPECT_EQ(y[2], 55);
+    state.Scale = vec3{1, 1, 1};
+    state.Angles.z = 90;  // a quarter turn: the top-left corner goes to the top-right
+    SceneImageCorners(state, 10, 5, x, y);
+    EXPECT_NEAR(x[0], 105, 1);
+    EXPECT_NEAR(y[0], 40, 1);
+}
+
+TEST(MovieKind, VideosByTheirExtensionAsWritten) {
+    const std::pair<const char*, bool> cases[] = {{"intro.AVI", true}, {"intro.avi", false}, {"a.MPG", true},
+                                                  {"a.WMV", true},     {"list.ASX", true},   {"beep.wav", false},
+                                                  {"AVI", false},      {"dir.AVI/x", false}, {"clip.AVI.bak", false}};
+    for (const auto& c : cases) EXPECT_EQ(MovieIsVideo(c.first), c.second) << c.first;
+}
+
+extern "C" int QKL_FuzzQkv(const uint8_t* data, size_t size);
+
+TEST(FuzzSmoke, QkvSeedsTruncationsAndFlips) {
+    std::mt19937 random(20060060);
+    for (int32 version : {QKV_VersionOld, QKV_VersionRotation, QKV_VersionNewest}) {
+        const std::vector<uint8> seed = QKV_Write(EveryKind(version));
+        for (std::size_t length = 0; length <= seed.size(); ++length) QKL_FuzzQkv(seed.data(), length);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8> bytes = seed;
+            for (int f = 0; f < 1 + static_cast<int>(random() % 8); ++f)
+                bytes[random() % bytes.size()] ^= static_cast<uint8>(1u << (random() % 8));
+            QKL_FuzzQkv(bytes.data(), bytes.size());
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# qkinfo.exe under Wine prints what the native qkinfo prints for the files
+# both read, and reads .x files through the platform's mesh loader.
+# qkpmake.exe converts a .x file into a QKP file the native qkinfo reads.
+#   qkinfo_exe_test.sh SOURCE_DIR NATIVE_TOOLS_DIR QKINFO_EXE QKPMAKE_EXE
+set -u
+src=$1 native=$2 exe=$3 make=$4
+if [ ! -x "$native/qkinfo" ] || [ ! -x "$native/qkpmake" ]; then
+  echo "qkinfo_exe: no native tools in $native (make native first)"; exit 1
+fi
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail=0
+"$native/qkpmake" "$dir/bar.QKP" bar
+head -c 40 "$dir/bar.QKP" > "$dir/short.QKP"
+cp "$src/../shared/testdata/lwo/nangtani_box1.5.lwo" "$src/../shared/testdata/lwo/assimp_boxuv_LWO2.lwo" "$dir/"
+cd "$dir"
+files="bar.QKP short.QKP nangtani_box1.5.lwo assimp_boxuv_LWO2.lwo missing.QKP"
+"$native/qkinfo" $files > native.json
+"$src/scripts/wine-run.sh" "$exe" $files > windows.json 2>/dev/null
+status=$?
+[ $status -eq 1 ] || { echo "FAIL status $status (the missing file makes it 1)"; fail=1; }
+if ! diff native.json windows.json; then echo "FAIL: the two inspectors differ"; fail=1; fi
+
+x="$src/../shared/testdata/x"
+out=$("$src/scripts/wine-run.sh" "$exe" "$x/blitz3d_totem/totem.x" "$x/dxsdk_tiger/tiger.x" 2>/dev/null)
+totem=$(sed -n 1p <<< "$out"); tiger=$(sed -n 2p <<< "$out")
+grep -qF '"kind":"x","ok":true,"version":2006000,"positions":290,"normals":290,"colors":1,"uvs":290,"faces":99' <<< "$totem" ||
+  { echo "FAIL totem: $totem"; fail=1; }
+grep -qF '"name":"totem_0"' <<< "$totem" || { echo "FAIL totem material name: $totem"; fail=1; }
+grep -qF 'D3DXLoadMeshFromXA が失敗しました (0x80004005)' <<< "$tiger" || { echo "FAIL tiger: $tiger"; fail=1; }
+
+cp -r "$x/blitz3d_totem" "$dir/"
+"$src/scripts/wine-run.sh" "$make" totem.QKP --from blitz3d_totem/totem.x > make.txt 2>&1 ||
+  { echo "FAIL qkpmake.exe: $(cat make.txt)"; fail=1; }
+qkp=$("$native/qkinfo" totem.QKP)
+grep -qF '"kind":"qkp","ok":true,"version":2006000,"positions":290,"normals":290,"colors":1,"uvs":290,"faces":99' <<< "$qkp" ||
+  { echo "FAIL totem.QKP: $qkp"; fail=1; }
+grep -qF '"textures":["","totem_0.bmp"' <<< "$qkp" || { echo "FAIL totem.QKP textures: $qkp"; fail=1; }
+
+[ $fail -eq 0 ] && echo "qkinfo_exe: all checks passed"
+exit $fail

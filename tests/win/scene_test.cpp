@@ -1,0 +1,158 @@
+// A written 2006060 scene on the real device and sound device: an image, a
+// frame animation, a bone animation, a model, the camera and two sounds at
+// their frames, then the next file; the sounds judged from the ALSA sink.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/win/harness.h"
+#include "tests/win/sound_capture.h"
+#include "tools/anim2d_write.h"
+#include "tools/image_write.h"
+#include "tools/qkp_write.h"
+#include "tools/qkv_write.h"
+#include "tools/wav_write.h"
+
+namespace {
+
+using namespace QKL;
+using Harness::PICTURE;
+
+std::vector<uint8> Solid(int32 w, int32 h, uint8 r, uint8 g, uint8 b) {
+    std::vector<uint8> pixels;
+    for (int32 i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {b, g, r, 255});
+    return pixels;
+}
+
+PICTURE FrameStep() {
+    QK.AnimationUpdate();
+    QK.FrameRender();
+    return Harness::PictureRead();
+}
+
+// Near-white pixels of the caption band: the 640 x 480 screen's line 430 and below, centred.
+int CaptionPixels(const PICTURE& p) {
+    int white = 0;
+    for (uint32 y = p.Height * 420 / 480; y < p.Height * 470 / 480 && y < p.Height; ++y)
+        for (uint32 x = p.Width / 2 - 120; x < p.Width / 2 + 120; ++x) {
+            const uint32 c = p.At(x, y);
+            white += (c >> 16 & 0xff) > 0xc0 && (c >> 8 & 0xff) > 0xc0 && (c & 0xff) > 0xc0;
+        }
+    return white;
+}
+
+uint32 At(const PICTURE& p, float x, float y) {
+    return p.At(static_cast<uint32>(x * QK.ScreenScaleX), static_cast<uint32>(y * QK.ScreenScaleY));
+}
+
+constexpr uint32 Red = 0xff0000, Yellow = 0xffff00, Blue = 0x0000ff, Black = 0;
+
+QKV_OBJECT_DESC Obj(const char* name, int32 kind, std::vector<SCENE_EVENT> events, const char* file = "") {
+    QKV_OBJECT_DESC o;
+    o.Name = name;
+    o.Kind = kind;
+    o.Events = std::move(events);
+    o.File = file;
+    return o;
+}
+
+SCENE_EVENT At3(int32 frame, int32 index, float x, float y, float z) { return QKV_Event(frame, index, vec3{x, y, z}); }
+
+void SceneFilesWrite() {
+    ASSERT_TRUE(FileBytesWrite("pic.qki", QKI_Write(40, 40, Solid(40, 40, 0, 0, 255))));
+    ASSERT_TRUE(FileBytesWrite("parent.qki", QKI_Write(32, 32, Solid(32, 32, 255, 0, 0))));
+    ASSERT_TRUE(FileBytesWrite("child.qki", QKI_Write(16, 16, Solid(16, 16, 0, 255, 0))));
+    ASSERT_TRUE(FileBytesWrite("pair.QKA", QKA_Write(QKA_SamplePair("parent.qki", "child.qki"))));
+    ASSERT_TRUE(FileBytesWrite("strip.qki", QKI_Write(8, 8, Solid(8, 8, 255, 255, 0))));
+    ASSERT_TRUE(FileBytesWrite("strip.QKB", QKB_Write(QKB_SampleStrip("strip.qki"))));
+    QKP_DESC bar = QKP_SampleBar();
+    bar.Motions.resize(2);
+    ASSERT_TRUE(FileBytesWrite("bar.QKP", QKP_Write(bar)));
+    ASSERT_TRUE(FileBytesWrite("low.wav", WavTone(600, 0.2, 22050, 0.2)));
+    ASSERT_TRUE(FileBytesWrite("high.wav", WavTone(1500, 0.2, 22050, 0.2)));
+
+    QKV_DESC d;
+    d.Length = 40;
+    QKV_OBJECT_DESC model = Obj("模型", SceneModel, {At3(0, 0, 0, -100, 0), At3(10, 1, 0, -100, 0)}, "bar.QKP");
+    model.Events[1].Flag = 0;
+    QKV_OBJECT_DESC camera = Obj("カメラ", SceneCamera, {At3(0, 0, 0, 15, -40), At3(30, 0, 10, 15, -40)});
+    for (SCENE_EVENT& e : camera.Events) e.Target = vec3{0, 10, 0};
+    d.Objects = {Obj("絵", SceneImage, {At3(0, 0, 200, 200, 0), At3(30, 0, 300, 200, 0)}, "pic.qki"),
+                 Obj("コマ", SceneQKA, {At3(0, 0, 600, 300, 0)}, "pair.QKA"),
+                 Obj("骨", SceneQKB, {At3(0, 0, 400, 500, 0)}, "strip.QKB"),
+                 model,
+                 camera,
+                 Obj("音", SceneSound, {At3(0, 1, 0, 0, 0), At3(20, 2, 0, 0, 0)}),
+                 Obj("字幕", SceneCaption, {At3(0, 1, 0, 0, 0), At3(25, 0, 0, 0, 0)})};
+    d.Sounds = {{"低", "low.wav"}, {"高", "high.wav"}};
+    d.Texts = {"WWWWWW"};
+    d.NextFile = "next.QKV";
+    ASSERT_TRUE(FileBytesWrite("drive.QKV", QKV_Write(d)));
+    QKV_DESC next;
+    next.Length = 5;
+    next.Objects = {Obj("次", SceneKind6, {At3(0, 0, 0, 0, 0)})};
+    ASSERT_TRUE(FileBytesWrite("next.QKV", QKV_Write(next)));
+}
+
+class Scene : public ::testing::Test {
+protected:
+    void SetUp() override { Harness::LibReset(); }
+};
+
+TEST_F(Scene, WrittenSceneDrivesEveryKindThenChains) {
+    SceneFilesWrite();
+    std::vector<float> low, high;
+    Harness::Hooks().Setup = [&] {
+        QK.FadeLevelSet(1);
+        QK.BackColorSet(0, 0, 0);
+        const long before = SoundCapture::FileSize();
+        QK.QKV_Load("drive.QKV");
+        ASSERT_EQ(QK.SceneState, 1);
+        ASSERT_EQ(QK.Anim2D.QKA_Active[1], 1);
+        ASSERT_EQ(QK.Anim2D.QKB_Active[2], 1);
+        ASSERT_NE(QK.Models[3], nullptr);
+        ASSERT_EQ(QK.Sound.Loaded[1], 1);
+        ASSERT_EQ(QK.Sound.Loaded[2], 1);
+
+        PICTURE p = FrameStep();  // scene frame 1
+        Harness::BackBufferSave("scene-frame1");
+        EXPECT_EQ(QK.Scene.Time, 1);
+        EXPECT_EQ(At(p, 203, 200), Blue) << "the image near its first key";
+        EXPECT_EQ(At(p, 300, 200), Black);
+        EXPECT_EQ(At(p, 600, 300), Red) << "the frame animation placed by the scene";
+        EXPECT_EQ(At(p, 450, 500), Yellow) << "the bone animation placed by the scene";
+        EXPECT_EQ(QK.Models[3]->Visible, 1);
+        EXPECT_GT(CaptionPixels(p), 50) << "the caption of the current key";
+        EXPECT_FLOAT_EQ(QK.Objects[3]->Position[1], -100);
+        for (int frame = 2; frame <= 15; ++frame) FrameStep();
+        EXPECT_EQ(QK.Models[3]->Visible, 0) << "the event at frame 10 hides the model";
+        EXPECT_EQ(QK.Models[3]->Motion, 1);
+        for (int frame = 16; frame <= 30; ++frame) p = FrameStep();
+        Harness::BackBufferSave("scene-frame30");
+        EXPECT_EQ(At(p, 300, 200), Blue) << "the image at its second key";
+        EXPECT_EQ(At(p, 200, 200), Black);
+        EXPECT_EQ(CaptionPixels(p), 0) << "the caption's second key selects no text";
+        EXPECT_FLOAT_EQ(QK.CameraPosition.x, 10);
+        EXPECT_EQ(QK.Anim2D.QKB_Slots[2]->Frame >= 30, true);
+        for (int frame = 31; frame <= 40; ++frame) FrameStep();
+        EXPECT_STREQ(QK.Scene.File, "next.QKV");
+        EXPECT_EQ(QK.Scene.Time, 0);
+        EXPECT_EQ(QK.SceneState, 1);
+        EXPECT_EQ(QK.Anim2D.QKB_Active[2], 0) << "the next scene starts from scratch";
+
+        // The frames above take wall-clock time, which the sink turns into
+        // several seconds of output: listen to six.
+        const std::vector<float> left = SoundCapture::LeftFrom(before, 6 * 48000 * 8);
+        low = SoundCapture::ToneAmplitudes(left, 600);
+        high = SoundCapture::ToneAmplitudes(left, 1500);
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+    if (SoundCapture::FilePath().empty()) return;
+    // Each sound event sounds once, whole: 0.2 s is 10 windows of 20 ms.
+    EXPECT_EQ(SoundCapture::Onsets(low, 0.08f).size(), 1u);
+    EXPECT_EQ(SoundCapture::Onsets(high, 0.08f).size(), 1u);
+    EXPECT_GE(SoundCapture::WindowsWith(low, 0.08f), 8);
+    EXPECT_GE(SoundCapture::WindowsWith(high, 0.08f), 8);
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+// The Direct3D settings dialog on a fake Direct3D with two adapters, driven
+// one step at a time: the game window receives WM_ENTERIDLE whenever the
+// dialog's queue is empty, and each step reads the lists and makes one choice.
+#include <gtest/gtest.h>
+
+#include <d3dx9.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "display/settings_rules.h"
+#include "display/win32/settings_dialog_ids.h"
+#include "tests/win/fake_d3d9.h"
+#include "tests/win/harness.h"
+
+namespace {
+
+using namespace QKL;
+using LIST = std::vector<std::string>;
+using STEP = std::function<void(HWND dialog)>;
+
+FAKE_D3D* FakeCurrent;
+IDirect3D9* WINAPI Direct3DFake(UINT) { return FakeCurrent; }
+
+// Adapter A: the desktop in X8R8G8B8, a hardware and a reference device (the
+// reference one fullscreen only), modes in X8R8G8B8 and one in R5G6B5.
+// Adapter B: a desktop in R5G6B5 but modes only in X8R8G8B8, so no windowed
+// combo matches its desktop.
+FAKE_ADAPTER AdapterA() {
+    FAKE_ADAPTER adapter = FakeAdapterTypical(0);
+    adapter.Description = "Fake adapter A";
+    // A desktop smaller than the real screen: the fullscreen mode chosen in a
+    // test is the screen's own size, which the device under Wine can take.
+    adapter.Desktop = {1280, 720, 60, D3DFMT_X8R8G8B8};
+    adapter.Modes = {{320, 240, 60, D3DFMT_X8R8G8B8},  {640, 480, 60, D3DFMT_X8R8G8B8},
+                     {1280, 720, 75, D3DFMT_X8R8G8B8}, {1280, 720, 60, D3DFMT_X8R8G8B8},
+                     {1920, 1080, 60, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_R5G6B5}};
+    adapter.DeviceTypes[D3DDEVTYPE_REF] = FakeCapsCapable(D3DDEVTYPE_REF, 0);
+    return adapter;
+}
+FAKE_ADAPTER AdapterB() {
+    FAKE_ADAPTER adapter = FakeAdapterTypical(1);
+    adapter.Description = "Fake adapter B";
+    adapter.Desktop = {1920, 1080, 60, D3DFMT_R5G6B5};
+    adapter.Modes = {{1024, 768, 60, D3DFMT_X8R8G8B8}, {1920, 1080, 60, D3DFMT_X8R8G8B8}};
+    return adapter;
+}
+
+struct CREATION {
+    DWORD Flags;
+    D3DPRESENT_PARAMETERS Params;
+};
+
+// --- reading and working the dialog ----------------------------------------------------
+
+LIST Entries(HWND dialog, int id) {
+    LIST entries;
+    const int count = static_cast<int>(SendDlgItemMessageA(dialog, id, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        SendDlgItemMessageA(dialog, id, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+        entries.push_back(text);
+    }
+    return entries;
+}
+
+std::string Selected(HWND dialog, int id) {
+    const LRESULT index = SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0);
+    if (index == CB_ERR) return "";
+    char text[256] = {};
+    SendDlgItemMessageA(dialog, id, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE; }
+bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+
+// What the user's pick from a list sends the dialog.
+void Choose(HWND dialog, int id, const char* text) {
+    const LRESULT index = SendDlgItemMessageA(dialog, id, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                              reinterpret_cast<LPARAM>(text));
+    ASSERT_NE(index, CB_ERR) << text << " is not in list " << id;
+    SendDlgItemMessageA(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// What a click on a radio button (or a push button) sends.
+void Click(HWND dialog, int id) {
+    if (id == QKL_IDC_WINDOWED || id == QKL_IDC_FULLSCREEN) CheckRadioButton(dialog, QKL_IDC_WINDOWED, QKL_IDC_FULLSCREEN, id);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+// The dialog window as it is on the screen, read from the screen by GDI, saved as a PNG through
+// a system-memory surface of the device. Returns the number of distinct colours.
+size_t WindowCapture(HWND window, const char* name) {
+    RECT rect;
+    GetWindowRect(window, &rect);
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    std::vector<uint32> pixels(static_cast<size_t>(width) * height);
+    GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+
+    IDirect3DSurface9* surface = nullptr;
+    if (QK.Device && SUCCEEDED(QK.Device->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                                      &surface, nullptr))) {
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(static_cast<char*>(locked.pBits) + y * locked.Pitch, &pixels[static_cast<size_t>(y) * width],
+                            static_cast<size_t>(width) * 4);
+            surface->UnlockRect();
+        }
+        CreateDirectoryA(QKL_SHOT_DIR, nullptr);
+        char file[MAX_PATH];
+        std::snprintf(file, sizeof file, "%s\\%s.png", QKL_SHOT_DIR, name);
+        D3DXSaveSurfaceToFileA(file, D3DXIFF_PNG, surface, nullptr, nullptr);
+        surface->Release();
+    }
+    std::set<uint32> colours;
+    for (uint32 pixel : pixels) colours.insert(pixel & 0xffffff);
+    return colours.size();
+}
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Harness::LibReset();
+        FakeCurrent = &fake;
+        fake.Adapters = {AdapterA(), AdapterB()};
+        fake.DeviceTypeCheck = [](UINT, D3DDEVTYPE type, D3DFORMAT adapter, D3DFORMAT backBuffer, BOOL windowed) {
+            if (type == D3DDEVTYPE_REF && windowed) return false;
+            return backBuffer == adapter || (adapter == D3DFMT_X8R8G8B8 && backBuffer == D3DFMT_A8R8G8B8);
+        };
+        // Two and four samples besides none; four not with a 32-bit depth buffer.
+        fake.MultisampleCheck = [](UINT, D3DDEVTYPE, D3DFORMAT format, BOOL, D3DMULTISAMPLE_TYPE type) {
+            return type == D3DMULTISAMPLE_NONE || type == D3DMULTISAMPLE_2_SAMPLES ||
+                   (type == D3DMULTISAMPLE_4_SAMPLES && format != D3DFMT_D32);
+        };
+        fake.CreateCheck = [this](UINT, D3DDEVTYPE, DWORD flags, const D3DPRESENT_PARAMETERS& params) {
+            created.push_back({flags, params});
+            return S_OK;
+        };
+        QK.Direct3DCreate = Direct3DFake;
+    }
+
+    // Boots, sends the change-device command after the second frame and runs
+    // one step per idle dialog; the last step should close it. Afterwards the
+    // program runs on to its sixth frame.
+    void Run(std::vector<STEP> steps) {
+        Harness::Hooks().Draw = [this](int frame) {
+            if (frame == 2) PostMessageA(QK.MainWindow, WM_COMMAND, 40002, 0);
+            if (frame == 4) deviceAfter = QK.Device;  // the dialog has closed by now
+        };
+        size_t next = 0;
+        Harness::Hooks().Message = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+            if (message != WM_ENTERIDLE || wParam != MSGF_DIALOGBOX) return;
+            HWND dialog = reinterpret_cast<HWND>(lParam);
+            if (!GetDlgItem(dialog, QKL_IDC_ADAPTER)) return;
+            if (next == 0) {
+                settingsBefore = QK.Settings;
+                deviceBefore = QK.Device;
+                createdBefore = fake.CreatedTypes.size();
+            }
+            if (next < steps.size()) steps[next++](dialog);
+            else Click(dialog, IDCANCEL);  // out of steps: never leave a test waiting on the dialog
+            PostMessageA(dialog, WM_NULL, 0, 0);  // the next idle comes after this step's messages
+        };
+        ASSERT_EQ(Harness::EntryBoot(6), 0);
+        EXPECT_EQ(next, steps.size()) << "the dialog closed before its last step";
+        EXPECT_EQ(Harness::FramesRun(), 6);
+    }
+
+    bool SettingsUnchanged() const { return std::memcmp(&settingsBefore, &QK.Settings, sizeof(DEVICE_SETTINGS)) == 0; }
+
+    FAKE_D3D fake;
+    std::vector<CREATION> created;
+    DEVICE_SETTINGS settingsBefore{};
+    IDirect3DDevice9* deviceBefore = nullptr;
+    IDirect3DDevice9* deviceAfter = nullptr;
+    size_t createdBefore = 0;
+};
+
+TEST_F(SettingsDialog, ListsHoldWhatTheFakeAdaptersOfferAndNothingElse) {
+    Run({
+        [](HWND dialog) {
+            EXPECT_EQ(Entries(dialog, QKL_IDC_ADAPTER), (LIST{"Fake adapter A", "Fake adapter B"}));
+            EXPECT_EQ(Selected(dialog, QKL_IDC_ADAPTER), "Fake adapter A");
+            EXPECT_EQ(Entries(dialog, QKL_IDC_DEVICE), (LIST{"D3DDEVTYPE_HAL", "D3DDEVTYPE_REF"}));
+            EXPECT_EQ(Selected(dialog, QKL_IDC_DEVICE), "D3DDEVTYPE_HAL");
+            EXPECT_TRUE(Checked(dialog, QKL_IDC_WINDOWED));
+            EXPECT_TRUE(Enabled(dialog, QKL_IDC_WINDOWED));
+            EXPECT_TRUE(Enabled(dialog, QKL_IDC_FULLSCREEN));
+            // Windowed: the desktop's mode alone, not to be changed.
+            EXPECT_EQ(Entries(dialog, QKL_IDC_ADAPTER_FORMAT), (LIST{"D3DFMT_X8R8G8B8"}));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_RESOLUTION), (LIST{"1280 by 720"}));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_REFRESH_RATE), (LIST{"60 Hz"}));
+            EXPECT_EQ(Selected(dialog, QKL_IDC_REFRESH_RATE), "60 Hz");
+            EXPECT_FALSE(Enabled(dialog, QKL_IDC_ADAPTER_FORMAT));
+            EXPECT_FALSE(Enabled(dialog, QKL_IDC_RESOLUTION));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_BACK_BUFFER_FORMAT), (LIST{"D3DFMT_A8R8G8B8", "D3DFMT_X8R8G8B8"}));
+            EXPECT_EQ(Selected(dialog, QKL_IDC_BACK_BUFFER_FORMAT), "D3DFMT_X8R8G8B8");
+            EXPECT_EQ(Entries(dialog, QKL_IDC_DEPTH_STENCIL),
+                      (LIST{"D3DFMT_D24X8", "D3DFMT_D24S8", "D3DFMT_D24X4S4", "D3DFMT_D32"}));
+            EXPECT_EQ(Selected(dialog, QKL_IDC_DEPTH_STENCIL), "D3DFMT_D24X8");
+            EXPECT_EQ(Entries(dialog, QKL_IDC_MULTISAMPLE_TYPE),
+                      (LIST{"D3DMULTISAMPLE_NONE", "D3DMULTISAMPLE_2_SAMPLES", "D3DMULTISAMPLE_4_SAMPLES"}));
+            EXPECT_EQ(Selected(dialog, QKL_IDC_MULTISAMPLE_TYPE), "D3DMULTISAMPLE_4_SAMPLES");  // antialiasing is on
+            EXPECT_EQ(Entries(dialog, QKL_IDC_MULTISAMPLE_QUALITY), (LIST{"0"}));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_VERTEX_PROCESSING), (LIST{"HARDWARE_VP", "SOFTWARE_VP"}));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_PRESENT_INTERVAL),
+                      (LIST{"D3DPRESENT_INTERVAL_IMMEDIATE", "D3DPRESENT_INTERVAL_DEFAULT", "D3DPRESENT_INTERVAL_ONE"}));
+            EXPECT_EQ(Selected(dialog, QKL_IDC_PRESENT_INTERVAL), "D3DPRESENT_INTERVAL_ONE");
+            EXPECT_TRUE(Enabled(dialog, IDOK));
+            Choose(dialog, QKL_IDC_DEPTH_STENCIL, "D3DFMT_D32");
+        },
+        [](HWND dialog) {
+            // Four samples conflict with D32: gone, and the choice falls back to the first.
+            EXPECT_EQ(Entries(dialog, QKL_IDC_MULTISAMPLE_TYPE), (LIST{"D3DMULTISAMPLE_NONE", "D3DMULTISAMPLE_2_SAMPLES"}));
+            EXPECT_EQ(Selected(dialog, QKL_IDC_MULTISAMPLE_TYPE), "D3DMULTISAMPLE_NONE");
+            EXPECT_TRUE(Enabled(dialog, IDOK));
+            Click(dialog, QKL_IDC_FULLSCREEN);
+        },
+        [](HWND dialog) {
+            // Fullscreen: the adapter formats of fullscreen combos, the sizes of that format.
+            EXPECT_EQ(Entries(dialog, QKL_IDC_ADAPTER_FORMAT), (LIST{"D3DFMT_X8R8G8B8", "D3DFMT_R5G6B5"}));
+            EXPECT_EQ(Selected(dialog, QKL_IDC_ADAPTER_FORMAT), "D3DFMT_X8R8G8B8");
+            EXPECT_EQ(Entries(dialog, QKL_IDC_RESOLUTION), (LIST{"640 by 480", "1280 by 720", "1920 by 1080"}));
+            EXPECT_EQ(Selected(dialog, QKL_IDC_RESOLUTION), "1280 by 720");
+            EXPECT_TRUE(Enabled(dialog, QKL_IDC_ADAPTER_FORMAT));
+            EXPECT_TRUE(Enabled(dialog, QKL_IDC_REFRESH_RATE));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_REFRESH_RATE), (LIST{"60 Hz", "75 Hz"}));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_PRESENT_INTERVAL).size(), 6u);
+            Choose(dialog, QKL_IDC_RESOLUTION, "1920 by 1080");
+        },
+        [](HWND dialog) {
+            EXPECT_EQ(Entries(dialog, QKL_IDC_REFRESH_RATE), (LIST{"60 Hz"}));
+            Choose(dialog, QKL_IDC_ADAPTER_FORMAT, "D3DFMT_R5G6B5");
+        },
+        [](HWND dialog) {
+            EXPECT_EQ(Entries(dialog, QKL_IDC_RESOLUTION), (LIST{"800 by 600"}));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_REFRESH_RATE), (LIST{"60 Hz"}));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_BACK_BUFFER_FORMAT), (LIST{"D3DFMT_R5G6B5"}));
+            EXPECT_TRUE(Enabled(dialog, IDOK));
+            Click(dialog, IDCANCEL);
+        },
+    });
+}
+
+TEST_F(SettingsDialog, AdapterDeviceAndWindowedChangesRebuildTheListsAndCancelChangesNothing) {
+    Run({
+        [](HWND dialog) { Choose(dialog, QKL_IDC_ADAPTER, "Fake adapter B"); },
+        [](HWND dialog) {
+            EXPECT_EQ(Entries(dialog, QKL_IDC_DEVICE), (LIST{"D3DDEVTYPE_HAL"}));
+            // Windowed on B shows B's desktop, not A's.
+            EXPECT_EQ(Entries(dialog, QKL_IDC_ADAPTER_FORMAT), (LIST{"D3DFMT_R5G6B5"}));
+            Click(dialog, QKL_IDC_FULLSCREEN);
+        },
+        [](HWND dialog) {
+            EXPECT_EQ(Entries(dialog, QKL_IDC_ADAPTER_FORMAT), (LIST{"D3DFMT_X8R8G8B8"}));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_RESOLUTION), (LIST{"1024 by 768", "1920 by 1080"}));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_BACK_BUFFER_FORMAT), (LIST{"D3DFMT_A8R8G8B8", "D3DFMT_X8R8G8B8"}));
+            Choose(dialog, QKL_IDC_ADAPTER, "Fake adapter A");
+        },
+        [](HWND dialog) {
+            EXPECT_EQ(Entries(dialog, QKL_IDC_DEVICE), (LIST{"D3DDEVTYPE_HAL", "D3DDEVTYPE_REF"}));
+            EXPECT_TRUE(Checked(dialog, QKL_IDC_FULLSCREEN));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_RESOLUTION), (LIST{"640 by 480", "1280 by 720", "1920 by 1080"}));
+            Choose(dialog, QKL_IDC_DEVICE, "D3DDEVTYPE_REF");
+        },
+        [](HWND dialog) {
+            // The reference device has no windowed combos.
+            EXPECT_FALSE(Enabled(dialog, QKL_IDC_WINDOWED));
+            EXPECT_TRUE(Checked(dialog, QKL_IDC_FULLSCREEN));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_ADAPTER_FORMAT), (LIST{"D3DFMT_X8R8G8B8", "D3DFMT_R5G6B5"}));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_VERTEX_PROCESSING), (LIST{"HARDWARE_VP", "SOFTWARE_VP"}));
+            Choose(dialog, QKL_IDC_DEVICE, "D3DDEVTYPE_HAL");
+        },
+        [](HWND dialog) {
+            EXPECT_TRUE(Enabled(dialog, QKL_IDC_WINDOWED));
+            Click(dialog, QKL_IDC_WINDOWED);
+        },
+        [](HWND dialog) {
+            EXPECT_EQ(Entries(dialog, QKL_IDC_ADAPTER_FORMAT), (LIST{"D3DFMT_X8R8G8B8"}));
+            EXPECT_FALSE(Enabled(dialog, QKL_IDC_RESOLUTION));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_BACK_BUFFER_FORMAT), (LIST{"D3DFMT_A8R8G8B8", "D3DFMT_X8R8G8B8"}));
+            Choose(dialog, QKL_IDC_BACK_BUFFER_FORMAT, "D3DFMT_A8R8G8B8");
+        },
+        [](HWND dialog) {
+            Choose(dialog, QKL_IDC_MULTISAMPLE_TYPE, "D3DMULTISAMPLE_2_SAMPLES");
+            Click(dialog, IDCANCEL);
+        },
+    });
+    EXPECT_TRUE(SettingsUnchanged());
+    EXPECT_EQ(deviceAfter, deviceBefore);
+    EXPECT_EQ(fake.CreatedTypes.size(), createdBefore);
+    EXPECT_TRUE(Harness::MessageBoxes().empty());
+}
+
+TEST_F(SettingsDialog, ChoiceThatMatchesNoCombinationLeavesOkDisabled) {
+    Run({
+        [](HWND dialog) { Choose(dialog, QKL_IDC_ADAPTER, "Fake adapter B"); },
+        [](HWND dialog) {
+            // B's desktop format has no windowed combo: nothing to choose below it.
+            EXPECT_EQ(Entries(dialog, QKL_IDC_ADAPTER_FORMAT), (LIST{"D3DFMT_R5G6B5"}));
+            EXPECT_EQ(Entries(dialog, QKL_IDC_BACK_BUFFER_FORMAT), LIST{});
+            EXPECT_EQ(Entries(dialog, QKL_IDC_DEPTH_STENCIL), LIST{});
+            EXPECT_EQ(Entries(dialog, QKL_IDC_MULTISAMPLE_TYPE), LIST{});
+            EXPECT_FALSE(Enabled(dialog, IDOK));
+            Click(dialog, IDOK);  // sent past the disabled button
+        },
+        [](HWND dialog) {
+            EXPECT_FALSE(Enabled(dialog, IDOK));  // still open, still disabled
+            Click(dialog, QKL_IDC_FULLSCREEN);
+        },
+        [](HWND dialog) {
+            EXPECT_TRUE(Enabled(dialog, IDOK));
+            Click(dialog, IDCANCEL);
+        },
+    });
+    EXPECT_TRUE(SettingsUnchanged());
+    EXPECT_EQ(fake.CreatedTypes.size(), createdBefore);
+}
+
+TEST_F(SettingsDialog, OkRecreatesTheDeviceWithTheChosenFormatsAndMultisampling) {
+    Run({
+        [](HWND dialog) { Choose(dialog, QKL_IDC_BACK_BUFFER_FORMAT, "D3DFMT_A8R8G8B8"); },
+        [](HWND dialog) { Choose(dialog, QKL_IDC_DEPTH_STENCIL, "D3DFMT_D24S8"); },
+        [](HWND dialog) { Choose(dialog, QKL_IDC_MULTISAMPLE_TYPE, "D3DMULTISAMPLE_4_SAMPLES"); },
+        [](HWND dialog) {
+            Choose(dialog, QKL_IDC_VERTEX_PROCESSING, "SOFTWARE_VP");
+            Choose(dialog, QKL_IDC_PRESENT_INTERVAL, "D3DPRESENT_INTERVAL_IMMEDIATE");
+        },
+        [](HWND dialog) { Click(dialog, IDOK); },
+    });
+    ASSERT_EQ(created.size(), createdBefore + 1);
+    const D3DPRESENT_PARAMETERS& params = created.back().Params;
+    EXPECT_TRUE(params.Windowed);
+    EXPECT_EQ(params.BackBufferFormat, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(params.AutoDepthStencilFormat, D3DFMT_D24S8);
+    EXPECT_EQ(params.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+    EXPECT_EQ(params.MultiSampleQuality, 0u);
+    EXPECT_EQ(params.PresentationInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE));
+    EXPECT_TRUE(created.back().Flags & D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+    EXPECT_EQ(QK.Settings.WindowedCombo->BackBufferFormat, D3DFMT_A8R8G8B8);
+    EXPECT_TRUE(Harness::MessageBoxes().empty());
+}
+
+TEST_F(SettingsDialog, OkInFullscreenStartsTheChosenMode) {
+    Run({
+        [](HWND dialog) { Click(dialog, QKL_IDC_FULLSCREEN); },
+        [](HWND dialog) {
+            EXPECT_EQ(Selected(dialog, QKL_IDC_RESOLUTION), "1280 by 720");  // the desktop's
+            Choose(dialog, QKL_IDC_RESOLUTION, "1920 by 1080");
+        },
+        [](HWND dialog) {
+            EXPECT_EQ(Selected(dialog, QKL_IDC_REFRESH_RATE), "60 Hz");
+            Click(dialog, IDOK);
+        },
+    });
+    ASSERT_EQ(created.size(), createdBefore + 1);
+    const D3DPRESENT_PARAMETERS& params = created.back().Params;
+    EXPECT_FALSE(params.Windowed);
+    EXPECT_EQ(params.BackBufferWidth, 1920u);
+    EXPECT_EQ(params.BackBufferHeight, 1080u);
+    EXPECT_EQ(params.FullScreen_RefreshRateInHz, 60u);
+    EXPECT_EQ(params.BackBufferFormat, D3DFMT_X8R8G8B8);
+    EXPECT_GE(Harness::LogFind("WindowSize 1920×1080"), 0);
+    EXPECT_FALSE(QK.Windowed);
+    EXPECT_TRUE(Harness::MessageBoxes().empty());
+    for (auto& box : Harness::MessageBoxes()) ADD_FAILURE() << box.Text;
+}
+
+// The portable name table holds the formats by number: each number must be
+// the one the Direct3D header gives the name.
+TEST(SettingsDialogNames, EveryFormatNameMatchesItsDirect3DNumber) {
+#define QKL_FORMAT(name) {name, #name}
+    const struct {
+        D3DFORMAT Format;
+        const char* Name;
+    } formats[] = {
+        QKL_FORMAT(D3DFMT_UNKNOWN), QKL_FORMAT(D3DFMT_R8G8B8), QKL_FORMAT(D3DFMT_A8R8G8B8),
+        QKL_FORMAT(D3DFMT_X8R8G8B8), QKL_FORMAT(D3DFMT_R5G6B5), QKL_FORMAT(D3DFMT_X1R5G5B5),
+        QKL_FORMAT(D3DFMT_A1R5G5B5), QKL_FORMAT(D3DFMT_A4R4G4B4), QKL_FORMAT(D3DFMT_R3G3B2),
+        QKL_FORMAT(D3DFMT_A8), QKL_FORMAT(D3DFMT_A8R3G3B2), QKL_FORMAT(D3DFMT_X4R4G4B4),
+        QKL_FORMAT(D3DFMT_A2B10G10R10), QKL_FORMAT(D3DFMT_A8B8G8R8), QKL_FORMAT(D3DFMT_X8B8G8R8),
+        QKL_FORMAT(D3DFMT_G16R16), QKL_FORMAT(D3DFMT_A2R10G10B10), QKL_FORMAT(D3DFMT_A16B16G16R16),
+        QKL_FORMAT(D3DFMT_A8P8), QKL_FORMAT(D3DFMT_P8), QKL_FORMAT(D3DFMT_L8),
+        QKL_FORMAT(D3DFMT_A8L8), QKL_FORMAT(D3DFMT_A4L4), QKL_FORMAT(D3DFMT_V8U8),
+        QKL_FORMAT(D3DFMT_L6V5U5), QKL_FORMAT(D3DFMT_X8L8V8U8), QKL_FORMAT(D3DFMT_Q8W8V8U8),
+        QKL_FORMAT(D3DFMT_V16U16), QKL_FORMAT(D3DFMT_A2W10V10U10), QKL_FORMAT(D3DFMT_D16_LOCKABLE),
+        QKL_FORMAT(D3DFMT_D32), QKL_FORMAT(D3DFMT_D15S1), QKL_FORMAT(D3DFMT_D24S8),
+        QKL_FORMAT(D3DFMT_D24X8), QKL_FORMAT(D3DFMT_D24X4S4), QKL_FORMAT(D3DFMT_D16),
+        QKL_FORMAT(D3DFMT_L16), QKL_FORMAT(D3DFMT_VERTEXDATA), QKL_FORMAT(D3DFMT_INDEX16),
+        QKL_FORMAT(D3DFMT_INDEX32), QKL_FORMAT(D3DFMT_Q16W16V16U16), QKL_FORMAT(D3DFMT_R16F),
+        QKL_FORMAT(D3DFMT_G16R16F), QKL_FORMAT(D3DFMT_A16B16G16R16F), QKL_FORMAT(D3DFMT_R32F),
+        QKL_FORMAT(D3DFMT_G32R32F), QKL_FORMAT(D3DFMT_A32B32G32R32F), QKL_FORMAT(D3DFMT_CxV8U8),
+        QKL_FORMAT(D3DFMT_MULTI2_ARGB8), QKL_FORMAT(D3DFMT_YUY2), QKL_FORMAT(D3DFMT_DXT2),
+        QKL_FORMAT(D3DFMT_DXT1), QKL_FORMAT(D3DFMT_DXT3), QKL_FORMAT(D3DFMT_UYVY),
+        QKL_FORMAT(D3DFMT_DXT5), QKL_FORMAT(D3DFMT_DXT4),
+    };
+#undef QKL_FORMAT
+    static_assert(sizeof formats / sizeof formats[0] == 56, "every named format");
+    for (const auto& format : formats) EXPECT_STREQ(FormatName(format.Format), format.Name);
+    EXPECT_STREQ(DevTypeName(D3DDEVTYPE_SW), "D3DDEVTYPE_SW");
+    EXPECT_STREQ(MultisampleTypeName(D3DMULTISAMPLE_16_SAMPLES), "D3DMULTISAMPLE_16_SAMPLES");
+    EXPECT_STREQ(PresentIntervalName(D3DPRESENT_INTERVAL_FOUR), "D3DPRESENT_INTERVAL_FOUR");
+    EXPECT_STREQ(PresentIntervalName(D3DPRESENT_INTERVAL_IMMEDIATE), "D3DPRESENT_INTERVAL_IMMEDIATE");
+}
+
+TEST_F(SettingsDialog, PictureOfTheOpenDialog) {
+    size_t colours = 0;
+    Run({
+        [](HWND) {},  // shown at the first idle; painted by the next
+        [](HWND) {},
+        [&](HWND dialog) {
+            colours = WindowCapture(dialog, "settings-dialog");
+            Click(dialog, IDCANCEL);
+        },
+    });
+    EXPECT_GT(colours, 3u);  // frame, face, text and list borders, not one flat colour
+}
+
+}  // namespace

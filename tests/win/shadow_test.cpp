@@ -1,0 +1,473 @@
+// Shadows, toon shading and outlines on the real device, read back: the
+// stencil volume darkens by exactly the tint, the planar shadow is black
+// where its triangles land, the blob follows its object, the ramp gives its
+// colours for known normals, the outline is a rim around the silhouette;
+// and all of them after a device reset and a device change.
+#include <gtest/gtest.h>
+
+#include <direct.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "tests/win/fake_d3d9.h"
+#include "tests/win/harness.h"
+#include "tools/qkp_write.h"
+
+namespace {
+
+using namespace QKL;
+using Harness::PICTURE;
+
+// A square face of half-size h around centre c with outward normal n,
+// clockwise seen from outside (the device's front faces).
+void FaceAdd(QKP_DESC& d, vec3 c, vec3 n, vec3 a, float h, int32 material = 0) {
+    const vec3 b{a.y * n.z - a.z * n.y, a.z * n.x - a.x * n.z, a.x * n.y - a.y * n.x};  // a x n
+    const float s[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+    QKP_FACE_DESC face;
+    face.Material = material;
+    for (const auto& st : s) {
+        d.Positions.push_back(vec3{c.x + h * (st[0] * a.x + st[1] * b.x), c.y + h * (st[0] * a.y + st[1] * b.y),
+                                   c.z + h * (st[0] * a.z + st[1] * b.z)});
+        const int32 p = static_cast<int32>(d.Positions.size()) - 1;
+        face.Corners.push_back(CORNER{p, p, 0, 0});
+        d.Normals.push_back(n);
+    }
+    d.Faces.push_back(face);
+}
+
+QKP_DESC Unlit(color4 colour) {
+    QKP_DESC d;
+    d.Uvs = {{0, 0}};
+    d.Materials[0].Color = colour;
+    d.Lighting = 0;
+    d.Bones.resize(2);
+    return d;
+}
+
+// A closed cube of half-size h whose corner normals point away from its centre.
+QKP_DESC Cube(float h, color4 colour) {
+    QKP_DESC d = Unlit(colour);
+    const vec3 axes[6][2] = {{{0, 0, -1}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 0}}, {{1, 0, 0}, {0, 0, 1}},
+                             {{-1, 0, 0}, {0, 0, 1}}, {{0, 1, 0}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}}};
+    for (const auto& axis : axes) FaceAdd(d, vec3{axis[0].x * h, axis[0].y * h, axis[0].z * h}, axis[0], axis[1], h);
+    const float k = 1 / std::sqrt(3.0f);
+    for (size_t i = 0; i < d.Positions.size(); ++i) {
+        const vec3 p = d.Positions[i];
+        d.Normals[i] = vec3{(p.x > 0 ? k : -k), (p.y > 0 ? k : -k), (p.z > 0 ? k : -k)};
+    }
+    return d;
+}
+
+MODEL3* Load(int32 slot, const QKP_DESC& d, const char* name) {
+    if (!FileBytesWrite(name, QKP_Write(d))) return nullptr;
+    MODEL3* m = QK.Model3_Load(slot, name);
+    if (m) QK.ObjectInit(slot);
+    return m;
+}
+
+// A 32-bit top-down TGA, which D3DX recognises by its content whatever the name.
+void TgaWrite(const char* path, int32 w, int32 h, const std::function<uint32(int32 x, int32 y)>& argb) {
+    std::vector<uint8> bytes(18, 0);
+    bytes[2] = 2;
+    bytes[12] = static_cast<uint8>(w), bytes[13] = static_cast<uint8>(w >> 8);
+    bytes[14] = static_cast<uint8>(h), bytes[15] = static_cast<uint8>(h >> 8);
+    bytes[16] = 32;
+    bytes[17] = 0x28;
+    for (int32 y = 0; y < h; ++y)
+        for (int32 x = 0; x < w; ++x) {
+            const uint32 c = argb(x, y);
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8>(c >> (8 * i)));
+        }
+    ASSERT_TRUE(FileBytesWrite(path, bytes));
+}
+
+PICTURE FrameTake() {
+    QK.Model3_BuffersBuild();
+    for (int32 i = 0; i < ObjectSlots; ++i) QK.ObjectWorldUpdate(i);
+    QK.FrameRender();
+    return Harness::PictureRead();
+}
+
+// Where a world point lands on the back buffer.
+POINT Project(float x, float y, float z) {
+    D3DVIEWPORT9 viewport;
+    QK.Device->GetViewport(&viewport);
+    D3DXMATRIX view, projection, world;
+    QK.Device->GetTransform(D3DTS_VIEW, &view);
+    QK.Device->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMatrixIdentity(&world);
+    D3DXVECTOR3 out;
+    const D3DXVECTOR3 in(x, y, z);
+    D3DXVec3Project(&out, &in, &viewport, &projection, &view, &world);
+    return POINT{static_cast<LONG>(out.x), static_cast<LONG>(out.y)};
+}
+
+uint32 At(const PICTURE& p, float x, float y, float z) {
+    const POINT s = Project(x, y, z);
+    if (s.x < 0 || s.y < 0 || static_cast<uint32>(s.x) >= p.Width || static_cast<uint32>(s.y) >= p.Height) return 0xffffffffu;
+    return p.At(static_cast<uint32>(s.x), static_cast<uint32>(s.y));
+}
+
+class Shadow : public ::testing::Test {
+protected:
+    void SetUp() override { Harness::LibReset(); }
+    static void Boot(uint8 stencil, const std::function<void()>& checks) {
+        QK.Setting.StencilShadow = stencil;
+        Harness::Hooks().Setup = [&] {
+            QK.FadeLevelSet(1);
+            QK.BackColorSet(128, 128, 128);
+            checks();
+        };
+        ASSERT_EQ(Harness::EntryBoot(1), 0);
+    }
+};
+
+// A receiver square at z = 0 facing the camera, and object 1's caster: a
+// square at z = -3 turned away from the camera (culled, so only its
+// shadow shows). With the light at (-1, 0, -1) the volume runs 10 units
+// along (1, 0, 1): on the receiver the shadow covers x 2 .. 4.
+void VolumeScene() {
+    QKP_DESC receiver = Unlit(color4{200, 200, 200, 255});
+    FaceAdd(receiver, vec3{0, 0, 0}, vec3{0, 0, -1}, vec3{1, 0, 0}, 6);
+    ASSERT_NE(Load(0, receiver, "receiver.QKP"), nullptr);
+    QKP_DESC caster = Unlit(color4{0, 0, 255, 255});
+    FaceAdd(caster, vec3{0, 0, -3}, vec3{0, 0, 1}, vec3{1, 0, 0}, 1);
+    MODEL3* m = Load(1, caster, "caster.QKP");
+    ASSERT_NE(m, nullptr);
+    m->EffectMode = 3;
+    QK.CameraPositionSet(0, 0, -15);
+    QK.CameraTargetSet(0, 0, 0);
+    QK.LightPositionSet(-1, 0, -1);
+}
+
+TEST_F(Shadow, VolumeDarkensByExactlyTheTint) {
+    Boot(1, [] {
+        VolumeScene();
+        PICTURE p = FrameTake();
+        Harness::BackBufferSave("shadow-volume");
+        // The default tint (black, 0.2): 80 % of 200 is 160.
+        EXPECT_EQ(At(p, 3, 0, 0), 0xa0a0a0u);
+        EXPECT_EQ(At(p, 2.5f, 0.5f, 0), 0xa0a0a0u);
+        // (The volume has no caps: seen through the caster's own outline it
+        // counts one wall, where a drawn caster would hide the receiver.)
+        EXPECT_EQ(At(p, 5, 0, 0), 0xc8c8c8u);
+        EXPECT_EQ(At(p, 3, 2, 0), 0xc8c8c8u);
+        EXPECT_EQ(At(p, -3, 0, 0), 0xc8c8c8u);
+        EXPECT_EQ(At(p, 9, 0, 0), 0x808080u);   // the background beyond the receiver
+        ASSERT_NE(QK.FixedEffects.TintQuad, nullptr);
+
+        // The tint quad follows ScreenTintSet: 0.5 opacity keeps half.
+        QK.ScreenTintSet(0, 0, 0, 0.5f);
+        p = FrameTake();
+        EXPECT_EQ(At(p, 3, 0, 0), 0x646464u);
+        QK.ScreenTintSet(0, 0, 0, 0.2f);
+
+        // The blob pass leaves its image bound; one transparent at its first
+        // texel must not stop the count (the alpha test would discard the
+        // stencil writes).
+        ASSERT_NO_FATAL_FAILURE(TgaWrite("clear.tga", 4, 4, [](int32, int32) { return 0x00ffffffu; }));
+        ASSERT_TRUE(SUCCEEDED(D3DXCreateTextureFromFileA(QK.Device, "clear.tga", &QK.FixedEffects.ShadowBlobTexture)));
+        QKP_DESC distant = Unlit(color4{0, 255, 0, 255});
+        FaceAdd(distant, vec3{0, 0, 0}, vec3{0, 0, -1}, vec3{1, 0, 0}, 1);
+        MODEL3* blob = Load(2, distant, "far.QKP");
+        ASSERT_NE(blob, nullptr);
+        blob->EffectMode = 1;
+        QK.ObjectPositionSet(QK.Objects[2].get(), 0, 100, 0);
+        p = FrameTake();
+        EXPECT_EQ(At(p, 3, 0, 0), 0xa0a0a0u);
+
+        // A reset keeps the tint quad and the volumes; a device change makes them again.
+        ASSERT_EQ(QK.DeviceReset(), S_OK);
+        QK.ProjectionSet();
+        QK.CameraUpdate();
+        p = FrameTake();
+        EXPECT_EQ(At(p, 3, 0, 0), 0xa0a0a0u);
+        EXPECT_EQ(At(p, 5, 0, 0), 0xc8c8c8u);
+        QK.DeviceCleanup();
+        ASSERT_EQ(QK.DeviceInit(), S_OK);
+        QK.Model3_BuffersBuild();
+        QK.CameraUpdate();
+        EXPECT_EQ(QK.FixedEffects.TintQuad, nullptr);
+        p = FrameTake();
+        EXPECT_EQ(At(p, 3, 0, 0), 0xa0a0a0u);
+        EXPECT_EQ(At(p, 5, 0, 0), 0xc8c8c8u);
+    });
+}
+
+TEST_F(Shadow, NoTintQuadWithoutStencilShadow) {
+    Boot(0, [] {
+        VolumeScene();
+        const PICTURE p = FrameTake();
+        EXPECT_EQ(At(p, 3, 0, 0), 0xc8c8c8u);
+        EXPECT_EQ(QK.FixedEffects.TintQuad, nullptr);
+        QK.ScreenTintSet(0, 0, 0, 0.5f);  // only stores the colour
+        EXPECT_EQ(QK.ScreenTint[3], 0.5f);
+    });
+}
+
+FAKE_D3D* FakeCurrent;
+IDirect3D9* WINAPI Direct3DFake(UINT) { return FakeCurrent; }
+
+TEST_F(Shadow, NoTintQuadOnAnAdapterWithoutVertexBlending) {
+    FAKE_D3D fake;
+    FakeCurrent = &fake;
+    fake.Adapters = {FakeAdapterTypical()};
+    fake.Adapters[0].DeviceTypes[D3DDEVTYPE_HAL].MaxVertexBlendMatrices = 0;  // GeForce 0
+    QK.Direct3DCreate = Direct3DFake;
+    Boot(1, [] {
+        ASSERT_EQ(QK.GPU_Info.GeForce, 0);
+        VolumeScene();
+        const PICTURE p = FrameTake();
+        EXPECT_EQ(At(p, 3, 0, 0), 0xc8c8c8u);
+        EXPECT_EQ(QK.FixedEffects.TintQuad, nullptr);
+    });
+}
+
+// A square tilted from (x, 1, -2) up to (x, 3, 2): flattened onto y = -0.01 it
+// covers x and z from -2 to 2. Its object is hidden, so only the shadow shows.
+void PlanarScene(int32 effectMode) {
+    QKP_DESC d = Unlit(color4{255, 0, 0, 255});
+    d.Positions = {{-2, 1, -2}, {-2, 3, 2}, {2, 3, 2}, {2, 1, -2}};
+    d.Normals = {{0, 1, 0}};
+    d.Faces = {QKP_FACE_DESC{{{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}}, 0}};
+    MODEL3* m = Load(0, d, "tilted.QKP");
+    ASSERT_NE(m, nullptr);
+    m->EffectMode = effectMode;
+    QK.Objects[0]->Visible = 0;
+    QK.CameraPositionSet(0, 15, -15);
+    QK.CameraTargetSet(0, 0, 0);
+}
+
+TEST_F(Shadow, PlanarIsOpaqueBlackWhereTheFlattenedTrianglesLand) {
+    Boot(0, [] {
+        PICTURE pictures[2];
+        int32 i = 0;
+        for (int32 mode : {2, 21}) {
+            PlanarScene(mode);
+            pictures[i++] = FrameTake();
+        }
+        Harness::BackBufferSave("shadow-planar");
+        const PICTURE& p = pictures[0];
+        EXPECT_EQ(At(p, 0, 0, 0), 0u);
+        EXPECT_EQ(At(p, 1.8f, 0, 1.8f), 0u);
+        EXPECT_EQ(At(p, -1.8f, 0, -1.8f), 0u);
+        EXPECT_EQ(At(p, 2.3f, 0, 0), 0x808080u);
+        EXPECT_EQ(At(p, 0, 0, -2.3f), 0x808080u);
+        EXPECT_EQ(At(p, 0, 2, 0), 0x808080u);  // where the hidden model would be seen
+        EXPECT_EQ(pictures[1].Pixels, p.Pixels);  // 21 draws what 2 draws
+        EXPECT_EQ(QK.PolygonCountLast, 4);
+    });
+}
+
+TEST_F(Shadow, BlobLiesUnderItsObjectAndFollowsIt) {
+    // A blob image of black at half opacity over a fully transparent ring.
+    _mkdir("System");
+    ASSERT_NO_FATAL_FAILURE(TgaWrite("System/shadow2d.png", 16, 16, [](int32 x, int32 y) {
+        return x == 0 || y == 0 || x == 15 || y == 15 ? 0x00000000u : 0x80000000u;
+    }));
+    Boot(0, [] {
+        std::strcpy(QK.DataDir, ".");
+        QKP_DESC d = Cube(0.5f, color4{255, 0, 0, 255});
+        MODEL3* m = Load(0, d, "blobcube.QKP");
+        ASSERT_NE(m, nullptr);
+        m->EffectMode = 1;
+        m->EffectOffset = -0.5f;  // on the ground under the cube
+        m->EffectScale = 0.4f;    // 4 units wide
+        QK.CameraPositionSet(0, 15, -15);
+        QK.CameraTargetSet(0, 0, 0);
+        PICTURE p = FrameTake();
+        Harness::BackBufferSave("shadow-blob");
+        ASSERT_NE(QK.FixedEffects.ShadowBlobTexture, nullptr);
+        // Half-black over grey 128: 128 x (1 - 128/255) = 63.8.
+        const uint32 dark = At(p, 1.5f, -0.5f, -1.5f) & 0xff;
+        EXPECT_NEAR(static_cast<int>(dark), 64, 2);
+        EXPECT_EQ(At(p, 2.5f, -0.5f, 0), 0x808080u);
+        EXPECT_EQ(At(p, 0, 0, -0.5f) & 0xff, 0u);  // the cube itself, red, in front of its blob
+        QK.ObjectPositionSet(QK.Objects[0].get(), 5, 0, 0);
+        p = FrameTake();
+        EXPECT_EQ(At(p, 1.5f, -0.5f, -1.5f), 0x808080u);
+        EXPECT_NEAR(static_cast<int>(At(p, 6.5f, -0.5f, -1.5f) & 0xff), 64, 2);
+        // Hidden, the object keeps its blob.
+        QK.Objects[0]->Visible = 0;
+        p = FrameTake();
+        EXPECT_NEAR(static_cast<int>(At(p, 5, -0.5f, 0) & 0xff), 64, 2);
+    });
+}
+
+// Three squares side by side, each with one vertex normal: (1, 0, 0),
+// (0, 0, -1), (-1, 0, 0). With the light at (0, 0, -10) the ramp's u is
+// 0.5 - 0.49 nx: the dark, middle and bright bands of Toon.JPG.
+TEST_F(Shadow, ToonGivesTheRampsColoursForKnownNormals) {
+    _mkdir("System");
+    ASSERT_NO_FATAL_FAILURE(TgaWrite("System/Toon.JPG", 256, 4, [](int32 x, int32) {
+        const uint32 step = x < 80 ? 90 : x < 170 ? 170 : 255;
+        return 0xff000000u | step << 16 | step << 8 | step;
+    }));
+    QK.Setting.ToonUse = 1;
+    Boot(0, [] {
+        ASSERT_TRUE(QK.ToonLoaded);
+        QKP_DESC d = Unlit(color4{255, 255, 255, 255});
+        d.Lighting = 1;  // drawn unlit all the same
+        const float xs[3] = {-3, 0, 3};
+        const vec3 normals[3] = {{1, 0, 0}, {0, 0, -1}, {-1, 0, 0}};
+        for (int i = 0; i < 3; ++i) {
+            FaceAdd(d, vec3{xs[i], 0, 0}, vec3{0, 0, -1}, vec3{1, 0, 0}, 1.2f);
+            for (int k = 0; k < 4; ++k) d.Normals[i * 4 + k] = normals[i];
+        }
+        ASSERT_NE(Load(0, d, "toon.QKP"), nullptr);
+        QK.CameraPositionSet(0, 0, -15);
+        QK.CameraTargetSet(0, 0, 0);
+        QK.LightPositionSet(0, 0, -10);
+        PICTURE p = FrameTake();
+        Harness::BackBufferSave("shadow-toon");
+        const uint32 expected[3] = {90, 170, 255};
+        for (int i = 0; i < 3; ++i) {
+            const uint32 c = At(p, xs[i], 0, 0);
+            EXPECT_NEAR(static_cast<int>(c & 0xff), static_cast<int>(expected[i]), 2) << i;
+            EXPECT_EQ(c >> 16, c & 0xff) << i;  // grey: the ramp times white
+        }
+        // After a reset and after a device change the ramp is still there.
+        ASSERT_EQ(QK.DeviceReset(), S_OK);
+        QK.CameraUpdate();
+        p = FrameTake();
+        EXPECT_NEAR(static_cast<int>(At(p, xs[0], 0, 0) & 0xff), 90, 2);
+        QK.DeviceCleanup();
+        ASSERT_EQ(QK.DeviceInit(), S_OK);
+        QK.Model3_BuffersBuild();
+        QK.CameraUpdate();
+        ASSERT_NE(QK.FixedEffects.ToonRamp, nullptr);
+        p = FrameTake();
+        EXPECT_NEAR(static_cast<int>(At(p, xs[0], 0, 0) & 0xff), 90, 2);
+        EXPECT_NEAR(static_cast<int>(At(p, xs[2], 0, 0) & 0xff), 255, 2);
+    });
+}
+
+// A cube of half-size 2 facing the camera with OutlineWidth 10 (0.5 out along
+// the corner normals): black between the front face's edge and the hull's
+// side walls, the cube's own colour inside, the background further out.
+TEST_F(Shadow, OutlineIsABlackRimAroundTheSilhouette) {
+    Boot(0, [] {
+        QKP_DESC d = Cube(2, color4{200, 100, 50, 255});
+        d.Outline = 1;
+        d.OutlineWidth = 10;
+        MODEL3* m = Load(0, d, "outlined.QKP");
+        ASSERT_NE(m, nullptr);
+        QK.CameraPositionSet(0, 0, -15);
+        QK.CameraTargetSet(0, 0, 0);
+        PICTURE p = FrameTake();
+        Harness::BackBufferSave("shadow-outline");
+        // Hull corners at 2 (1 + 0.5 / 2 sqrt 3) = 2.289: its near edge at z = -2.289.
+        EXPECT_EQ(At(p, 0, 0, -2), 0xc86432u);
+        EXPECT_EQ(At(p, 1.9f, 0, -2), 0xc86432u);
+        EXPECT_EQ(At(p, 0, 1.9f, -2), 0xc86432u);
+        EXPECT_EQ(At(p, 2.15f, 0, -2.2f), 0u);
+        EXPECT_EQ(At(p, -2.15f, 0, -2.2f), 0u);
+        EXPECT_EQ(At(p, 0, 2.15f, -2.2f), 0u);
+        EXPECT_EQ(At(p, 2.5f, 0, -2.289f), 0x808080u);
+        EXPECT_EQ(QK.PolygonCountLast, 96);  // the cube's 12 triangles and the hull's, 4 each
+
+        // Without the flag: no rim.
+        m->Outline = 0;
+        p = FrameTake();
+        EXPECT_EQ(At(p, 2.15f, 0, -2.2f), 0x808080u);
+        m->Outline = 1;
+        // A reset keeps it.
+        ASSERT_EQ(QK.DeviceReset(), S_OK);
+        QK.CameraUpdate();
+        p = FrameTake();
+        EXPECT_EQ(At(p, 2.15f, 0, -2.2f), 0u);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+FAKE_D3D* LossFake;
+IDirect3D9* WINAPI LossCreate(UINT) { return LossFake; }
+
+// A device loss in the frame loop: after the reset the volume, the toon ramp
+// and the outline draw the same picture, with the same resources alive and
+// nothing of theirs in the default pool to stop the reset.
+TEST_F(Shadow, DeviceLossKeepsShadowsToonAndOutline) {
+    _mkdir("System");
+    ASSERT_NO_FATAL_FAILURE(TgaWrite("System/Toon.JPG", 256, 4, [](int32 x, int32) {
+        const uint32 step = x < 80 ? 90 : x < 170 ? 170 : 255;
+        return 0xff000000u | step << 16 | step << 8 | step;
+    }));
+    FAKE_D3D fake;
+    fake.Adapters = {FakeAdapterTypical()};
+    fake.DeviceWrap = true;
+    LossFake = &fake;
+    QK.Direct3DCreate = LossCreate;
+    QK.Setting.StencilShadow = 1;
+    QK.Setting.ToonUse = 1;
+    struct SEEN {
+        PICTURE Picture;
+        FAKE_LIVE Live;
+        uint32 Shadowed = 0, Lit = 0, Rim = 0;
+    } before, after;
+    FAKE_LIVE atReset;
+    int resets = -1, refused = -1;
+    auto look = [](SEEN& s) {
+        s.Picture = Harness::PictureRead();
+        s.Live = LossFake->Device->Live();
+        s.Shadowed = At(s.Picture, 3, 0, 0);
+        s.Lit = At(s.Picture, 5, 0, 0);
+        s.Rim = At(s.Picture, -4 - 0.8f - 0.1f, 3, -0.9f);  // left of the cube, inside the hull
+    };
+    Harness::Hooks().Setup = [] {
+        QK.FadeLevelSet(1);
+        QK.FadeValue = 1;  // no fade-in
+        QK.FadeSpeed = 0;
+        QK.BackColorSet(128, 128, 128);
+        VolumeScene();
+        QKP_DESC cube = Cube(0.8f, color4{200, 100, 50, 255});
+        cube.Outline = 1;
+        cube.OutlineWidth = 4;
+        ASSERT_NE(Load(2, cube, "losscube.QKP"), nullptr);
+        QK.ObjectPositionSet(QK.Objects[2].get(), -4, 3, 0);
+    };
+    // Pictures are taken between the loop's frames; the loop resets the
+    // device on its own once the loss is over.
+    int phase = 0, calm = 0;
+    int resetsBefore = 0;
+    Harness::Hooks().Update = [&](int tick) {
+        if (tick > 3000) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+        // As a host does every tick: a reset leaves the view at identity.
+        QK.CameraPositionSet(0, 0, -15);
+        QK.CameraTargetSet(0, 0, 0);
+        if (phase == 0 && tick == 5) {
+            QK.FrameRender();
+            look(before);
+            resetsBefore = LossFake->Device->Resets;
+            LossFake->Device->LoseNow(3);
+            phase = 1;
+        } else if (phase == 1 && LossFake->Device->Resets > resetsBefore && !QK.DeviceLost && ++calm == 3) {
+            QK.FrameRender();
+            look(after);
+            atReset = LossFake->Device->LiveAtReset;
+            resets = LossFake->Device->Resets - resetsBefore;
+            refused = LossFake->Device->ResetsRefused;
+            phase = 2;
+            PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+        }
+    };
+    ASSERT_EQ(Harness::EntryBoot(0), 0);
+    ASSERT_EQ(phase, 2);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(atReset.DefaultPool, 0);
+    EXPECT_TRUE(before.Live == after.Live) << "before " << FakeLiveText(before.Live) << "\nafter  " << FakeLiveText(after.Live);
+    ASSERT_FALSE(before.Picture.Pixels.empty());
+    EXPECT_EQ(before.Picture.Pixels, after.Picture.Pixels);
+    // The picture is the one wanted, not only the same one: the volume
+    // darkens by the tint against its lit neighbour, the hull shows its rim.
+    EXPECT_NEAR(static_cast<double>(after.Shadowed & 0xff), (after.Lit & 0xff) * 0.8, 1.5);
+    EXPECT_GT(after.Lit & 0xff, 0u);
+    EXPECT_EQ(after.Rim, 0u);
+}
+
+}  // namespace

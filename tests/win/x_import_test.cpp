@@ -1,0 +1,145 @@
+// DirectX .x files through Wine's D3DX: the real files against their
+// regression table (with the ones this D3DX refuses), and every truncation
+// of them refused or read without a crash.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "core/file_bytes.h"
+#include "core/platform.h"
+#include "import/x_read.h"
+#include "tests/shared/model_table.h"
+#include "tests/win/harness.h"
+#include "tools/qkp_write.h"
+
+namespace {
+
+using namespace QKL;
+
+const char* const RealFiles[] = {
+    "assimp_kwxport/kwxport_test_cubewithvcolors.x",
+    "assimp_test/test.x",
+    "assimp_test_cube_binary.x",
+    "assimp_test_cube_compressed.x",
+    "blitz3d_ladders/ladders.X",
+    "blitz3d_totem/totem.x",
+    "dxsdk_tiger/tiger.x",
+};
+
+// The table is UTF-8; this build's texts are code page 932.
+std::string Utf8(const std::string& text) {
+    std::wstring wide(text.size() + 1, L'\0');
+    wide.resize(static_cast<std::size_t>(MultiByteToWideChar(932, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size()))));
+    std::string out(wide.size() * 3 + 1, '\0');
+    out.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &out[0], static_cast<int>(out.size()), nullptr, nullptr)));
+    while (!out.empty() && out.back() == '\0') out.pop_back();
+    return out;
+}
+
+std::string RealPath(const char* name) { return std::string(QKL_SHARED_TESTDATA "/x/") + name; }
+
+class XImport : public ::testing::Test {
+protected:
+    void SetUp() override { Harness::LibReset(); }
+    // Runs checks inside a booted library (the mesh loader needs the device).
+    static void Booted(const std::function<void()>& checks) {
+        Harness::Hooks().Setup = checks;
+        ASSERT_EQ(Harness::EntryBoot(1), 0);
+    }
+};
+
+// QKL_TABLE_PRINT=1 prints the rows as this build reads them, to make the table anew.
+TEST_F(XImport, RealFilesMatchTheRegressionTable) {
+    Booted([] {
+        const std::vector<MODEL_TABLE_ROW> rows = ModelTableRead(QKL_TEST_DATA "/x_files.tsv");
+        const bool print = std::getenv("QKL_TABLE_PRINT") != nullptr;
+        if (!print) {
+            ASSERT_EQ(rows.size(), sizeof RealFiles / sizeof RealFiles[0]);
+        }
+        for (const char* name : RealFiles) {
+            const std::string path = RealPath(name);
+            MODEL_READ_REPORT report;
+            FILE_BYTES bytes;
+            ASSERT_TRUE(FileBytesRead(path.c_str(), bytes)) << name;
+            const bool read = X_Load(QK, 0, bytes.Data, bytes.Size, path.c_str(), report);
+            Platform::FileRelease(bytes);
+            const std::string line = Utf8(ModelTableLine(QK.Models[0].get(), read, report.Refusal));
+            if (print) {
+                std::string tabbed = line;
+                for (std::size_t i = 0, spaces = 0; i < tabbed.size() && (read || spaces < 1); ++i)
+                    if (tabbed[i] == ' ') tabbed[i] = '\t', ++spaces;
+                std::printf("%s\t%s\n", name, tabbed.c_str());
+                continue;
+            }
+            bool found = false;
+            for (const MODEL_TABLE_ROW& row : rows)
+                if (row.File == name) {
+                    EXPECT_EQ(line, row.Line) << name;
+                    found = true;
+                }
+            EXPECT_TRUE(found) << name;
+        }
+    });
+}
+
+// Real files name their textures as C:\... and .\... paths: the ones beside
+// the file are found by their base names.
+TEST_F(XImport, TexturesBesideTheFileLoad) {
+    Booted([] {
+        for (const char* name : {"blitz3d_totem/totem.x", "assimp_kwxport/kwxport_test_cubewithvcolors.x"}) {
+            MODEL3* m = QK.Model3_Load(1, RealPath(name).c_str());
+            ASSERT_NE(m, nullptr);
+            int32 named = 0, loaded = 0;
+            for (int32 t = 1; t < m->TextureCount; ++t) {
+                if (!m->Textures[t].HasFile) continue;
+                ++named;
+                loaded += m->Textures[t].Width > 0 ? 1 : 0;
+            }
+            // Wine's D3DX refuses the tiger and test.x (see the table).
+            if (m->FaceCount == 0) continue;
+            EXPECT_GT(named, 0) << name;
+            EXPECT_EQ(loaded, named) << name;
+        }
+    });
+}
+
+// Every prefix of the real text, binary and compressed files: D3DX refuses
+// it or the reader makes a record of it, and nothing crashes.
+TEST_F(XImport, EveryTruncationIsRefusedOrReadWithoutACrash) {
+    Booted([] {
+        const std::string folder = "truncated";
+        CreateDirectoryA(folder.c_str(), nullptr);
+        for (const char* name : {"assimp_test_cube_binary.x", "assimp_test_cube_compressed.x", "assimp_test/test.x",
+                                 "blitz3d_ladders/ladders.X", "assimp_kwxport/kwxport_test_cubewithvcolors.x"}) {
+            std::ifstream in(RealPath(name), std::ios::binary);
+            const std::vector<uint8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_FALSE(bytes.empty()) << name;
+            int32 read = 0, refused = 0;
+            const std::string path = folder + "/cut.x";
+            for (std::size_t length = 0; length < bytes.size(); ++length) {
+                ASSERT_TRUE(FileBytesWrite(path.c_str(), std::vector<uint8>(bytes.begin(), bytes.begin() + length)));
+                MODEL_READ_REPORT report;
+                const std::vector<uint8> cut(bytes.begin(), bytes.begin() + length);
+                if (X_Load(QK, 0, cut.data(), cut.size(), path.c_str(), report)) {
+                    ++read;
+                    const MODEL3& m = *QK.Models[0];
+                    for (int32 f = 0; f < m.FaceCount; ++f)
+                        for (int32 k = 0; k < m.Faces[f].CornerCount; ++k)
+                            ASSERT_LT(m.Faces[f].Corners[k].Position, m.PositionCount) << name << " " << length;
+                } else {
+                    ++refused;
+                    ASSERT_FALSE(report.Refusal.empty());
+                    ASSERT_EQ(QK.Models[0]->FaceCount, 0);
+                }
+            }
+            std::printf("%s: %d prefixes read, %d refused\n", name, static_cast<int>(read), static_cast<int>(refused));
+            EXPECT_GT(refused, 0) << name;
+        }
+        std::remove((folder + "/cut.x").c_str());
+    });
+}
+
+}  // namespace

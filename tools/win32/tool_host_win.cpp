@@ -1,0 +1,94 @@
+// The tools under Windows: the library boots once (the mesh and image
+// loaders need its device), the tool's work runs from HostSetup, and the
+// window closes. Message boxes are read and answered as they open.
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "core/win32/qk.h"
+#include "tools/tool_host.h"
+
+const char HostTitle[] = "QK tools";
+
+namespace {
+
+int ArgumentCount = 0;
+char** Arguments = nullptr;
+int (*Body)(int, char**) = nullptr;
+int Status = 1;
+char StartDirectory[MAX_PATH];
+HHOOK BoxHook = nullptr;
+std::vector<std::string> Boxes;
+
+LRESULT CALLBACK BoxWatch(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        char name[32] = {};
+        GetClassNameA(window, name, sizeof name);
+        if (std::string(name) == "#32770" && !GetPropA(window, "QkToolSeen")) {
+            SetPropA(window, "QkToolSeen", reinterpret_cast<HANDLE>(1));
+            char text[2048] = {};
+            GetDlgItemTextA(window, 0xffff, text, sizeof text);
+            Boxes.emplace_back(text);
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
+        }
+    }
+    return CallNextHookEx(BoxHook, code, wParam, lParam);
+}
+
+}  // namespace
+
+void HostSetup() {
+    // The library made its Data folder current; the paths given are the caller's.
+    _chdir(StartDirectory);
+    Status = Body(ArgumentCount, Arguments);
+    std::fflush(stdout);
+    PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+}
+
+void HostUpdate() {}
+void HostDraw() {}
+LRESULT HostMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+namespace ToolHost {
+
+QKL::LIB_CORE* LibraryFresh() {
+    QK.Model3_Free(0);
+    if (QK.LogList) SendMessageA(QK.LogList, LB_RESETCONTENT, 0, 0);
+    Boxes.clear();
+    return &QK;
+}
+
+std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    if (!QK.LogList) return lines;
+    const int count = static_cast<int>(SendMessageA(QK.LogList, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        std::string line(static_cast<size_t>(SendMessageA(QK.LogList, LB_GETTEXTLEN, i, 0)), '\0');
+        SendMessageA(QK.LogList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&line[0]));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> Messages() { return Boxes; }
+
+int Run(int argc, char** argv, int (*body)(int, char**)) {
+    ArgumentCount = argc;
+    Arguments = argv;
+    Body = body;
+    _getcwd(StartDirectory, sizeof StartDirectory);
+    // Lines end in "\n" alone, as the native inspector's do.
+    _setmode(_fileno(stdout), _O_BINARY);
+    BoxHook = SetWindowsHookExA(WH_CBT, BoxWatch, nullptr, GetCurrentThreadId());
+    if (QKL::EntryRun(GetModuleHandleA(nullptr)) != 0) {
+        std::fprintf(stderr, "the library did not start\n");
+        return 2;
+    }
+    return Status;
+}
+
+}  // namespace ToolHost
