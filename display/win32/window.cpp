@@ -238,8 +238,11 @@ void LIB::FrameDeferredRun() {
     std::swap(deferred, FrameDeferred);
     if (deferred.Reset) DeviceReset();
     if (!MainWindow) return;
+    if (deferred.Close) {
+        PostMessageA(MainWindow, WM_CLOSE, 0, 0);  // a device chosen for a closing window would be in vain
+        return;
+    }
     for (WPARAM command : deferred.Commands) PostMessageA(MainWindow, WM_COMMAND, command, 0);
-    if (deferred.Close) PostMessageA(MainWindow, WM_CLOSE, 0, 0);
 }
 
 }  // namespace QKL

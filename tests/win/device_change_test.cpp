@@ -119,15 +119,25 @@ void ImageDraw(const SCENE& s) {
 // The picture with the strip held at its first frame, drawn outside the loop's frames.
 PICTURE FrozenPicture() {
     QK.Anim2D.QKB_Slots[0]->Frame = -1;  // the clock makes it frame 0
+    QK.ReflectionAngle = 0.5f;            // and shader mode's clocks stand still
+    QK.PostEffectTime = 0.25f;
     QK.AnimationUpdate();
     QK.FrameRender();
     return Harness::PictureRead();
 }
 
-size_t PixelsDiffer(const PICTURE& a, const PICTURE& b) {
+// Pixels whose colour differs by more than tolerance in a channel.
+size_t PixelsDiffer(const PICTURE& a, const PICTURE& b, int tolerance = 0) {
     if (a.Pixels.size() != b.Pixels.size() || a.Pixels.empty()) return ~size_t{0};
     size_t n = 0;
-    for (size_t i = 0; i < a.Pixels.size(); ++i) n += ((a.Pixels[i] ^ b.Pixels[i]) & 0xffffff) != 0;
+    for (size_t i = 0; i < a.Pixels.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const int d = static_cast<int>((a.Pixels[i] >> shift) & 0xff) - static_cast<int>((b.Pixels[i] >> shift) & 0xff);
+            if (d > tolerance || -d > tolerance) {
+                ++n;
+                break;
+            }
+        }
     return n;
 }
 
@@ -159,6 +169,7 @@ struct CHANGE {
     SCENE Scene, SceneAfter;
     bool HandleTextures = false, PixelsKept = false, ImageTexture = false, ModelTexture = false;
     bool DeviceReplaced = false;
+    bool EffectsBack = false;  // shader mode's effects, after the first frame on the new device
     bool Done = false;
 };
 
@@ -185,9 +196,12 @@ protected:
     // resources and runs start, which asks for the change; once `devices`
     // new devices were made and the last is in use, records again. Every
     // device from tick 5 on is held, to count what is left on each.
-    void Run(CHANGE& change, size_t devices, const std::function<void()>& start) {
+    void Run(CHANGE& change, size_t devices, const std::function<void()>& start, const char* dataDir = nullptr) {
         std::vector<FAKE_DEVICE*> held;
-        Harness::Hooks().Setup = [&] { SceneLoad(change.Scene); };
+        Harness::Hooks().Setup = [&] {
+            SceneLoad(change.Scene);
+            if (dataDir) std::snprintf(QK.DataDir, sizeof QK.DataDir, "%s", dataDir);
+        };
         Harness::Hooks().Draw = [&](int) { ImageDraw(change.Scene); };
         Harness::Hooks().Update = [&](int tick) {
             if (tick > 4000) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);  // never left waiting
@@ -216,6 +230,7 @@ protected:
                 change.PixelsKept = PixelsHandleHoldsPattern(change.Scene.PixelsHandle);
                 change.ImageTexture = QK.ImageTable[change.Scene.Image].Texture != nullptr;
                 change.ModelTexture = QK.ModelRender[0]->Textures[1] != nullptr;
+                change.EffectsBack = QK.Effects[EffectReflection].Effect && QK.Effects[EffectPost2D].Effect;
                 change.Done = true;
                 PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
             }
@@ -231,16 +246,24 @@ protected:
         for (FAKE_DEVICE* device : held) device->Release();
     }
 
-    static void Expect(const CHANGE& c) {
+    static void Expect(const CHANGE& c, bool shader = false) {
         ASSERT_TRUE(c.Done);
         ASSERT_FALSE(c.OldDevices.empty());
         EXPECT_TRUE(c.DeviceReplaced);
-        EXPECT_EQ(PixelsDiffer(c.Before, c.After), 0u);
-        // The scene is on the picture at all: the model's red quadrant, the image's magenta one.
         const PICTURE& p = c.Before;
         ASSERT_FALSE(p.Pixels.empty());
-        EXPECT_EQ(p.At(p.Width / 2 - 20, p.Height / 2 - 20), 0xff0000u);
-        EXPECT_EQ(p.At(static_cast<uint32>(120 * QK.ScreenScaleX), static_cast<uint32>(120 * QK.ScreenScaleY)), 0xff00ffu);
+        if (shader) {
+            // The effects are compiled anew: a level apart at most.
+            EXPECT_EQ(PixelsDiffer(c.Before, c.After, 2), 0u);
+            std::printf("[ picture  ] %u pixels differ at all\n", unsigned(PixelsDiffer(c.Before, c.After)));
+            EXPECT_GT(c.LiveBefore.DefaultPool, 0);  // shader mode's targets were there
+            EXPECT_EQ(c.LiveAfter.DefaultPool, c.LiveBefore.DefaultPool);
+        } else {
+            EXPECT_EQ(PixelsDiffer(c.Before, c.After), 0u);
+            // The scene is on the picture at all: the model's red quadrant, the image's magenta one.
+            EXPECT_EQ(p.At(p.Width / 2 - 20, p.Height / 2 - 20), 0xff0000u);
+            EXPECT_EQ(p.At(static_cast<uint32>(120 * QK.ScreenScaleX), static_cast<uint32>(120 * QK.ScreenScaleY)), 0xff00ffu);
+        }
         EXPECT_TRUE(c.ImageTexture);
         EXPECT_TRUE(c.ModelTexture);
         EXPECT_TRUE(c.HandleTextures);
@@ -275,6 +298,23 @@ TEST_F(DeviceChange, SettingsDialogOkBringsTheSceneBackOnTheNewDevice) {
     Run(change, 1, [] { PostMessageA(QK.MainWindow, WM_COMMAND, 40002, 0); });
     Expect(change);
     EXPECT_TRUE(Harness::MessageBoxes().empty());
+}
+
+// In shader mode the effects and the off-screen targets go with the old
+// device too, and the next shader frame makes them on the new one.
+TEST_F(DeviceChange, ShaderModeComesBackAfterTheSettingsDialog) {
+    CHANGE change;
+    QK.Setting.ShaderMode = 1;
+    Harness::Hooks().Message = [](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message != WM_ENTERIDLE || wParam != MSGF_DIALOGBOX) return;
+        HWND dialog = reinterpret_cast<HWND>(lParam);
+        if (GetDlgItem(dialog, QKL_IDC_ADAPTER) && IsWindowEnabled(GetDlgItem(dialog, IDOK)))
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    };
+    Run(change, 1, [] { PostMessageA(QK.MainWindow, WM_COMMAND, 40002, 0); }, QKL_DATA_DIR);
+    Expect(change, true);
+    EXPECT_TRUE(change.EffectsBack);
+    EXPECT_TRUE(Harness::MessageBoxes().empty()) << Harness::MessageBoxes()[0].Text;
 }
 
 // Fullscreen on the reference device and back to the windowed hardware one:
