@@ -341,7 +341,8 @@ public:
         Slot = ImportSlot("user32.dll", "DefWindowProcA");
         if (!Slot) return;
         Real() = reinterpret_cast<PROC>(*Slot);
-        Write(reinterpret_cast<PROC>(&Recording));
+        // (Through void (*)(), the one function type GCC lets any other be cast to and from.)
+        Write(reinterpret_cast<PROC>(reinterpret_cast<void (*)()>(&Recording)));
     }
     ~DEFAULT_PROC_RECORDER() {
         if (Slot) Write(Real());
@@ -367,7 +368,8 @@ private:
     static LRESULT WINAPI Recording(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         Calls().push_back(DEFAULT_CALL{message, wParam, lParam});
         if (message == WM_SYSCOMMAND) return 0;
-        return reinterpret_cast<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(Real())(window, message, wParam, lParam);
+        return reinterpret_cast<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(reinterpret_cast<void (*)()>(Real()))(
+            window, message, wParam, lParam);
     }
     void Write(PROC value) {
         DWORD old;
