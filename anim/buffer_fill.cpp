@@ -15,8 +15,12 @@ int32 MaterialTriangleVertexCount(const MODEL3& m, int32 g, const MATERIAL_FACES
 }
 
 void MaterialTrianglesFill(const MODEL3& m, int32 g, VERTEX_NORMAL* out, const MATERIAL_FACES* lists) {
+    // A model without a normal list (an importer's, before its normals are
+    // made) gets zero normals, as in the welded meshes.
+    const bool normals = m.NormalCount > 0 && m.Normals;
     MaterialFanVisit(m, lists, g, [&](const FACE& face, const CORNER& c) {
-        *out++ = VERTEX_NORMAL{m.Positions[c.Position], m.Normals[c.Normal], ColorPack(CornerColor(m, face, c)), m.Uvs[c.Uv]};
+        *out++ = VERTEX_NORMAL{m.Positions[c.Position], normals ? m.Normals[c.Normal] : vec3{0, 0, 0},
+                               ColorPack(CornerColor(m, face, c)), m.Uvs[c.Uv]};
     });
 }
 

@@ -84,49 +84,6 @@ vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
 }
 
 
-// Four vertices on the same bones in structure-of-arrays form: lane k of
-// every value belongs to vertex k and goes through the very operations of
-// the one-vertex path, in the same order, so the floats are the same.
-struct LANES3 {
-    __m128 X, Y, Z;
-};
-
-static inline LANES3 BoneApply4(const LANES3& p, const SKIN_BONES& bones, uint32 x) {
-    const float(*e)[4] = bones.PoseSpread[x];
-    const __m128 dx = _mm_sub_ps(p.X, _mm_load_ps(bones.BindSpread[x][0]));
-    const __m128 dy = _mm_sub_ps(p.Y, _mm_load_ps(bones.BindSpread[x][1]));
-    const __m128 dz = _mm_sub_ps(p.Z, _mm_load_ps(bones.BindSpread[x][2]));
-    __m128 r[3];
-    for (int k = 0; k < 3; ++k) {
-        const __m128 v = _mm_add_ps(_mm_mul_ps(dx, _mm_load_ps(e[k])), _mm_mul_ps(dy, _mm_load_ps(e[3 + k])));
-        r[k] = _mm_add_ps(_mm_add_ps(v, _mm_mul_ps(dz, _mm_load_ps(e[6 + k]))), _mm_load_ps(e[9 + k]));
-    }
-    return LANES3{r[0], r[1], r[2]};
-}
-
-// Four consecutive vec3 (48 bytes: x0y0z0x1 y1z1x2y2 z2x3y3z3) into lanes, and back.
-static inline LANES3 Lanes3Load(const vec3* v) {
-    const float* f = &v[0].x;
-    const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
-    const __m128 t0 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
-    const __m128 t1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
-    return LANES3{_mm_shuffle_ps(a, t0, _MM_SHUFFLE(2, 0, 3, 0)), _mm_shuffle_ps(t1, t0, _MM_SHUFFLE(3, 1, 2, 0)),
-                  _mm_shuffle_ps(t1, c, _MM_SHUFFLE(3, 0, 3, 1))};
-}
-
-static inline void Lanes3Store(vec3* v, const LANES3& l) {
-    float* f = &v[0].x;
-    const __m128 x0y0 = _mm_shuffle_ps(l.X, l.Y, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 z0x1 = _mm_shuffle_ps(l.Z, l.X, _MM_SHUFFLE(1, 1, 0, 0));
-    const __m128 y1z1 = _mm_shuffle_ps(l.Y, l.Z, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 x2y2 = _mm_shuffle_ps(l.X, l.Y, _MM_SHUFFLE(2, 2, 2, 2));
-    const __m128 z2x3 = _mm_shuffle_ps(l.Z, l.X, _MM_SHUFFLE(3, 3, 2, 2));
-    const __m128 y3z3 = _mm_shuffle_ps(l.Y, l.Z, _MM_SHUFFLE(3, 3, 3, 3));
-    _mm_storeu_ps(f, _mm_shuffle_ps(x0y0, z0x1, _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_ps(f + 4, _mm_shuffle_ps(y1z1, x2y2, _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_ps(f + 8, _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
-}
-
 // Whether four records share both bones (inside the bone count) and the
 // kind of weight: 1 blends, 2 takes bone A alone, 3 bone B alone; 0 if not.
 static_assert(offsetof(VERTEX_SKIN, BoneB) == 2 && offsetof(VERTEX_SKIN, WeightA) == 4, "the bone pair is one word");
@@ -153,29 +110,65 @@ static inline int RunKind(const VERTEX_SKIN* s, uint32 count) {
     return same ? k : 0;
 }
 
-#if QKL_SKIN_AVX
-struct LANES8 {
-    __m256 X, Y, Z;
+// The lane paths are inlined into their callers, as the hand-written ones were.
+#define QKL_LANES_INLINE __attribute__((always_inline)) inline
+
+// The four-lane operations of SKIN_LANES.
+namespace {
+namespace lanes4 {
+struct OPS {
+    using F = __m128;
+    static constexpr int32 N = 4;
+    static inline F Add(F a, F b) { return _mm_add_ps(a, b); }
+    static inline F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+    static inline F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+    static inline F Div(F a, F b) { return _mm_div_ps(a, b); }
+    static inline F And(F a, F b) { return _mm_and_ps(a, b); }
+    static inline F Sqrt(F a) { return _mm_sqrt_ps(a); }
+    static inline F Set1(float v) { return _mm_set1_ps(v); }
+    // A value the bone record holds spread over four lanes already.
+    static inline F Spread(const float* four) { return _mm_load_ps(four); }
+    template <int IMM>
+    static inline F Shuffle(F a, F b) { return _mm_shuffle_ps(a, b, IMM); }
+    static inline F PositiveFinite(F v) {
+        return _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()),
+                          _mm_cmplt_ps(v, _mm_set1_ps(std::numeric_limits<float>::infinity())));
+    }
+    static inline F Weights(const VERTEX_SKIN* s) { return _mm_setr_ps(s[0].WeightA, s[1].WeightA, s[2].WeightA, s[3].WeightA); }
+    static inline int RunKind(const VERTEX_SKIN* s, uint32 count) { return QKL::RunKind(s, count); }
+    static inline void BlocksLoad(const float* f, F& a, F& b, F& c) {
+        a = _mm_loadu_ps(f);
+        b = _mm_loadu_ps(f + 4);
+        c = _mm_loadu_ps(f + 8);
+    }
+    static inline void BlocksStore(float* f, F a, F b, F c) {
+        _mm_storeu_ps(f, a);
+        _mm_storeu_ps(f + 4, b);
+        _mm_storeu_ps(f + 8, c);
+    }
+    static inline void CornersGather(const FACE* faces, const vec3* d, int c, F& x, F& y, F& z) {
+        F p[4];
+        for (int k = 0; k < 4; ++k) p[k] = Load3(d[faces[k].Corners[c].Position]);
+        _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
+        x = p[0];
+        y = p[1];
+        z = p[2];
+    }
+    static inline void NormalsScatter(F x, F y, F z, __m128* out) {
+        F w = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        out[0] = x;
+        out[1] = y;
+        out[2] = z;
+        out[3] = w;
+    }
 };
+#include "anim/skin_lanes.inc"
+using LANES = SKIN_LANES<OPS>;
+}  // namespace lanes4
+}  // namespace
 
-__attribute__((target("avx"), always_inline)) static inline LANES8 BoneApply8(const LANES8& p, const SKIN_BONES& bones, uint32 x) {
-    const float(*e)[4] = bones.PoseSpread[x];
-    const __m256 dx = _mm256_sub_ps(p.X, _mm256_broadcast_ss(&bones.BindSpread[x][0][0]));
-    const __m256 dy = _mm256_sub_ps(p.Y, _mm256_broadcast_ss(&bones.BindSpread[x][1][0]));
-    const __m256 dz = _mm256_sub_ps(p.Z, _mm256_broadcast_ss(&bones.BindSpread[x][2][0]));
-    auto row = [&](int k) __attribute__((target("avx"))) {
-        const __m256 v = _mm256_add_ps(_mm256_mul_ps(dx, _mm256_broadcast_ss(&e[k][0])),
-                                       _mm256_mul_ps(dy, _mm256_broadcast_ss(&e[3 + k][0])));
-        return _mm256_add_ps(_mm256_add_ps(v, _mm256_mul_ps(dz, _mm256_broadcast_ss(&e[6 + k][0]))),
-                             _mm256_broadcast_ss(&e[9 + k][0]));
-    };
-    return LANES8{row(0), row(1), row(2)};
-}
-
-__attribute__((target("avx"), always_inline)) static inline __m256 Lanes8(__m128 lo, __m128 hi) {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
-}
-
+#if QKL_SKIN_AVX
 // RunKind over eight records in lanes: the bone-pair words and the weights
 // picked out of the 12-byte records with shuffles.
 __attribute__((target("avx"), always_inline)) static inline int RunKindEight(const VERTEX_SKIN* s, uint32 count) {
@@ -208,67 +201,81 @@ __attribute__((target("avx"), always_inline)) static inline int RunKindEight(con
     return (blend0 | blend1 | one0 | one1) == 0 ? 3 : 0;
 }
 
-// Eight consecutive vec3 into lanes and back: the four-vertex shuffles of
-// Lanes3Load and Lanes3Store, done on both halves at once.
-__attribute__((target("avx"), always_inline)) static inline LANES8 Lanes8Load(const vec3* v) {
-    const float* f = &v[0].x;
-    const __m256 a = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f)), _mm_loadu_ps(f + 12), 1);
-    const __m256 b = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 4)), _mm_loadu_ps(f + 16), 1);
-    const __m256 c = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(f + 8)), _mm_loadu_ps(f + 20), 1);
-    const __m256 t0 = _mm256_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));
-    const __m256 t1 = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));
-    return LANES8{_mm256_shuffle_ps(a, t0, _MM_SHUFFLE(2, 0, 3, 0)), _mm256_shuffle_ps(t1, t0, _MM_SHUFFLE(3, 1, 2, 0)),
-                  _mm256_shuffle_ps(t1, c, _MM_SHUFFLE(3, 0, 3, 1))};
-}
-
-__attribute__((target("avx"), always_inline)) static inline void Lanes8Store(vec3* v, const LANES8& l) {
-    float* f = &v[0].x;
-    const __m256 x0y0 = _mm256_shuffle_ps(l.X, l.Y, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m256 z0x1 = _mm256_shuffle_ps(l.Z, l.X, _MM_SHUFFLE(1, 1, 0, 0));
-    const __m256 y1z1 = _mm256_shuffle_ps(l.Y, l.Z, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m256 x2y2 = _mm256_shuffle_ps(l.X, l.Y, _MM_SHUFFLE(2, 2, 2, 2));
-    const __m256 z2x3 = _mm256_shuffle_ps(l.Z, l.X, _MM_SHUFFLE(3, 3, 2, 2));
-    const __m256 y3z3 = _mm256_shuffle_ps(l.Y, l.Z, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m256 a = _mm256_shuffle_ps(x0y0, z0x1, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 b = _mm256_shuffle_ps(y1z1, x2y2, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m256 c = _mm256_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0));
-    _mm_storeu_ps(f, _mm256_castps256_ps128(a));
-    _mm_storeu_ps(f + 4, _mm256_castps256_ps128(b));
-    _mm_storeu_ps(f + 8, _mm256_castps256_ps128(c));
-    _mm_storeu_ps(f + 12, _mm256_extractf128_ps(a, 1));
-    _mm_storeu_ps(f + 16, _mm256_extractf128_ps(b, 1));
-    _mm_storeu_ps(f + 20, _mm256_extractf128_ps(c, 1));
-}
-
-// The four-lane run path over eight vertices at once: the same operations in
-// each lane, so the same floats. Returns how many vertices it skinned: a
-// multiple of eight, stopping before the first group of eight that does not
-// share its bones and weight kind.
-__attribute__((target("avx"))) static int32 SkinRunsEight(const vec3* positions, const VERTEX_SKIN* skin, vec3* out,
-                                                           int32 count, const SKIN_BONES& bones) {
-    const uint32 boneCount = static_cast<uint32>(bones.BoneCount);
-    int32 i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const int kind = RunKindEight(&skin[i], boneCount);
-        if (kind == 0) break;
-        const LANES8 p = Lanes8Load(&positions[i]);
-        LANES8 r;
-        if (kind != 1) {
-            r = BoneApply8(p, bones, kind == 2 ? skin[i].BoneA : skin[i].BoneB);
-        } else {
-            const LANES8 a = BoneApply8(p, bones, skin[i].BoneA), b = BoneApply8(p, bones, skin[i].BoneB);
-            const __m256 v = _mm256_sub_ps(
-                _mm256_set1_ps(1.0f), _mm256_setr_ps(skin[i].WeightA, skin[i + 1].WeightA, skin[i + 2].WeightA,
-                                                     skin[i + 3].WeightA, skin[i + 4].WeightA, skin[i + 5].WeightA,
-                                                     skin[i + 6].WeightA, skin[i + 7].WeightA));
-            r = LANES8{_mm256_add_ps(a.X, _mm256_mul_ps(v, _mm256_sub_ps(b.X, a.X))),
-                       _mm256_add_ps(a.Y, _mm256_mul_ps(v, _mm256_sub_ps(b.Y, a.Y))),
-                       _mm256_add_ps(a.Z, _mm256_mul_ps(v, _mm256_sub_ps(b.Z, a.Z)))};
-        }
-        Lanes8Store(&out[i], r);
+// The eight-lane operations of SKIN_LANES, and SKIN_LANES itself once more,
+// all compiled for AVX: used only where the processor has it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx")
+#endif
+namespace {
+namespace lanes8 {
+struct OPS {
+    using F = __m256;
+    static constexpr int32 N = 8;
+    static inline F Add(F a, F b) { return _mm256_add_ps(a, b); }
+    static inline F Sub(F a, F b) { return _mm256_sub_ps(a, b); }
+    static inline F Mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    static inline F Div(F a, F b) { return _mm256_div_ps(a, b); }
+    static inline F And(F a, F b) { return _mm256_and_ps(a, b); }
+    static inline F Sqrt(F a) { return _mm256_sqrt_ps(a); }
+    static inline F Set1(float v) { return _mm256_set1_ps(v); }
+    static inline F Spread(const float* four) { return _mm256_broadcast_ss(four); }
+    template <int IMM>
+    static inline F Shuffle(F a, F b) { return _mm256_shuffle_ps(a, b, IMM); }
+    static inline F PositiveFinite(F v) {
+        return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ),
+                             _mm256_cmp_ps(v, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
     }
-    return i;
+    static inline F Weights(const VERTEX_SKIN* s) {
+        return _mm256_setr_ps(s[0].WeightA, s[1].WeightA, s[2].WeightA, s[3].WeightA, s[4].WeightA, s[5].WeightA,
+                              s[6].WeightA, s[7].WeightA);
+    }
+    static inline int RunKind(const VERTEX_SKIN* s, uint32 count) { return RunKindEight(s, count); }
+    static inline F Halves(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+    // Two blocks of four, twelve floats apart, in the two halves.
+    static inline void BlocksLoad(const float* f, F& a, F& b, F& c) {
+        a = Halves(_mm_loadu_ps(f), _mm_loadu_ps(f + 12));
+        b = Halves(_mm_loadu_ps(f + 4), _mm_loadu_ps(f + 16));
+        c = Halves(_mm_loadu_ps(f + 8), _mm_loadu_ps(f + 20));
+    }
+    static inline void BlocksStore(float* f, F a, F b, F c) {
+        _mm_storeu_ps(f, _mm256_castps256_ps128(a));
+        _mm_storeu_ps(f + 4, _mm256_castps256_ps128(b));
+        _mm_storeu_ps(f + 8, _mm256_castps256_ps128(c));
+        _mm_storeu_ps(f + 12, _mm256_extractf128_ps(a, 1));
+        _mm_storeu_ps(f + 16, _mm256_extractf128_ps(b, 1));
+        _mm_storeu_ps(f + 20, _mm256_extractf128_ps(c, 1));
+    }
+    static inline void CornersGather(const FACE* faces, const vec3* d, int c, F& x, F& y, F& z) {
+        __m128 lo[3], hi[3];
+        lanes4::OPS::CornersGather(faces, d, c, lo[0], lo[1], lo[2]);
+        lanes4::OPS::CornersGather(faces + 4, d, c, hi[0], hi[1], hi[2]);
+        x = Halves(lo[0], hi[0]);
+        y = Halves(lo[1], hi[1]);
+        z = Halves(lo[2], hi[2]);
+    }
+    static inline void NormalsScatter(F x, F y, F z, __m128* out) {
+        lanes4::OPS::NormalsScatter(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y), _mm256_castps256_ps128(z), out);
+        lanes4::OPS::NormalsScatter(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(z, 1),
+                                    out + 4);
+    }
+};
+#include "anim/skin_lanes.inc"
+using LANES = SKIN_LANES<OPS>;
+
+int32 Runs(const vec3* positions, const VERTEX_SKIN* skin, vec3* out, int32 count, const SKIN_BONES& bones) {
+    return LANES::Runs(positions, skin, out, count, bones);
 }
+void FaceNormals(const FACE* faces, const vec3* d, __m128* out) { LANES::FaceNormals(faces, d, out); }
+}  // namespace lanes8
+}  // namespace
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 static bool AvxPresent() {
     static const bool present = __builtin_cpu_supports("avx");
@@ -282,34 +289,23 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
     vec3* out = m.DeformedPositions.get();
     const int32 count = m.PositionCount;
     int32 i = 0;
-    // Runs of four vertices on the same bones go four lanes at a time; the
-    // rest one by one.
-    const uint32 boneCount = static_cast<uint32>(bones.BoneCount);
-    if (!flags)
+    // Runs of vertices on the same bones go eight or four lanes at a time;
+    // the rest one by one.
+    if (!flags) {
+#if QKL_SKIN_AVX
+        const bool avx = AvxPresent();
+#endif
         for (; i + 4 <= count; i += 4) {
 #if QKL_SKIN_AVX
-            if (AvxPresent()) {
-                i += SkinRunsEight(&positions[i], &skin[i], &out[i], count - i, bones);
+            if (avx) {
+                i += lanes8::Runs(&positions[i], &skin[i], &out[i], count - i, bones);
                 if (i + 4 > count) break;
             }
 #endif
-            const int kind = RunKind(&skin[i], boneCount);
-            if (kind == 0) {
+            if (lanes4::LANES::Runs(&positions[i], &skin[i], &out[i], 4, bones) == 0)
                 for (int k = 0; k < 4; ++k) Store3(out[i + k], SkinLanes(Load3(positions[i + k]), skin[i + k], bones));
-                continue;
-            }
-            const LANES3 p = Lanes3Load(&positions[i]);
-            if (kind != 1) {
-                Lanes3Store(&out[i], BoneApply4(p, bones, kind == 2 ? skin[i].BoneA : skin[i].BoneB));
-                continue;
-            }
-            const LANES3 a = BoneApply4(p, bones, skin[i].BoneA), b = BoneApply4(p, bones, skin[i].BoneB);
-            const __m128 v = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_setr_ps(skin[i].WeightA, skin[i + 1].WeightA,
-                                                                       skin[i + 2].WeightA, skin[i + 3].WeightA));
-            Lanes3Store(&out[i], LANES3{_mm_add_ps(a.X, _mm_mul_ps(v, _mm_sub_ps(b.X, a.X))),
-                                        _mm_add_ps(a.Y, _mm_mul_ps(v, _mm_sub_ps(b.Y, a.Y))),
-                                        _mm_add_ps(a.Z, _mm_mul_ps(v, _mm_sub_ps(b.Z, a.Z)))});
         }
+    }
     for (; i < count; ++i) {
         if (flags && !flags[i]) continue;
         Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));
@@ -318,9 +314,10 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
 
 // A face's unit normal into the face and the face scratch, and its share
 // added to each corner's position (in corner order).
+template <bool SCRATCH>
 static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, int32* counters) {
     Store3(face.FaceNormal, n);
-    if (faceScratch) Store3(faceScratch[f], n);
+    if (SCRATCH) Store3(faceScratch[f], n);
     // The sums start at zero on a position's first share: what the array
     // held before is masked away, so it needs no clearing first.
     auto add = [&](int32 p) {
@@ -361,82 +358,16 @@ static inline __m128 FaceNormalOne(const FACE& face, const vec3* d) {
                                      : _mm_setzero_ps();
 }
 
-// Four faces at once: corners gathered and turned into lanes, one square
-// root and three divisions for all four, the same operations per lane.
-static inline void FaceNormalsFour(const FACE* const* faces, const vec3* d, __m128* out) {
-    __m128 p[3][4];
-    for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < 4; ++k) p[c][k] = Load3(d[faces[k]->Corners[c].Position]);
-    for (int c = 0; c < 3; ++c) _MM_TRANSPOSE4_PS(p[c][0], p[c][1], p[c][2], p[c][3]);  // now x, y, z, - of four faces
-    const __m128 e1x = _mm_sub_ps(p[1][0], p[0][0]), e1y = _mm_sub_ps(p[1][1], p[0][1]), e1z = _mm_sub_ps(p[1][2], p[0][2]);
-    const __m128 e2x = _mm_sub_ps(p[2][0], p[1][0]), e2y = _mm_sub_ps(p[2][1], p[1][1]), e2z = _mm_sub_ps(p[2][2], p[1][2]);
-    __m128 nx = _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y));
-    __m128 ny = _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z));
-    __m128 nz = _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x));
-    const __m128 length =
-        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, nx), _mm_mul_ps(ny, ny)), _mm_mul_ps(nz, nz)));
-    // False for 0, infinity and NaN, as in the one-face path.
-    const __m128 some = _mm_and_ps(_mm_cmpgt_ps(length, _mm_setzero_ps()),
-                                   _mm_cmplt_ps(length, _mm_set1_ps(std::numeric_limits<float>::infinity())));
-    nx = _mm_and_ps(_mm_div_ps(nx, length), some);
-    ny = _mm_and_ps(_mm_div_ps(ny, length), some);
-    nz = _mm_and_ps(_mm_div_ps(nz, length), some);
-    __m128 w = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(nx, ny, nz, w);
-    out[0] = nx;
-    out[1] = ny;
-    out[2] = nz;
-    out[3] = w;
-}
-
-#if QKL_SKIN_AVX
-// Eight faces in eight lanes, the four-face operations in each lane.
-__attribute__((target("avx"))) static void FaceNormalsEight(const FACE* faces, const vec3* d, __m128* out) {
-    __m128 p[3][8];
-    for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < 8; ++k) p[c][k] = Load3(d[faces[k].Corners[c].Position]);
-    LANES8 corner[3];
-    for (int c = 0; c < 3; ++c) {
-        _MM_TRANSPOSE4_PS(p[c][0], p[c][1], p[c][2], p[c][3]);
-        _MM_TRANSPOSE4_PS(p[c][4], p[c][5], p[c][6], p[c][7]);
-        corner[c] = LANES8{Lanes8(p[c][0], p[c][4]), Lanes8(p[c][1], p[c][5]), Lanes8(p[c][2], p[c][6])};
-    }
-    const __m256 e1x = _mm256_sub_ps(corner[1].X, corner[0].X), e1y = _mm256_sub_ps(corner[1].Y, corner[0].Y),
-                 e1z = _mm256_sub_ps(corner[1].Z, corner[0].Z);
-    const __m256 e2x = _mm256_sub_ps(corner[2].X, corner[1].X), e2y = _mm256_sub_ps(corner[2].Y, corner[1].Y),
-                 e2z = _mm256_sub_ps(corner[2].Z, corner[1].Z);
-    __m256 nx = _mm256_sub_ps(_mm256_mul_ps(e1y, e2z), _mm256_mul_ps(e1z, e2y));
-    __m256 ny = _mm256_sub_ps(_mm256_mul_ps(e1z, e2x), _mm256_mul_ps(e1x, e2z));
-    __m256 nz = _mm256_sub_ps(_mm256_mul_ps(e1x, e2y), _mm256_mul_ps(e1y, e2x));
-    const __m256 length = _mm256_sqrt_ps(
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, nx), _mm256_mul_ps(ny, ny)), _mm256_mul_ps(nz, nz)));
-    const __m256 some = _mm256_and_ps(  // false for 0, infinity and NaN
-        _mm256_cmp_ps(length, _mm256_setzero_ps(), _CMP_GT_OQ),
-        _mm256_cmp_ps(length, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
-    nx = _mm256_and_ps(_mm256_div_ps(nx, length), some);
-    ny = _mm256_and_ps(_mm256_div_ps(ny, length), some);
-    nz = _mm256_and_ps(_mm256_div_ps(nz, length), some);
-    for (int half = 0; half < 2; ++half) {
-        __m128 x = half ? _mm256_extractf128_ps(nx, 1) : _mm256_castps256_ps128(nx);
-        __m128 y = half ? _mm256_extractf128_ps(ny, 1) : _mm256_castps256_ps128(ny);
-        __m128 z = half ? _mm256_extractf128_ps(nz, 1) : _mm256_castps256_ps128(nz);
-        __m128 w = _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(x, y, z, w);
-        out[4 * half] = x;
-        out[4 * half + 1] = y;
-        out[4 * half + 2] = z;
-        out[4 * half + 3] = w;
-    }
-}
-#endif
-
 void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uint8* faceFlags,
                         const uint8* positionFlags) {
     NormalsAverage(m, m.DeformedPositions.get(), faceScratch, counters, faceFlags, positionFlags);
 }
 
-void NormalsAverage(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, const uint8* faceFlags,
-                    const uint8* positionFlags) {
+// The kernel, with or without the face scratch (known at compile time, so
+// the every-frame path carries no test for it).
+template <bool SCRATCH>
+static void NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, const uint8* faceFlags,
+                               const uint8* positionFlags) {
     vec3* normals = m.DeformedNormals.get();
     std::memset(counters, 0, sizeof(int32) * static_cast<std::size_t>(m.PositionCount));
     int32 f = 0;
@@ -445,37 +376,40 @@ void NormalsAverage(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters
     // additions of the last.
     constexpr int32 Block = 256;
     alignas(16) __m128 blockNormals[Block];
+#if QKL_SKIN_AVX
+    const bool avx = AvxPresent();
+#endif
     if (!faceFlags)
         for (; f + Block <= m.FaceCount; f += Block) {
             for (int32 g = 0; g < Block; g += 4) {
 #if QKL_SKIN_AVX
-                if (AvxPresent()) {
+                if (avx) {
                     bool eight = g + 8 <= Block;
                     for (int32 k = 0; eight && k < 8; ++k) eight = m.Faces[f + g + k].CornerCount >= 3;
                     if (eight) {
-                        FaceNormalsEight(&m.Faces[f + g], d, &blockNormals[g]);
+                        lanes8::FaceNormals(&m.Faces[f + g], d, &blockNormals[g]);
                         g += 4;
                         continue;
                     }
                 }
 #endif
-                FACE* four[4] = {&m.Faces[f + g], &m.Faces[f + g + 1], &m.Faces[f + g + 2], &m.Faces[f + g + 3]};
-                if (four[0]->CornerCount < 3 || four[1]->CornerCount < 3 || four[2]->CornerCount < 3 ||
-                    four[3]->CornerCount < 3) {
+                const FACE* four = &m.Faces[f + g];
+                if (four[0].CornerCount < 3 || four[1].CornerCount < 3 || four[2].CornerCount < 3 ||
+                    four[3].CornerCount < 3) {
                     for (int k = 0; k < 4; ++k)
-                        if (four[k]->CornerCount >= 3) blockNormals[g + k] = FaceNormalOne(*four[k], d);
+                        if (four[k].CornerCount >= 3) blockNormals[g + k] = FaceNormalOne(four[k], d);
                     continue;
                 }
-                FaceNormalsFour(four, d, &blockNormals[g]);
+                lanes4::LANES::FaceNormals(four, d, &blockNormals[g]);
             }
             for (int32 g = 0; g < Block; ++g)
                 if (m.Faces[f + g].CornerCount >= 3)
-                    FaceNormalAdd(m.Faces[f + g], blockNormals[g], faceScratch, f + g, normals, counters);
+                    FaceNormalAdd<SCRATCH>(m.Faces[f + g], blockNormals[g], faceScratch, f + g, normals, counters);
         }
     for (; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
         if (face.CornerCount < 3 || (faceFlags && !faceFlags[f])) continue;
-        FaceNormalAdd(face, FaceNormalOne(face, d), faceScratch, f, normals, counters);
+        FaceNormalAdd<SCRATCH>(face, FaceNormalOne(face, d), faceScratch, f, normals, counters);
     }
     // Positions on two faces or more take the average of their face normals.
     auto average = [&](int32 i) {
@@ -495,6 +429,12 @@ void NormalsAverage(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters
         for (int32 k = 0; k < 4; ++k) average(i + k);
     }
     for (; i < m.PositionCount; ++i) average(i);
+}
+
+void NormalsAverage(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, const uint8* faceFlags,
+                    const uint8* positionFlags) {
+    if (faceScratch) NormalsAverageWith<true>(m, d, faceScratch, counters, faceFlags, positionFlags);
+    else NormalsAverageWith<false>(m, d, faceScratch, counters, faceFlags, positionFlags);
 }
 
 void SkinNormalsTurn(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {

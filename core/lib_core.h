@@ -243,7 +243,8 @@ public:
     bool Model3_BoneGroupsBuild(int32 slot, MESH_SEARCH search = SearchHashed);
     bool Model3_DisplacementBuild(int32 slot, MESH_SEARCH search = SearchHashed);
     void Model3_DerivedFree(int32 slot);
-    // The face list per material of a slot's model, made again; none when its
+    // The face list per material of a slot's model (in render mode 7 of its
+    // displaced copy, which is what is assembled), made again; none when its
     // memory cannot be had (the walks then go over every face).
     void Model3_MaterialFacesBuild(int32 slot);
     // One subdivision pass: every face but the triangles becomes four quads.

@@ -149,6 +149,13 @@ void MODEL_BUILD::Finish(MODEL3& model, int32 declaredMaterials, MODEL_READ_REPO
     report.IndicesClamped += IndicesClamped;
 }
 
+MODEL3* ImportModelStart(LIB_CORE& lib, int32 slot, const char* path) {
+    lib.Model3_Init(slot);
+    if (!SlotValid(slot, ModelSlots) || !lib.Models[slot]) return nullptr;
+    lib.Models[slot]->FileName = path ? path : "";
+    return lib.Models[slot].get();
+}
+
 bool ImportNormalsCompute(LIB_CORE& lib, MODEL3& model) {
     if (!lib.Model3_NormalsCompute(&model)) return false;
     return Model3_NormalListRebuild(model);
@@ -156,14 +163,13 @@ bool ImportNormalsCompute(LIB_CORE& lib, MODEL3& model) {
 
 MODEL3* ImportSlotParse(LIB_CORE& lib, int32 slot, MODEL_PARSE parse, const uint8* data, std::size_t size,
                         const char* path, MODEL_READ_REPORT& report) {
-    lib.Model3_Init(slot);
-    if (slot < 0 || slot >= ModelSlots || !lib.Models[slot]) return nullptr;
-    MODEL3& model = *lib.Models[slot];
+    MODEL3* started = ImportModelStart(lib, slot, path);
+    if (!started) return nullptr;
+    MODEL3& model = *started;
     if (!parse(model, data, size, lib.VertexMax, lib.PolygonLimit, report)) {
         lib.Model3_Init(slot);
         return nullptr;
     }
-    model.FileName = path;
     // Flat drawing lights each face by its normal; the other modes light by the list.
     ImportNormalsCompute(lib, model);
     model.BuffersDirty = 1;

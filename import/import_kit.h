@@ -68,10 +68,10 @@ private:
 using MODEL_PARSE = bool (*)(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
                              MODEL_READ_REPORT& report);
 
-// A file read by parse into slot, as every text and chunk importer loads:
-// the slot emptied first; a refused file leaves it empty (nothing half-read
-// stays); a read one gets its file name, normals and fresh buffers. The
-// model read, or nullptr.
+// A file read by parse into slot, as the LightWave, Metasequoia, DXF and rok
+// importers load: started by ImportModelStart; a refused file leaves a new
+// record (nothing half-read stays, not even its name); a read one gets its
+// normals and fresh buffers. The model read, or nullptr.
 MODEL3* ImportSlotParse(LIB_CORE& lib, int32 slot, MODEL_PARSE parse, const uint8* data, std::size_t size,
                         const char* path, MODEL_READ_REPORT& report);
 
@@ -79,6 +79,10 @@ MODEL3* ImportSlotParse(LIB_CORE& lib, int32 slot, MODEL_PARSE parse, const uint
 // corner's normal index filled from its position's average (render modes 1
 // to 3 light by the list). False when there was nothing to work on.
 bool ImportNormalsCompute(LIB_CORE& lib, MODEL3& model);
+
+// How every importer starts: Model3_Init of the slot, then the fresh record
+// with the file's path as its name; null when the slot holds no record.
+MODEL3* ImportModelStart(LIB_CORE& lib, int32 slot, const char* path);
 
 // The file name at the end of a path ("C:\data\wood.bmp" gives "wood.bmp"):
 // after the last "\", "/" or ":" that is not the second byte of a CP932

@@ -168,10 +168,9 @@ void MX_Build(MODEL3& model, const MX_LAYOUT& layout, int32 vertexMax, int32 pol
 
 bool MX_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
              MODEL_READ_REPORT& report) {
-    lib.Model3_Init(slot);
-    if (slot < 0 || slot >= ModelSlots || !lib.Models[slot]) return false;
-    MODEL3& model = *lib.Models[slot];
-    model.FileName = path;
+    MODEL3* started = ImportModelStart(lib, slot, path);
+    if (!started) return false;
+    MODEL3& model = *started;
     MX_LAYOUT layout;
     if (!MX_LayoutRead(data, size, layout, report)) return false;
     // The textures are the model's own: their sizes scale the coordinates.

@@ -103,9 +103,14 @@ void LIB_CORE::Model3_DerivedFree(int32 slot) {
 void LIB_CORE::Model3_MaterialFacesBuild(int32 slot) {
     if (!SlotValid(slot, ModelSlots)) return;
     MaterialFaces[slot].reset();
-    if (!Models[slot]) return;
+    // Render mode 7 assembles the displaced copy: the lists are its faces'
+    // (the model's own points and lines then walk every face).
+    const MODEL3* source = Models[slot] && Models[slot]->RenderMode == RenderDisplacement && DisplacedModel[slot]
+                               ? DisplacedModel[slot].get()
+                               : Models[slot].get();
+    if (!source) return;
     std::unique_ptr<MATERIAL_FACES> lists(new (std::nothrow) MATERIAL_FACES());
-    if (lists && MaterialFacesBuild(*Models[slot], *lists)) MaterialFaces[slot] = std::move(lists);
+    if (lists && MaterialFacesBuild(*source, *lists)) MaterialFaces[slot] = std::move(lists);
 }
 
 bool LIB_CORE::Model3_Subdivide(MODEL3* model, MESH_SEARCH search) {

@@ -100,7 +100,7 @@ bool LIB_CORE::ShadowVolumeBuild() {
         const OBJECT_WORLD* world = ObjectWorlds[n].get();
         if (!object || !object->Visible || !world) continue;
         const int32 slot = object->Model;
-        if (slot < 0 || slot >= ModelSlots || !Models[slot]) continue;
+        if (!SlotValid(slot, ModelSlots) || !Models[slot]) continue;
         const MODEL3& model = *Models[slot];
         if (model.EffectMode != 3) continue;
 

@@ -150,6 +150,7 @@ void LIB::Model3_SlotBuffersBuild(int32 slot) {
         }
         case RenderDisplacement:
             if (!Model3_DisplacementBuild(slot)) m.RenderMode = RenderCPU;
+            Model3_MaterialFacesBuild(slot);  // of the copy that is drawn
             break;
         default:
             break;

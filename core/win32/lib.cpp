@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "core/file_names.h"
+#include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 
 QKL::LIB QK;
@@ -112,8 +113,7 @@ bool LIB::LibInit(HINSTANCE instance) {
     GetClientRect(MainWindow, &ClientRect);
     DeviceCleanup();
     if (FAILED(DeviceInit())) {
-        D3D->Release();
-        D3D = nullptr;
+        Release(D3D);
         return false;
     }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 
 namespace QKL {
@@ -25,8 +26,7 @@ DEVICE_COMBO* LIB::ComboSelected() const {
 
 // A failed start-up step releases Direct3D and reports the failure as fatal.
 HRESULT LIB::CreateFail(HRESULT code) {
-    D3D->Release();
-    D3D = nullptr;
+    Release(D3D);
     return ErrorShow(code, ErrorFatal);
 }
 
@@ -363,8 +363,7 @@ void LIB::DeviceCleanup() {
     BumpResourcesRelease();
     ObjectsRestored = false;
     ObjectsInitialised = false;
-    Device->Release();  // what remains of its reference count is not inspected
-    Device = nullptr;
+    Release(Device);  // what remains of its reference count is not inspected
 }
 
 HRESULT LIB::SizeChangeHandle() {

@@ -1,4 +1,5 @@
 // The game window's procedure and the display toggles that reset the device.
+#include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 #include "display/window_rules.h"
 
@@ -44,10 +45,7 @@ LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             break;
         case WM_CLOSE: {
             DeviceCleanup();
-            if (D3D) {
-                D3D->Release();
-                D3D = nullptr;
-            }
+            Release(D3D);
             HMENU menu = GetMenu(window);
             if (menu) DestroyMenu(menu);
             if (SavedMenu) {

@@ -3,8 +3,8 @@
 #include <d3dx9.h>
 
 #include "core/file_bytes.h"
-#include "core/win32/com_release.h"
 #include "core/file_names.h"
+#include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 #include "model/image_decode.h"
 

@@ -36,6 +36,16 @@ TEST(Buffers, MaterialTrianglesCountAndFanOrder) {
     EXPECT_EQ(v[0].Color, 0xffc8c8c8u);  // the default material colour
 }
 
+TEST(Buffers, ModelWithoutANormalListFillsZeroNormals) {
+    std::unique_ptr<MODEL3> m = QuadAndTriangle();
+    m->Normals.reset();  // as an importer leaves it
+    m->NormalCapacity = m->NormalCount = 0;
+    VERTEX_NORMAL v[6];
+    MaterialTrianglesFill(*m, 0, v);
+    EXPECT_EQ(v[5].Position.x, 3.0f);
+    EXPECT_EQ(v[5].Normal.y, 0.0f);
+}
+
 TEST(Buffers, ColourScaleAndPacking) {
     std::unique_ptr<MODEL3> m = QuadAndTriangle();
     m->UseVertexColors = 1;
