@@ -277,11 +277,21 @@ void FaceNormals(const FACE* faces, const vec3* d, __m128* out) { LANES::FaceNor
 #pragma GCC pop_options
 #endif
 
+static bool AvxAllowed = true;
+
 static bool AvxPresent() {
     static const bool present = __builtin_cpu_supports("avx");
-    return present;
+    return present && AvxAllowed;
 }
 #endif
+
+void SkinAvxAllow(bool allow) {
+#if QKL_SKIN_AVX
+    AvxAllowed = allow;
+#else
+    (void)allow;
+#endif
+}
 
 void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
     const vec3* positions = m.Positions.get();
