@@ -84,30 +84,45 @@ vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
 }
 
 
+// Four skin records (48 bytes) in lanes: the bone-pair words and the
+// weights picked out of the 12-byte records with shuffles.
+static_assert(sizeof(VERTEX_SKIN) == 12 && offsetof(VERTEX_SKIN, BoneB) == 2 && offsetof(VERTEX_SKIN, WeightA) == 4,
+              "the bone pair is one word, the weight the next");
+static inline void SkinWordsFour(const VERTEX_SKIN* s, __m128i& pairs, __m128& weights) {
+    const float* f = reinterpret_cast<const float*>(s);
+    const __m128 a0 = _mm_loadu_ps(f), a1 = _mm_loadu_ps(f + 4), a2 = _mm_loadu_ps(f + 8);
+    const __m128 u = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(1, 1, 2, 2));            // a1[2] a1[2] a2[1] a2[1]
+    pairs = _mm_castps_si128(_mm_shuffle_ps(a0, u, _MM_SHUFFLE(2, 0, 3, 0)));  // words 0, 3, 6, 9
+    const __m128 w1 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(0, 0, 1, 1));           // a0[1] a0[1] a1[0] a1[0]
+    const __m128 w2 = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(2, 2, 3, 3));           // a1[3] a1[3] a2[2] a2[2]
+    weights = _mm_shuffle_ps(w1, w2, _MM_SHUFFLE(2, 0, 2, 0));                   // words 1, 4, 7, 10
+}
+
+// The kind of weight from its bits: a positive float below 1.0 blends
+// (0x3f800000 is 1.0; negatives and NaN fall outside), exactly 1.0 takes A.
+// Blending: bits - 1 below 0x3f7fffff, unsigned.
+static inline int BlendMask(__m128 weights) {
+    const __m128i w = _mm_castps_si128(weights);
+    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i below = _mm_set1_epi32(static_cast<int>(0x3f7fffffu ^ 0x80000000u));
+    return _mm_movemask_epi8(_mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(w, _mm_set1_epi32(1)), sign), below));
+}
+static inline int OneMask(__m128 weights) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(weights), _mm_set1_epi32(0x3f800000)));
+}
+
 // Whether four records share both bones (inside the bone count) and the
 // kind of weight: 1 blends, 2 takes bone A alone, 3 bone B alone; 0 if not.
-static_assert(offsetof(VERTEX_SKIN, BoneB) == 2 && offsetof(VERTEX_SKIN, WeightA) == 4, "the bone pair is one word");
-
-static inline int RunKind(const VERTEX_SKIN* s, uint32 count) {
-    const uint16 a = s[0].BoneA, b = s[0].BoneB;
-    if (a >= count || b >= count) return 0;
-    // The kind from the weight's bits: a positive float below 1.0 blends
-    // (0x3f800000 is 1.0; negatives and NaN fall outside), exactly 1.0 takes A.
-    auto kind = [](const float& w) {
-        uint32 bits;
-        std::memcpy(&bits, &w, 4);
-        return bits - 1u < 0x3f7fffffu ? 1 : bits == 0x3f800000u ? 2 : 3;
-    };
-    uint32 pair;
-    std::memcpy(&pair, &s[0], 4);
-    const int k = kind(s[0].WeightA);
-    bool same = true;
-    for (int i = 1; i < 4; ++i) {
-        uint32 other;
-        std::memcpy(&other, &s[i], 4);
-        same &= other == pair && kind(s[i].WeightA) == k;
-    }
-    return same ? k : 0;
+// Their weights come back in lanes.
+static inline int RunKind(const VERTEX_SKIN* s, uint32 count, __m128& weights) {
+    __m128i pairs;
+    SkinWordsFour(s, pairs, weights);
+    if (s[0].BoneA >= count || s[0].BoneB >= count) return 0;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(pairs, _mm_shuffle_epi32(pairs, 0))) != 0xffff) return 0;
+    const int blend = BlendMask(weights), one = OneMask(weights);
+    if (blend == 0xffff) return 1;
+    if (one == 0xffff) return 2;
+    return (blend | one) == 0 ? 3 : 0;
 }
 
 // The lane paths are inlined into their callers, as the hand-written ones were.
@@ -134,8 +149,7 @@ struct OPS {
         return _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()),
                           _mm_cmplt_ps(v, _mm_set1_ps(std::numeric_limits<float>::infinity())));
     }
-    static inline F Weights(const VERTEX_SKIN* s) { return _mm_setr_ps(s[0].WeightA, s[1].WeightA, s[2].WeightA, s[3].WeightA); }
-    static inline int RunKind(const VERTEX_SKIN* s, uint32 count) { return QKL::RunKind(s, count); }
+    static inline int RunKind(const VERTEX_SKIN* s, uint32 count, F& weights) { return QKL::RunKind(s, count, weights); }
     static inline void BlocksLoad(const float* f, F& a, F& b, F& c) {
         a = _mm_loadu_ps(f);
         b = _mm_loadu_ps(f + 4);
@@ -169,32 +183,19 @@ using LANES = SKIN_LANES<OPS>;
 }  // namespace
 
 #if QKL_SKIN_AVX
-// RunKind over eight records in lanes: the bone-pair words and the weights
-// picked out of the 12-byte records with shuffles.
-__attribute__((target("avx"), always_inline)) static inline int RunKindEight(const VERTEX_SKIN* s, uint32 count) {
+// RunKind over eight records: both fours must be the same run.
+__attribute__((target("avx"), always_inline)) static inline int RunKindEight(const VERTEX_SKIN* s, uint32 count,
+                                                                             __m256& weights) {
+    __m128i pairs[2];
+    __m128 w[2];
+    SkinWordsFour(s, pairs[0], w[0]);
+    SkinWordsFour(s + 4, pairs[1], w[1]);
+    weights = _mm256_insertf128_ps(_mm256_castps128_ps256(w[0]), w[1], 1);
     if (s[0].BoneA >= count || s[0].BoneB >= count) return 0;
-    const float* f = reinterpret_cast<const float*>(s);
-    __m128i pairs[2], weights[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m128 a0 = _mm_loadu_ps(f + 12 * h), a1 = _mm_loadu_ps(f + 12 * h + 4), a2 = _mm_loadu_ps(f + 12 * h + 8);
-        const __m128 u = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(1, 1, 2, 2));    // a1[2] a1[2] a2[1] a2[1]
-        pairs[h] = _mm_castps_si128(_mm_shuffle_ps(a0, u, _MM_SHUFFLE(2, 0, 3, 0)));  // words 0, 3, 6, 9
-        const __m128 w1 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(0, 0, 1, 1));   // a0[1] a0[1] a1[0] a1[0]
-        const __m128 w2 = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(2, 2, 3, 3));   // a1[3] a1[3] a2[2] a2[2]
-        weights[h] = _mm_castps_si128(_mm_shuffle_ps(w1, w2, _MM_SHUFFLE(2, 0, 2, 0)));  // words 1, 4, 7, 10
-    }
     const __m128i first = _mm_shuffle_epi32(pairs[0], 0);
     const __m128i samePairs = _mm_and_si128(_mm_cmpeq_epi32(pairs[0], first), _mm_cmpeq_epi32(pairs[1], first));
-    // Blending weights: bits - 1 below 0x3f7fffff unsigned; exactly 1.0: 0x3f800000.
-    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    const __m128i below = _mm_set1_epi32(static_cast<int>(0x3f7fffffu ^ 0x80000000u));
-    auto blends = [&](__m128i w) __attribute__((target("avx"))) {
-        return _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(w, _mm_set1_epi32(1)), sign), below);
-    };
-    const __m128i one = _mm_set1_epi32(0x3f800000);
-    const int blend0 = _mm_movemask_epi8(blends(weights[0])), blend1 = _mm_movemask_epi8(blends(weights[1]));
-    const int one0 = _mm_movemask_epi8(_mm_cmpeq_epi32(weights[0], one)),
-              one1 = _mm_movemask_epi8(_mm_cmpeq_epi32(weights[1], one));
+    const int blend0 = BlendMask(w[0]), blend1 = BlendMask(w[1]);
+    const int one0 = OneMask(w[0]), one1 = OneMask(w[1]);
     if (_mm_movemask_epi8(samePairs) != 0xffff) return 0;
     if (blend0 == 0xffff && blend1 == 0xffff) return 1;
     if (one0 == 0xffff && one1 == 0xffff) return 2;
@@ -228,11 +229,7 @@ struct OPS {
         return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ),
                              _mm256_cmp_ps(v, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
     }
-    static inline F Weights(const VERTEX_SKIN* s) {
-        return _mm256_setr_ps(s[0].WeightA, s[1].WeightA, s[2].WeightA, s[3].WeightA, s[4].WeightA, s[5].WeightA,
-                              s[6].WeightA, s[7].WeightA);
-    }
-    static inline int RunKind(const VERTEX_SKIN* s, uint32 count) { return RunKindEight(s, count); }
+    static inline int RunKind(const VERTEX_SKIN* s, uint32 count, F& weights) { return RunKindEight(s, count, weights); }
     static inline F Halves(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
     // Two blocks of four, twelve floats apart, in the two halves.
     static inline void BlocksLoad(const float* f, F& a, F& b, F& c) {
