@@ -182,6 +182,40 @@ using LANES = SKIN_LANES<OPS>;
 }  // namespace lanes4
 }  // namespace
 
+static inline __m128 FaceNormalOne(const FACE& face, const vec3* d) {
+    // Lane by lane the same products, differences and quotients as the
+    // scalar cross product and division.
+    const __m128 d0 = Load3(d[face.Corners[0].Position]), d1 = Load3(d[face.Corners[1].Position]),
+                 d2 = Load3(d[face.Corners[2].Position]);
+    const __m128 e1 = _mm_sub_ps(d1, d0), e2 = _mm_sub_ps(d2, d1);
+    const __m128 e1yzx = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 e1zxy = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 e2yzx = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 e2zxy = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 n = _mm_sub_ps(_mm_mul_ps(e1yzx, e2zxy), _mm_mul_ps(e1zxy, e2yzx));
+    // (x x + y y) + z z, then its square root, without leaving the registers.
+    const __m128 squares = _mm_mul_ps(n, n);
+    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128 length = _mm_sqrt_ss(sum);
+    // Corners in a line (or so far apart that the length overflows) have no
+    // direction: the face's normal is zero.
+    const float l = _mm_cvtss_f32(length);
+    return l > 0 && l < std::numeric_limits<float>::infinity() ? _mm_div_ps(n, _mm_shuffle_ps(length, length, _MM_SHUFFLE(0, 0, 0, 0)))
+                                     : _mm_setzero_ps();
+}
+
+// The normals of four consecutive faces into out (entries of faces with
+// fewer than three corners left as they are).
+static inline void FaceNormalsFour(const FACE* four, const vec3* d, __m128* out) {
+    if (four[0].CornerCount < 3 || four[1].CornerCount < 3 || four[2].CornerCount < 3 || four[3].CornerCount < 3) {
+        for (int k = 0; k < 4; ++k)
+            if (four[k].CornerCount >= 3) out[k] = FaceNormalOne(four[k], d);
+        return;
+    }
+    lanes4::LANES::FaceNormals(four, d, out);
+}
+
 #if QKL_SKIN_AVX
 // RunKind over eight records: both fours must be the same run.
 __attribute__((target("avx"), always_inline)) static inline int RunKindEight(const VERTEX_SKIN* s, uint32 count,
@@ -265,7 +299,21 @@ using LANES = SKIN_LANES<OPS>;
 int32 Runs(const vec3* positions, const VERTEX_SKIN* skin, vec3* out, int32 count, const SKIN_BONES& bones) {
     return LANES::Runs(positions, skin, out, count, bones);
 }
-void FaceNormals(const FACE* faces, const vec3* d, __m128* out) { LANES::FaceNormals(faces, d, out); }
+// The normals of count faces (a multiple of eight), eight at a time where
+// all eight have three corners or more: one call for a whole block.
+void FaceNormalsBlock(const FACE* faces, const vec3* d, __m128* out, int32 count) {
+    for (int32 g = 0; g < count; g += 8) {
+        const FACE* eight = faces + g;
+        if (eight[0].CornerCount >= 3 && eight[1].CornerCount >= 3 && eight[2].CornerCount >= 3 &&
+            eight[3].CornerCount >= 3 && eight[4].CornerCount >= 3 && eight[5].CornerCount >= 3 &&
+            eight[6].CornerCount >= 3 && eight[7].CornerCount >= 3) {
+            LANES::FaceNormals(eight, d, out + g);
+            continue;
+        }
+        FaceNormalsFour(eight, d, out + g);
+        FaceNormalsFour(eight + 4, d, out + g + 4);
+    }
+}
 }  // namespace lanes8
 }  // namespace
 #if defined(__clang__)
@@ -326,11 +374,20 @@ static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 
     Store3(face.FaceNormal, n);
     if (SCRATCH) Store3(faceScratch[f], n);
     // The sums start at zero on a position's first share: what the array
-    // held before is masked away, so it needs no clearing first.
+    // held before is never read, so it needs no clearing first, and that
+    // store (0 + n, as a sum from zero gives: -0 becomes +0) waits on no
+    // load. Later shares read the sum back in the two pieces it
+    // was stored in, which the processor can forward from its store queue
+    // when the same position comes again a face or two later.
+    const __m128 first = _mm_add_ps(_mm_setzero_ps(), n);
     auto add = [&](int32 p) {
-        const __m128 held = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(counters[p]), _mm_setzero_si128()));
-        Store3(normals[p], _mm_add_ps(_mm_and_ps(Load3(normals[p]), held), n));
-        ++counters[p];
+        if (counters[p]++ == 0) {
+            Store3(normals[p], first);
+            return;
+        }
+        const __m128 held = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&normals[p])),
+                                          _mm_load_ss(&normals[p].z));
+        Store3(normals[p], _mm_add_ps(held, n));
     };
     if (face.CornerCount == 4) {  // the common quad, unrolled
         add(face.Corners[0].Position);
@@ -340,29 +397,6 @@ static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 
         return;
     }
     for (int32 k = 0; k < face.CornerCount; ++k) add(face.Corners[k].Position);
-}
-
-static inline __m128 FaceNormalOne(const FACE& face, const vec3* d) {
-    // Lane by lane the same products, differences and quotients as the
-    // scalar cross product and division.
-    const __m128 d0 = Load3(d[face.Corners[0].Position]), d1 = Load3(d[face.Corners[1].Position]),
-                 d2 = Load3(d[face.Corners[2].Position]);
-    const __m128 e1 = _mm_sub_ps(d1, d0), e2 = _mm_sub_ps(d2, d1);
-    const __m128 e1yzx = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 e1zxy = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 e2yzx = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 e2zxy = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 n = _mm_sub_ps(_mm_mul_ps(e1yzx, e2zxy), _mm_mul_ps(e1zxy, e2yzx));
-    // (x x + y y) + z z, then its square root, without leaving the registers.
-    const __m128 squares = _mm_mul_ps(n, n);
-    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
-    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
-    const __m128 length = _mm_sqrt_ss(sum);
-    // Corners in a line (or so far apart that the length overflows) have no
-    // direction: the face's normal is zero.
-    const float l = _mm_cvtss_f32(length);
-    return l > 0 && l < std::numeric_limits<float>::infinity() ? _mm_div_ps(n, _mm_shuffle_ps(length, length, _MM_SHUFFLE(0, 0, 0, 0)))
-                                     : _mm_setzero_ps();
 }
 
 void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uint8* faceFlags,
@@ -388,27 +422,11 @@ static void NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int3
 #endif
     if (!faceFlags)
         for (; f + Block <= m.FaceCount; f += Block) {
-            for (int32 g = 0; g < Block; g += 4) {
 #if QKL_SKIN_AVX
-                if (avx) {
-                    bool eight = g + 8 <= Block;
-                    for (int32 k = 0; eight && k < 8; ++k) eight = m.Faces[f + g + k].CornerCount >= 3;
-                    if (eight) {
-                        lanes8::FaceNormals(&m.Faces[f + g], d, &blockNormals[g]);
-                        g += 4;
-                        continue;
-                    }
-                }
+            if (avx) lanes8::FaceNormalsBlock(&m.Faces[f], d, blockNormals, Block);
+            else
 #endif
-                const FACE* four = &m.Faces[f + g];
-                if (four[0].CornerCount < 3 || four[1].CornerCount < 3 || four[2].CornerCount < 3 ||
-                    four[3].CornerCount < 3) {
-                    for (int k = 0; k < 4; ++k)
-                        if (four[k].CornerCount >= 3) blockNormals[g + k] = FaceNormalOne(four[k], d);
-                    continue;
-                }
-                lanes4::LANES::FaceNormals(four, d, &blockNormals[g]);
-            }
+                for (int32 g = 0; g < Block; g += 4) FaceNormalsFour(&m.Faces[f + g], d, &blockNormals[g]);
             for (int32 g = 0; g < Block; ++g)
                 if (m.Faces[f + g].CornerCount >= 3)
                     FaceNormalAdd<SCRATCH>(m.Faces[f + g], blockNormals[g], faceScratch, f + g, normals, counters);
