@@ -160,13 +160,14 @@ struct OPS {
         _mm_storeu_ps(f + 4, b);
         _mm_storeu_ps(f + 8, c);
     }
+    // Written out: as a loop over an array the corners went through the stack.
     static inline void CornersGather(const FACE* faces, const vec3* d, int c, F& x, F& y, F& z) {
-        F p[4];
-        for (int k = 0; k < 4; ++k) p[k] = Load3(d[faces[k].Corners[c].Position]);
-        _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
-        x = p[0];
-        y = p[1];
-        z = p[2];
+        F p0 = Load3(d[faces[0].Corners[c].Position]), p1 = Load3(d[faces[1].Corners[c].Position]),
+          p2 = Load3(d[faces[2].Corners[c].Position]), p3 = Load3(d[faces[3].Corners[c].Position]);
+        _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+        x = p0;
+        y = p1;
+        z = p2;
     }
     static inline void NormalsScatter(F x, F y, F z, __m128* out) {
         F w = _mm_setzero_ps();
@@ -279,18 +280,34 @@ struct OPS {
         _mm_storeu_ps(f + 16, _mm256_extractf128_ps(b, 1));
         _mm_storeu_ps(f + 20, _mm256_extractf128_ps(c, 1));
     }
+    // Faces k and k + 4 share a register from the start, so one transpose
+    // within the halves sorts all eight.
+    static inline F CornerPair(const FACE* faces, const vec3* d, int c, int k) {
+        return Halves(Load3(d[faces[k].Corners[c].Position]), Load3(d[faces[k + 4].Corners[c].Position]));
+    }
     static inline void CornersGather(const FACE* faces, const vec3* d, int c, F& x, F& y, F& z) {
-        __m128 lo[3], hi[3];
-        lanes4::OPS::CornersGather(faces, d, c, lo[0], lo[1], lo[2]);
-        lanes4::OPS::CornersGather(faces + 4, d, c, hi[0], hi[1], hi[2]);
-        x = Halves(lo[0], hi[0]);
-        y = Halves(lo[1], hi[1]);
-        z = Halves(lo[2], hi[2]);
+        const F r0 = CornerPair(faces, d, c, 0), r1 = CornerPair(faces, d, c, 1), r2 = CornerPair(faces, d, c, 2),
+                r3 = CornerPair(faces, d, c, 3);
+        const F t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);  // x0 y0 x1 y1, x2 y2 x3 y3
+        const F t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);  // z0 w0 z1 w1, z2 w2 z3 w3
+        x = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+        y = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+        z = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
     }
     static inline void NormalsScatter(F x, F y, F z, __m128* out) {
-        lanes4::OPS::NormalsScatter(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y), _mm256_castps256_ps128(z), out);
-        lanes4::OPS::NormalsScatter(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(z, 1),
-                                    out + 4);
+        const F zero = _mm256_setzero_ps();
+        const F t0 = _mm256_unpacklo_ps(x, y), t1 = _mm256_unpacklo_ps(z, zero);  // x0 y0 x1 y1, z0 0 z1 0
+        const F t2 = _mm256_unpackhi_ps(x, y), t3 = _mm256_unpackhi_ps(z, zero);  // x2 y2 x3 y3, z2 0 z3 0
+        const F n[4] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+                        _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        out[0] = _mm256_castps256_ps128(n[0]);
+        out[1] = _mm256_castps256_ps128(n[1]);
+        out[2] = _mm256_castps256_ps128(n[2]);
+        out[3] = _mm256_castps256_ps128(n[3]);
+        out[4] = _mm256_extractf128_ps(n[0], 1);
+        out[5] = _mm256_extractf128_ps(n[1], 1);
+        out[6] = _mm256_extractf128_ps(n[2], 1);
+        out[7] = _mm256_extractf128_ps(n[3], 1);
     }
 };
 #include "anim/skin_lanes.inc"
