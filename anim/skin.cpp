@@ -84,30 +84,45 @@ vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
 }
 
 
+// Four skin records (48 bytes) in lanes: the bone-pair words and the
+// weights picked out of the 12-byte records with shuffles.
+static_assert(sizeof(VERTEX_SKIN) == 12 && offsetof(VERTEX_SKIN, BoneB) == 2 && offsetof(VERTEX_SKIN, WeightA) == 4,
+              "the bone pair is one word, the weight the next");
+static inline void SkinWordsFour(const VERTEX_SKIN* s, __m128i& pairs, __m128& weights) {
+    const float* f = reinterpret_cast<const float*>(s);
+    const __m128 a0 = _mm_loadu_ps(f), a1 = _mm_loadu_ps(f + 4), a2 = _mm_loadu_ps(f + 8);
+    const __m128 u = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(1, 1, 2, 2));            // a1[2] a1[2] a2[1] a2[1]
+    pairs = _mm_castps_si128(_mm_shuffle_ps(a0, u, _MM_SHUFFLE(2, 0, 3, 0)));  // words 0, 3, 6, 9
+    const __m128 w1 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(0, 0, 1, 1));           // a0[1] a0[1] a1[0] a1[0]
+    const __m128 w2 = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(2, 2, 3, 3));           // a1[3] a1[3] a2[2] a2[2]
+    weights = _mm_shuffle_ps(w1, w2, _MM_SHUFFLE(2, 0, 2, 0));                   // words 1, 4, 7, 10
+}
+
+// The kind of weight from its bits: a positive float below 1.0 blends
+// (0x3f800000 is 1.0; negatives and NaN fall outside), exactly 1.0 takes A.
+// Blending: bits - 1 below 0x3f7fffff, unsigned.
+static inline int BlendMask(__m128 weights) {
+    const __m128i w = _mm_castps_si128(weights);
+    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i below = _mm_set1_epi32(static_cast<int>(0x3f7fffffu ^ 0x80000000u));
+    return _mm_movemask_epi8(_mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(w, _mm_set1_epi32(1)), sign), below));
+}
+static inline int OneMask(__m128 weights) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(weights), _mm_set1_epi32(0x3f800000)));
+}
+
 // Whether four records share both bones (inside the bone count) and the
 // kind of weight: 1 blends, 2 takes bone A alone, 3 bone B alone; 0 if not.
-static_assert(offsetof(VERTEX_SKIN, BoneB) == 2 && offsetof(VERTEX_SKIN, WeightA) == 4, "the bone pair is one word");
-
-static inline int RunKind(const VERTEX_SKIN* s, uint32 count) {
-    const uint16 a = s[0].BoneA, b = s[0].BoneB;
-    if (a >= count || b >= count) return 0;
-    // The kind from the weight's bits: a positive float below 1.0 blends
-    // (0x3f800000 is 1.0; negatives and NaN fall outside), exactly 1.0 takes A.
-    auto kind = [](const float& w) {
-        uint32 bits;
-        std::memcpy(&bits, &w, 4);
-        return bits - 1u < 0x3f7fffffu ? 1 : bits == 0x3f800000u ? 2 : 3;
-    };
-    uint32 pair;
-    std::memcpy(&pair, &s[0], 4);
-    const int k = kind(s[0].WeightA);
-    bool same = true;
-    for (int i = 1; i < 4; ++i) {
-        uint32 other;
-        std::memcpy(&other, &s[i], 4);
-        same &= other == pair && kind(s[i].WeightA) == k;
-    }
-    return same ? k : 0;
+// Their weights come back in lanes.
+static inline int RunKind(const VERTEX_SKIN* s, uint32 count, __m128& weights) {
+    __m128i pairs;
+    SkinWordsFour(s, pairs, weights);
+    if (s[0].BoneA >= count || s[0].BoneB >= count) return 0;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(pairs, _mm_shuffle_epi32(pairs, 0))) != 0xffff) return 0;
+    const int blend = BlendMask(weights), one = OneMask(weights);
+    if (blend == 0xffff) return 1;
+    if (one == 0xffff) return 2;
+    return (blend | one) == 0 ? 3 : 0;
 }
 
 // The lane paths are inlined into their callers, as the hand-written ones were.
@@ -134,8 +149,7 @@ struct OPS {
         return _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()),
                           _mm_cmplt_ps(v, _mm_set1_ps(std::numeric_limits<float>::infinity())));
     }
-    static inline F Weights(const VERTEX_SKIN* s) { return _mm_setr_ps(s[0].WeightA, s[1].WeightA, s[2].WeightA, s[3].WeightA); }
-    static inline int RunKind(const VERTEX_SKIN* s, uint32 count) { return QKL::RunKind(s, count); }
+    static inline int RunKind(const VERTEX_SKIN* s, uint32 count, F& weights) { return QKL::RunKind(s, count, weights); }
     static inline void BlocksLoad(const float* f, F& a, F& b, F& c) {
         a = _mm_loadu_ps(f);
         b = _mm_loadu_ps(f + 4);
@@ -146,13 +160,14 @@ struct OPS {
         _mm_storeu_ps(f + 4, b);
         _mm_storeu_ps(f + 8, c);
     }
+    // Written out: as a loop over an array the corners went through the stack.
     static inline void CornersGather(const FACE* faces, const vec3* d, int c, F& x, F& y, F& z) {
-        F p[4];
-        for (int k = 0; k < 4; ++k) p[k] = Load3(d[faces[k].Corners[c].Position]);
-        _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
-        x = p[0];
-        y = p[1];
-        z = p[2];
+        F p0 = Load3(d[faces[0].Corners[c].Position]), p1 = Load3(d[faces[1].Corners[c].Position]),
+          p2 = Load3(d[faces[2].Corners[c].Position]), p3 = Load3(d[faces[3].Corners[c].Position]);
+        _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+        x = p0;
+        y = p1;
+        z = p2;
     }
     static inline void NormalsScatter(F x, F y, F z, __m128* out) {
         F w = _mm_setzero_ps();
@@ -168,33 +183,54 @@ using LANES = SKIN_LANES<OPS>;
 }  // namespace lanes4
 }  // namespace
 
-#if QKL_SKIN_AVX
-// RunKind over eight records in lanes: the bone-pair words and the weights
-// picked out of the 12-byte records with shuffles.
-__attribute__((target("avx"), always_inline)) static inline int RunKindEight(const VERTEX_SKIN* s, uint32 count) {
-    if (s[0].BoneA >= count || s[0].BoneB >= count) return 0;
-    const float* f = reinterpret_cast<const float*>(s);
-    __m128i pairs[2], weights[2];
-    for (int h = 0; h < 2; ++h) {
-        const __m128 a0 = _mm_loadu_ps(f + 12 * h), a1 = _mm_loadu_ps(f + 12 * h + 4), a2 = _mm_loadu_ps(f + 12 * h + 8);
-        const __m128 u = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(1, 1, 2, 2));    // a1[2] a1[2] a2[1] a2[1]
-        pairs[h] = _mm_castps_si128(_mm_shuffle_ps(a0, u, _MM_SHUFFLE(2, 0, 3, 0)));  // words 0, 3, 6, 9
-        const __m128 w1 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(0, 0, 1, 1));   // a0[1] a0[1] a1[0] a1[0]
-        const __m128 w2 = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(2, 2, 3, 3));   // a1[3] a1[3] a2[2] a2[2]
-        weights[h] = _mm_castps_si128(_mm_shuffle_ps(w1, w2, _MM_SHUFFLE(2, 0, 2, 0)));  // words 1, 4, 7, 10
+static inline __m128 FaceNormalOne(const FACE& face, const vec3* d) {
+    // Lane by lane the same products, differences and quotients as the
+    // scalar cross product and division.
+    const __m128 d0 = Load3(d[face.Corners[0].Position]), d1 = Load3(d[face.Corners[1].Position]),
+                 d2 = Load3(d[face.Corners[2].Position]);
+    const __m128 e1 = _mm_sub_ps(d1, d0), e2 = _mm_sub_ps(d2, d1);
+    const __m128 e1yzx = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 e1zxy = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 e2yzx = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 e2zxy = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 n = _mm_sub_ps(_mm_mul_ps(e1yzx, e2zxy), _mm_mul_ps(e1zxy, e2yzx));
+    // (x x + y y) + z z, then its square root, without leaving the registers.
+    const __m128 squares = _mm_mul_ps(n, n);
+    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128 length = _mm_sqrt_ss(sum);
+    // Corners in a line (or so far apart that the length overflows) have no
+    // direction: the face's normal is zero.
+    const float l = _mm_cvtss_f32(length);
+    return l > 0 && l < std::numeric_limits<float>::infinity() ? _mm_div_ps(n, _mm_shuffle_ps(length, length, _MM_SHUFFLE(0, 0, 0, 0)))
+                                     : _mm_setzero_ps();
+}
+
+// The normals of four consecutive faces into out (entries of faces with
+// fewer than three corners left as they are).
+static inline void FaceNormalsFour(const FACE* four, const vec3* d, __m128* out) {
+    if (four[0].CornerCount < 3 || four[1].CornerCount < 3 || four[2].CornerCount < 3 || four[3].CornerCount < 3) {
+        for (int k = 0; k < 4; ++k)
+            if (four[k].CornerCount >= 3) out[k] = FaceNormalOne(four[k], d);
+        return;
     }
+    lanes4::LANES::FaceNormals(four, d, out);
+}
+
+#if QKL_SKIN_AVX
+// RunKind over eight records: both fours must be the same run.
+__attribute__((target("avx"), always_inline)) static inline int RunKindEight(const VERTEX_SKIN* s, uint32 count,
+                                                                             __m256& weights) {
+    __m128i pairs[2];
+    __m128 w[2];
+    SkinWordsFour(s, pairs[0], w[0]);
+    SkinWordsFour(s + 4, pairs[1], w[1]);
+    weights = _mm256_insertf128_ps(_mm256_castps128_ps256(w[0]), w[1], 1);
+    if (s[0].BoneA >= count || s[0].BoneB >= count) return 0;
     const __m128i first = _mm_shuffle_epi32(pairs[0], 0);
     const __m128i samePairs = _mm_and_si128(_mm_cmpeq_epi32(pairs[0], first), _mm_cmpeq_epi32(pairs[1], first));
-    // Blending weights: bits - 1 below 0x3f7fffff unsigned; exactly 1.0: 0x3f800000.
-    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    const __m128i below = _mm_set1_epi32(static_cast<int>(0x3f7fffffu ^ 0x80000000u));
-    auto blends = [&](__m128i w) __attribute__((target("avx"))) {
-        return _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(w, _mm_set1_epi32(1)), sign), below);
-    };
-    const __m128i one = _mm_set1_epi32(0x3f800000);
-    const int blend0 = _mm_movemask_epi8(blends(weights[0])), blend1 = _mm_movemask_epi8(blends(weights[1]));
-    const int one0 = _mm_movemask_epi8(_mm_cmpeq_epi32(weights[0], one)),
-              one1 = _mm_movemask_epi8(_mm_cmpeq_epi32(weights[1], one));
+    const int blend0 = BlendMask(w[0]), blend1 = BlendMask(w[1]);
+    const int one0 = OneMask(w[0]), one1 = OneMask(w[1]);
     if (_mm_movemask_epi8(samePairs) != 0xffff) return 0;
     if (blend0 == 0xffff && blend1 == 0xffff) return 1;
     if (one0 == 0xffff && one1 == 0xffff) return 2;
@@ -228,11 +264,7 @@ struct OPS {
         return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ),
                              _mm256_cmp_ps(v, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
     }
-    static inline F Weights(const VERTEX_SKIN* s) {
-        return _mm256_setr_ps(s[0].WeightA, s[1].WeightA, s[2].WeightA, s[3].WeightA, s[4].WeightA, s[5].WeightA,
-                              s[6].WeightA, s[7].WeightA);
-    }
-    static inline int RunKind(const VERTEX_SKIN* s, uint32 count) { return RunKindEight(s, count); }
+    static inline int RunKind(const VERTEX_SKIN* s, uint32 count, F& weights) { return RunKindEight(s, count, weights); }
     static inline F Halves(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
     // Two blocks of four, twelve floats apart, in the two halves.
     static inline void BlocksLoad(const float* f, F& a, F& b, F& c) {
@@ -248,18 +280,34 @@ struct OPS {
         _mm_storeu_ps(f + 16, _mm256_extractf128_ps(b, 1));
         _mm_storeu_ps(f + 20, _mm256_extractf128_ps(c, 1));
     }
+    // Faces k and k + 4 share a register from the start, so one transpose
+    // within the halves sorts all eight.
+    static inline F CornerPair(const FACE* faces, const vec3* d, int c, int k) {
+        return Halves(Load3(d[faces[k].Corners[c].Position]), Load3(d[faces[k + 4].Corners[c].Position]));
+    }
     static inline void CornersGather(const FACE* faces, const vec3* d, int c, F& x, F& y, F& z) {
-        __m128 lo[3], hi[3];
-        lanes4::OPS::CornersGather(faces, d, c, lo[0], lo[1], lo[2]);
-        lanes4::OPS::CornersGather(faces + 4, d, c, hi[0], hi[1], hi[2]);
-        x = Halves(lo[0], hi[0]);
-        y = Halves(lo[1], hi[1]);
-        z = Halves(lo[2], hi[2]);
+        const F r0 = CornerPair(faces, d, c, 0), r1 = CornerPair(faces, d, c, 1), r2 = CornerPair(faces, d, c, 2),
+                r3 = CornerPair(faces, d, c, 3);
+        const F t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);  // x0 y0 x1 y1, x2 y2 x3 y3
+        const F t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);  // z0 w0 z1 w1, z2 w2 z3 w3
+        x = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+        y = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+        z = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
     }
     static inline void NormalsScatter(F x, F y, F z, __m128* out) {
-        lanes4::OPS::NormalsScatter(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y), _mm256_castps256_ps128(z), out);
-        lanes4::OPS::NormalsScatter(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(z, 1),
-                                    out + 4);
+        const F zero = _mm256_setzero_ps();
+        const F t0 = _mm256_unpacklo_ps(x, y), t1 = _mm256_unpacklo_ps(z, zero);  // x0 y0 x1 y1, z0 0 z1 0
+        const F t2 = _mm256_unpackhi_ps(x, y), t3 = _mm256_unpackhi_ps(z, zero);  // x2 y2 x3 y3, z2 0 z3 0
+        const F n[4] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+                        _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        out[0] = _mm256_castps256_ps128(n[0]);
+        out[1] = _mm256_castps256_ps128(n[1]);
+        out[2] = _mm256_castps256_ps128(n[2]);
+        out[3] = _mm256_castps256_ps128(n[3]);
+        out[4] = _mm256_extractf128_ps(n[0], 1);
+        out[5] = _mm256_extractf128_ps(n[1], 1);
+        out[6] = _mm256_extractf128_ps(n[2], 1);
+        out[7] = _mm256_extractf128_ps(n[3], 1);
     }
 };
 #include "anim/skin_lanes.inc"
@@ -268,7 +316,21 @@ using LANES = SKIN_LANES<OPS>;
 int32 Runs(const vec3* positions, const VERTEX_SKIN* skin, vec3* out, int32 count, const SKIN_BONES& bones) {
     return LANES::Runs(positions, skin, out, count, bones);
 }
-void FaceNormals(const FACE* faces, const vec3* d, __m128* out) { LANES::FaceNormals(faces, d, out); }
+// The normals of count faces (a multiple of eight), eight at a time where
+// all eight have three corners or more: one call for a whole block.
+void FaceNormalsBlock(const FACE* faces, const vec3* d, __m128* out, int32 count) {
+    for (int32 g = 0; g < count; g += 8) {
+        const FACE* eight = faces + g;
+        if (eight[0].CornerCount >= 3 && eight[1].CornerCount >= 3 && eight[2].CornerCount >= 3 &&
+            eight[3].CornerCount >= 3 && eight[4].CornerCount >= 3 && eight[5].CornerCount >= 3 &&
+            eight[6].CornerCount >= 3 && eight[7].CornerCount >= 3) {
+            LANES::FaceNormals(eight, d, out + g);
+            continue;
+        }
+        FaceNormalsFour(eight, d, out + g);
+        FaceNormalsFour(eight + 4, d, out + g + 4);
+    }
+}
 }  // namespace lanes8
 }  // namespace
 #if defined(__clang__)
@@ -277,11 +339,21 @@ void FaceNormals(const FACE* faces, const vec3* d, __m128* out) { LANES::FaceNor
 #pragma GCC pop_options
 #endif
 
+static bool AvxAllowed = true;
+
 static bool AvxPresent() {
     static const bool present = __builtin_cpu_supports("avx");
-    return present;
+    return present && AvxAllowed;
 }
 #endif
+
+void SkinAvxAllow(bool allow) {
+#if QKL_SKIN_AVX
+    AvxAllowed = allow;
+#else
+    (void)allow;
+#endif
+}
 
 void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
     const vec3* positions = m.Positions.get();
@@ -319,11 +391,20 @@ static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 
     Store3(face.FaceNormal, n);
     if (SCRATCH) Store3(faceScratch[f], n);
     // The sums start at zero on a position's first share: what the array
-    // held before is masked away, so it needs no clearing first.
+    // held before is never read, so it needs no clearing first, and that
+    // store (0 + n, as a sum from zero gives: -0 becomes +0) waits on no
+    // load. Later shares read the sum back in the two pieces it
+    // was stored in, which the processor can forward from its store queue
+    // when the same position comes again a face or two later.
+    const __m128 first = _mm_add_ps(_mm_setzero_ps(), n);
     auto add = [&](int32 p) {
-        const __m128 held = _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(counters[p]), _mm_setzero_si128()));
-        Store3(normals[p], _mm_add_ps(_mm_and_ps(Load3(normals[p]), held), n));
-        ++counters[p];
+        if (counters[p]++ == 0) {
+            Store3(normals[p], first);
+            return;
+        }
+        const __m128 held = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&normals[p])),
+                                          _mm_load_ss(&normals[p].z));
+        Store3(normals[p], _mm_add_ps(held, n));
     };
     if (face.CornerCount == 4) {  // the common quad, unrolled
         add(face.Corners[0].Position);
@@ -333,29 +414,6 @@ static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 
         return;
     }
     for (int32 k = 0; k < face.CornerCount; ++k) add(face.Corners[k].Position);
-}
-
-static inline __m128 FaceNormalOne(const FACE& face, const vec3* d) {
-    // Lane by lane the same products, differences and quotients as the
-    // scalar cross product and division.
-    const __m128 d0 = Load3(d[face.Corners[0].Position]), d1 = Load3(d[face.Corners[1].Position]),
-                 d2 = Load3(d[face.Corners[2].Position]);
-    const __m128 e1 = _mm_sub_ps(d1, d0), e2 = _mm_sub_ps(d2, d1);
-    const __m128 e1yzx = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 e1zxy = _mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 e2yzx = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 e2zxy = _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 n = _mm_sub_ps(_mm_mul_ps(e1yzx, e2zxy), _mm_mul_ps(e1zxy, e2yzx));
-    // (x x + y y) + z z, then its square root, without leaving the registers.
-    const __m128 squares = _mm_mul_ps(n, n);
-    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
-    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
-    const __m128 length = _mm_sqrt_ss(sum);
-    // Corners in a line (or so far apart that the length overflows) have no
-    // direction: the face's normal is zero.
-    const float l = _mm_cvtss_f32(length);
-    return l > 0 && l < std::numeric_limits<float>::infinity() ? _mm_div_ps(n, _mm_shuffle_ps(length, length, _MM_SHUFFLE(0, 0, 0, 0)))
-                                     : _mm_setzero_ps();
 }
 
 void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uint8* faceFlags,
@@ -381,27 +439,11 @@ static void NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int3
 #endif
     if (!faceFlags)
         for (; f + Block <= m.FaceCount; f += Block) {
-            for (int32 g = 0; g < Block; g += 4) {
 #if QKL_SKIN_AVX
-                if (avx) {
-                    bool eight = g + 8 <= Block;
-                    for (int32 k = 0; eight && k < 8; ++k) eight = m.Faces[f + g + k].CornerCount >= 3;
-                    if (eight) {
-                        lanes8::FaceNormals(&m.Faces[f + g], d, &blockNormals[g]);
-                        g += 4;
-                        continue;
-                    }
-                }
+            if (avx) lanes8::FaceNormalsBlock(&m.Faces[f], d, blockNormals, Block);
+            else
 #endif
-                const FACE* four = &m.Faces[f + g];
-                if (four[0].CornerCount < 3 || four[1].CornerCount < 3 || four[2].CornerCount < 3 ||
-                    four[3].CornerCount < 3) {
-                    for (int k = 0; k < 4; ++k)
-                        if (four[k].CornerCount >= 3) blockNormals[g + k] = FaceNormalOne(four[k], d);
-                    continue;
-                }
-                lanes4::LANES::FaceNormals(four, d, &blockNormals[g]);
-            }
+                for (int32 g = 0; g < Block; g += 4) FaceNormalsFour(&m.Faces[f + g], d, &blockNormals[g]);
             for (int32 g = 0; g < Block; ++g)
                 if (m.Faces[f + g].CornerCount >= 3)
                     FaceNormalAdd<SCRATCH>(m.Faces[f + g], blockNormals[g], faceScratch, f + g, normals, counters);

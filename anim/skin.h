@@ -32,6 +32,11 @@ vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones);
 // Positions of the model (flagged ones only when flags is given).
 void SkinPositions(MODEL3& model, const SKIN_BONES& bones, const uint8* flags);
 
+// The eight-lane paths run where the processor has AVX. False keeps to the
+// four-lane SSE2 paths, which a 32-bit game on a processor without AVX takes:
+// for measuring them, and for tests that hold the two to the same results.
+void SkinAvxAllow(bool allow);
+
 // The one normal rule, at load and every frame: each face of three corners
 // or more gets the unit normal of its first three corners (zero when they
 // have no direction: in a line, or too far apart for a finite length), and

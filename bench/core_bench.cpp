@@ -303,6 +303,13 @@ void BM_SubdividePass(benchmark::State& state) {
     }
 }
 
+// The first argument of a skin benchmark: 1 lets the pass use AVX where the
+// processor has it, 0 keeps it to the SSE2 paths; restored afterwards.
+struct AVX_CHOICE {
+    explicit AVX_CHOICE(const benchmark::State& state) { SkinAvxAllow(state.range(0) != 0); }
+    ~AVX_CHOICE() { SkinAvxAllow(true); }
+};
+
 // The largest skinned model: 260000 positions in 65000 quads, two bones with
 // a bent pose, every vertex blended.
 std::unique_ptr<LIB_CORE> SkinnedModel(float weight = 0.75f) {
@@ -326,6 +333,7 @@ std::unique_ptr<LIB_CORE> SkinnedModel(float weight = 0.75f) {
 
 // What no skinning can beat: read every position and skin record, write a position.
 void BM_SkinFloor(benchmark::State& state) {
+    const AVX_CHOICE avx(state);
     std::unique_ptr<LIB_CORE> lib = SkinnedModel();
     MODEL3& m = *lib->Models[0];
     Measured(state, [&] {
@@ -337,9 +345,10 @@ void BM_SkinFloor(benchmark::State& state) {
         benchmark::ClobberMemory();
     });
 }
-BENCHMARK(BM_SkinFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinFloor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_SkinPositions(benchmark::State& state) {
+    const AVX_CHOICE avx(state);
     std::unique_ptr<LIB_CORE> lib = SkinnedModel();
     SKIN_BONES bones;
     SkinBonesPrepare(*lib->Models[0], *lib->ModelMatrices[0], bones);
@@ -348,10 +357,11 @@ void BM_SkinPositions(benchmark::State& state) {
         benchmark::ClobberMemory();
     });
 }
-BENCHMARK(BM_SkinPositions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinPositions)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Every vertex on one bone, as in rigid parts.
 void BM_SkinPositionsOneBone(benchmark::State& state) {
+    const AVX_CHOICE avx(state);
     std::unique_ptr<LIB_CORE> lib = SkinnedModel(1.0f);
     SKIN_BONES bones;
     SkinBonesPrepare(*lib->Models[0], *lib->ModelMatrices[0], bones);
@@ -360,10 +370,11 @@ void BM_SkinPositionsOneBone(benchmark::State& state) {
         benchmark::ClobberMemory();
     });
 }
-BENCHMARK(BM_SkinPositionsOneBone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinPositionsOneBone)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The NormalMode 0 rebuild alone, over positions skinned once.
 void BM_SkinNormalsRebuild(benchmark::State& state) {
+    const AVX_CHOICE avx(state);
     std::unique_ptr<LIB_CORE> lib = SkinnedModel();
     lib->Model3_SkinCompute(0);
     MODEL3& m = *lib->Models[0];
@@ -372,16 +383,17 @@ void BM_SkinNormalsRebuild(benchmark::State& state) {
         benchmark::ClobberMemory();
     });
 }
-BENCHMARK(BM_SkinNormalsRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinNormalsRebuild)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_SkinPassWithNormals(benchmark::State& state) {
+    const AVX_CHOICE avx(state);
     std::unique_ptr<LIB_CORE> lib = SkinnedModel();
     Measured(state, [&] {
         lib->Model3_SkinCompute(0);
         benchmark::ClobberMemory();
     });
 }
-BENCHMARK(BM_SkinPassWithNormals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinPassWithNormals)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Hashed (second argument 0) at every size; the literal form (1) only
 // where it finishes in reasonable time.

@@ -16,7 +16,18 @@ namespace {
 
 using namespace QKL;
 
-using Animation = LIB_FIXTURE;
+class Animation : public LIB_FIXTURE {
+  protected:
+    // Against scalar references, bit for bit; run with and without AVX.
+    void SkinPassCheck();
+    void NormalRebuildCheck();
+};
+
+// Keeps the pass to its four-lane SSE2 paths, as on a processor without AVX.
+struct AVX_OFF {
+    AVX_OFF() { SkinAvxAllow(false); }
+    ~AVX_OFF() { SkinAvxAllow(true); }
+};
 
 TEST_F(Animation, ClockWithoutVSyncWrapsAfterSixtyCalls) {
     MODEL3& m = Model();
@@ -198,7 +209,7 @@ TEST_F(Animation, OutlineAndPlanarShadowGetTheModelsOwnPoseInEveryMode) {
 }
 
 // The pass against the plainest form of the same arithmetic, bit for bit.
-TEST_F(Animation, SkinPassMatchesAScalarReference) {
+void Animation::SkinPassCheck() {
     MODEL3& m = TwoBones(Model(), 0.7f);
     std::mt19937 random(52);
     std::uniform_real_distribution<float> coordinate(-5, 5);
@@ -244,7 +255,13 @@ TEST_F(Animation, SkinPassMatchesAScalarReference) {
     }
 }
 
-TEST_F(Animation, NormalRebuildMatchesAScalarReference) {
+TEST_F(Animation, SkinPassMatchesAScalarReference) { SkinPassCheck(); }
+TEST_F(Animation, SkinPassWithoutAvxMatchesAScalarReference) {
+    const AVX_OFF off;
+    SkinPassCheck();
+}
+
+void Animation::NormalRebuildCheck() {
     MODEL3& m = Model();
     std::mt19937 random(77);
     std::uniform_real_distribution<float> coordinate(-3, 3);
@@ -293,6 +310,12 @@ TEST_F(Animation, NormalRebuildMatchesAScalarReference) {
         }
         ASSERT_EQ(std::memcmp(&expected, &m.DeformedNormals[i], sizeof expected), 0) << i;
     }
+}
+
+TEST_F(Animation, NormalRebuildMatchesAScalarReference) { NormalRebuildCheck(); }
+TEST_F(Animation, NormalRebuildWithoutAvxMatchesAScalarReference) {
+    const AVX_OFF off;
+    NormalRebuildCheck();
 }
 
 }  // namespace
