@@ -28,8 +28,9 @@ test-asan: asan
 	ctest --preset asan -j $(JOBS)
 
 # Under Wine: each test group boots the library on its own virtual display,
-# one group at a time (they share the project's Wine prefix).
-test-win32: win32
+# one group at a time (they share the project's Wine prefix). The demo's data
+# and the inspectors' comparison take the native tools.
+test-win32: native win32
 	ctest --preset win32
 
 test: test-native test-asan test-win32

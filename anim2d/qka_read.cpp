@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/motion.h"
+#include "anim2d/anim2d_read.h"
 #include "anim2d/qka.h"
 #include "core/byte_cursor.h"
 
@@ -11,9 +12,7 @@ namespace QKL {
 PART_KEY PartKeyDefault() { return PART_KEY{0, 1, {0, 0}, 0, {1, 1}, 0, {255, 255, 255, 255}}; }
 
 QKA::QKA() {
-    for (int32 m = 0; m < MotionMax; ++m) Motions[m].FrameCount = 60;
-    Motions[0].Used = 1;
-    std::snprintf(Motions[0].Name, sizeof Motions[0].Name, "%s", "モーション名");
+    Anim2D_MotionsDefault(Motions);
     // Every part starts with one resting key per motion; a file replaces the
     // tracks of the parts it stores.
     for (PART& part : Parts) {
@@ -28,36 +27,16 @@ QKA::QKA() {
 
 namespace {
 
-bool Refuse(MODEL_READ_REPORT& report, const char* what, int32 count, int32 limit) {
-    char text[160];
-    if (count < 0) std::snprintf(text, sizeof text, "%s %d は負の数です", what, static_cast<int>(count));
-    else std::snprintf(text, sizeof text, "%s %d は上限 %d を超えています", what, static_cast<int>(count), static_cast<int>(limit));
-    report.Refusal = text;
-    return false;
-}
-
 // As many of count keys as the bytes hold.
 void TrackRead(BYTE_CURSOR& in, int32 count, PART_TRACK& track, MODEL_READ_REPORT& report) {
-    track.KeyCount = 0;
-    track.Keys.clear();
-    if (count > 0) {
-        const std::size_t fit = in.Left() / sizeof(PART_KEY);
-        const std::size_t taken = static_cast<std::size_t>(count) < fit ? static_cast<std::size_t>(count) : fit;
-        track.Keys.resize(taken);
-        if (taken) in.Bytes(track.Keys.data(), taken * sizeof(PART_KEY));
-        track.KeyCount = static_cast<int32>(taken);
-        if (taken < static_cast<std::size_t>(count)) {
-            report.Short = true;
-            in.Skip(in.Left() + 1);
-        }
-    }
+    Anim2D_KeysRead(in, count, track.Keys, track.KeyCount, report);
     track.KeyCapacity = track.KeyCount;
 }
 
 bool QKA_Sections2004(QKA& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
     int32 imageCount = 0;
     if (!in.Read(imageCount)) return true;
-    if (imageCount < 0 || imageCount > QKA_ImageMax) return Refuse(report, "画像数", imageCount, QKA_ImageMax);
+    if (imageCount < 0 || imageCount > QKA_ImageMax) return Anim2D_CountRefuse(report, "画像数", imageCount, QKA_ImageMax);
     r.ImageCount = imageCount;
     for (int32 i = 0; i < r.ImageCount; ++i) {
         // The name's length in bytes is also the length of each pivot group;
@@ -76,22 +55,12 @@ bool QKA_Sections2004(QKA& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
         in.Skip(static_cast<std::size_t>(rest));
     }
 
-    int32 motionCount = 0;
-    if (!in.Read(motionCount)) return true;
-    if (motionCount < 0 || motionCount > MotionMax) return Refuse(report, "モーション数", motionCount, MotionMax);
-    r.MotionCount = motionCount;
-    for (int32 m = 0; m < r.MotionCount; ++m) {
-        MOTION2D& motion = r.Motions[m];
-        in.Read(motion.Used);
-        if (motion.Used == 1) {
-            in.Name(motion.Name);
-            in.Read(motion.FrameCount);
-        }
-    }
+    if (const ANIM2D_SECTION motions = Anim2D_MotionsRead(in, r.Motions, r.MotionCount, report); motions != Anim2D_SectionRead)
+        return motions == Anim2D_SectionEnded;
 
     int32 partCount = 0;
     if (!in.Read(partCount)) return true;
-    if (partCount < 0 || partCount > QKA_PartMax) return Refuse(report, "パーツ数", partCount, QKA_PartMax);
+    if (partCount < 0 || partCount > QKA_PartMax) return Anim2D_CountRefuse(report, "パーツ数", partCount, QKA_PartMax);
     r.PartCount = partCount;
     for (int32 p = 1; p < r.PartCount; ++p) {
         int32 used = 0;
@@ -115,7 +84,7 @@ bool QKA_Sections2003(QKA& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
     // move down by one, and so do the key images.
     int32 imageCount = 0;
     if (!in.Read(imageCount)) return true;
-    if (imageCount > QKA_ImageMax + 1) return Refuse(report, "画像数", imageCount, QKA_ImageMax + 1);
+    if (imageCount > QKA_ImageMax + 1) return Anim2D_CountRefuse(report, "画像数", imageCount, QKA_ImageMax + 1);
     for (int32 i = 0; i < imageCount; ++i) {
         int32 length = 0;
         if (!in.Read(length)) break;

@@ -3,43 +3,13 @@
 #include <cstring>
 
 #include "anim/motion.h"
+#include "anim2d/anim2d_read.h"
 #include "anim2d/qkb.h"
 #include "core/byte_cursor.h"
 
 namespace QKL {
 
 namespace {
-
-void MotionsDefault(MOTION2D* motions) {
-    for (int32 m = 0; m < MotionMax; ++m) motions[m].FrameCount = 60;
-    motions[0].Used = 1;
-    std::snprintf(motions[0].Name, sizeof motions[0].Name, "%s", "モーション名");
-}
-
-bool Refuse(MODEL_READ_REPORT& report, const char* what, int32 count, int32 limit) {
-    char text[160];
-    if (count < 0) std::snprintf(text, sizeof text, "%s %d は負の数です", what, static_cast<int>(count));
-    else std::snprintf(text, sizeof text, "%s %d は上限 %d を超えています", what, static_cast<int>(count), static_cast<int>(limit));
-    report.Refusal = text;
-    return false;
-}
-
-// Keys of one track: as many of count as the bytes hold (a count that runs
-// past the end is a short file, not an allocation of the count).
-template <class KEY>
-void KeysRead(BYTE_CURSOR& in, int32 count, std::vector<KEY>& keys, int32& keyCount, MODEL_READ_REPORT& report) {
-    keyCount = 0;
-    if (count <= 0) return;
-    const std::size_t fit = in.Left() / sizeof(KEY);
-    const std::size_t taken = static_cast<std::size_t>(count) < fit ? static_cast<std::size_t>(count) : fit;
-    keys.resize(taken);
-    if (taken) in.Bytes(keys.data(), taken * sizeof(KEY));
-    keyCount = static_cast<int32>(taken);
-    if (taken < static_cast<std::size_t>(count)) {
-        report.Short = true;
-        in.Skip(in.Left() + 1);  // marks the cursor short: nothing after the track is there
-    }
-}
 
 uint16 IndexClamp(uint16 index, uint16 count, MODEL_READ_REPORT& report) {
     if (index < count || (count == 0 && index == 0)) return index;
@@ -76,7 +46,7 @@ bool QKB_Sections(QKB& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
     for (FACE2D& f : r.Faces) {
         in.Read(f.Used);
         in.Read(f.CornerCount);
-        if (f.CornerCount > CornerMax) return Refuse(report, "面の頂点数", f.CornerCount, CornerMax);
+        if (f.CornerCount > CornerMax) return Anim2D_CountRefuse(report, "面の頂点数", f.CornerCount, CornerMax);
         for (int32 c = 0; c < f.CornerCount; ++c) {
             CORNER2D& corner = f.Corners[c];
             in.Read(corner.Position);
@@ -93,7 +63,7 @@ bool QKB_Sections(QKB& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
 
     uint16 textureCount = 0;
     if (!in.Read(textureCount)) return true;
-    if (textureCount > TextureMax) return Refuse(report, "テクスチャ数", textureCount, TextureMax);
+    if (textureCount > TextureMax) return Anim2D_CountRefuse(report, "テクスチャ数", textureCount, TextureMax);
     r.TextureCount = textureCount;
     for (int32 t = 0; t < r.TextureCount; ++t) {
         TEXTURE_REF2D& texture = r.Textures[t];
@@ -103,7 +73,7 @@ bool QKB_Sections(QKB& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
 
     int32 materialCount = 0;
     if (!in.Read(materialCount)) return true;
-    if (materialCount < 0 || materialCount > MaterialMax) return Refuse(report, "マテリアル数", materialCount, MaterialMax);
+    if (materialCount < 0 || materialCount > MaterialMax) return Anim2D_CountRefuse(report, "マテリアル数", materialCount, MaterialMax);
     r.MaterialCount = materialCount;
     for (int32 i = 0; i < r.MaterialCount; ++i) {
         MATERIAL2D& m = r.Materials[i];
@@ -124,22 +94,12 @@ bool QKB_Sections(QKB& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
     in.Read(r.Outline);
     in.Read(r.OutlineWidth);
 
-    int32 motionCount = 0;
-    if (!in.Read(motionCount)) return true;
-    if (motionCount < 0 || motionCount > MotionMax) return Refuse(report, "モーション数", motionCount, MotionMax);
-    r.MotionCount = motionCount;
-    for (int32 m = 0; m < r.MotionCount; ++m) {
-        MOTION2D& motion = r.Motions[m];
-        in.Read(motion.Used);
-        if (motion.Used == 1) {
-            in.Name(motion.Name);
-            in.Read(motion.FrameCount);
-        }
-    }
+    if (const ANIM2D_SECTION motions = Anim2D_MotionsRead(in, r.Motions, r.MotionCount, report); motions != Anim2D_SectionRead)
+        return motions == Anim2D_SectionEnded;
 
     int32 boneCount = 0;
     if (!in.Read(boneCount)) return true;
-    if (boneCount < 0 || boneCount > BoneMax) return Refuse(report, "ボーン数", boneCount, BoneMax);
+    if (boneCount < 0 || boneCount > BoneMax) return Anim2D_CountRefuse(report, "ボーン数", boneCount, BoneMax);
     r.BoneCount = boneCount;
     r.BoneTrackCapacity = r.MotionCount;
     for (int32 j = 0; j < r.BoneCount; ++j) {
@@ -154,7 +114,7 @@ bool QKB_Sections(QKB& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
         for (BONE_TRACK2D& track : bone.Tracks) {
             int32 count = 0;
             if (!in.Read(count)) break;
-            KeysRead(in, count, track.Keys, track.KeyCount, report);
+            Anim2D_KeysRead(in, count, track.Keys, track.KeyCount, report);
             track.KeyCapacity = track.KeyCount;
         }
     }
@@ -163,7 +123,7 @@ bool QKB_Sections(QKB& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
 
 }  // namespace
 
-QKB::QKB() { MotionsDefault(Motions); }
+QKB::QKB() { Anim2D_MotionsDefault(Motions); }
 
 int32 Anim2D_HeaderPeek(const uint8* data, std::size_t size, char tag[4]) {
     tag[0] = '\0';

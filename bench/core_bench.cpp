@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "bench/bench_files.h"
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
 #include "anim/skin.h"
@@ -139,7 +140,7 @@ const std::string& LargestQkp() {
         for (int32 f = 0; f < 65000; ++f)
             for (int k = 0; k < 4; ++k) d.Faces[f].Corners.push_back(CORNER{4 * f + k, 0, 0, 4 * f + k});
         d.Bones.resize(2);
-        std::string file = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qkl_bench_largest.QKP";
+        std::string file = BenchFilePath("largest.QKP");
         FileBytesWrite(file.c_str(), QKP_Write(d));
         return file;
     }();
@@ -148,19 +149,7 @@ const std::string& LargestQkp() {
 
 // The yardstick: the file's bytes read into a fresh buffer of their own.
 void BM_QkpReadBytes(benchmark::State& state) {
-    const std::string& path = LargestQkp();
-    std::size_t size = 0;
-    for (auto _ : state) {
-        FILE* file = std::fopen(path.c_str(), "rb");
-        std::fseek(file, 0, SEEK_END);
-        size = static_cast<std::size_t>(std::ftell(file));
-        std::fseek(file, 0, SEEK_SET);
-        std::unique_ptr<uint8[]> bytes(new uint8[size]);
-        benchmark::DoNotOptimize(std::fread(bytes.get(), 1, size, file));
-        std::fclose(file);
-        benchmark::DoNotOptimize(bytes.get());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+    BenchFileBytesRead(state, LargestQkp());
 }
 BENCHMARK(BM_QkpReadBytes)->Unit(benchmark::kMillisecond);
 

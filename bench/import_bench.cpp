@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_files.h"
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
 #include "tools/qkp_write.h"
@@ -21,10 +22,6 @@
 namespace {
 
 using namespace QKL;
-
-std::string TempPath(const std::string& name) {
-    return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qkl_bench_" + name;
-}
 
 void TextWrite(const std::string& path, const std::string& text) {
     FileBytesWrite(path.c_str(), std::vector<uint8>(text.begin(), text.end()));
@@ -70,7 +67,7 @@ const std::string& MqoDocument(int32 faces) {
         text += "\t}\r\n}\r\n";
     }
     text += "Eof\r\n";
-    const std::string path = TempPath("mqo" + std::to_string(faces) + ".mqo");
+    const std::string path = BenchFilePath("mqo" + std::to_string(faces) + ".mqo");
     TextWrite(path, text);
     return made.emplace(faces, path).first->second;
 }
@@ -93,25 +90,9 @@ const std::string& DxfDocument(int32 faces) {
         }
     }
     text += "  0\nENDSEC\n  0\nEOF\n";
-    const std::string path = TempPath("dxf" + std::to_string(faces) + ".dxf");
+    const std::string path = BenchFilePath("dxf" + std::to_string(faces) + ".dxf");
     TextWrite(path, text);
     return made.emplace(faces, path).first->second;
-}
-
-// The yardstick: the file's bytes read into a fresh buffer of their own.
-void BytesRead(benchmark::State& state, const std::string& path) {
-    std::size_t size = 0;
-    for (auto _ : state) {
-        FILE* file = std::fopen(path.c_str(), "rb");
-        std::fseek(file, 0, SEEK_END);
-        size = static_cast<std::size_t>(std::ftell(file));
-        std::fseek(file, 0, SEEK_SET);
-        std::unique_ptr<uint8[]> bytes(new uint8[size]);
-        benchmark::DoNotOptimize(std::fread(bytes.get(), 1, size, file));
-        std::fclose(file);
-        benchmark::DoNotOptimize(bytes.get());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
 }
 
 // Model3_Load into slot 0 of a library object as LibInit leaves it.
@@ -128,12 +109,12 @@ void SlotLoad(benchmark::State& state, const std::string& path, int32 faces) {
     else state.counters["positions"] = lib->Models[0]->PositionCount;
 }
 
-void BM_MqoReadBytes(benchmark::State& state) { BytesRead(state, MqoDocument(static_cast<int32>(state.range(0)))); }
+void BM_MqoReadBytes(benchmark::State& state) { BenchFileBytesRead(state, MqoDocument(static_cast<int32>(state.range(0)))); }
 void BM_MqoLoad(benchmark::State& state) {
     const int32 faces = static_cast<int32>(state.range(0));
     SlotLoad(state, MqoDocument(faces), faces);
 }
-void BM_DxfReadBytes(benchmark::State& state) { BytesRead(state, DxfDocument(static_cast<int32>(state.range(0)))); }
+void BM_DxfReadBytes(benchmark::State& state) { BenchFileBytesRead(state, DxfDocument(static_cast<int32>(state.range(0)))); }
 void BM_DxfLoad(benchmark::State& state) {
     const int32 faces = static_cast<int32>(state.range(0));
     SlotLoad(state, DxfDocument(faces), faces);

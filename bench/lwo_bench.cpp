@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_files.h"
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
 #include "tools/import_write.h"
@@ -22,8 +23,7 @@ const std::string& LwoFile(int32 polygons) {
     static std::string paths[2];
     std::string& path = paths[polygons > 1000 ? 1 : 0];
     if (path.empty()) {
-        path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/qkl_bench_" +
-               std::to_string(polygons) + ".lwo";
+        path = BenchFilePath(std::to_string(polygons) + ".lwo");
         FileBytesWrite(path.c_str(), LWO_Write(LWO_SampleQuads(polygons)));
     }
     return path;
@@ -31,19 +31,7 @@ const std::string& LwoFile(int32 polygons) {
 
 // The yardstick: the file's bytes read into a fresh buffer of their own.
 void BM_LwoReadBytes(benchmark::State& state) {
-    const std::string& path = LwoFile(static_cast<int32>(state.range(0)));
-    std::size_t size = 0;
-    for (auto _ : state) {
-        FILE* file = std::fopen(path.c_str(), "rb");
-        std::fseek(file, 0, SEEK_END);
-        size = static_cast<std::size_t>(std::ftell(file));
-        std::fseek(file, 0, SEEK_SET);
-        std::unique_ptr<uint8[]> bytes(new uint8[size]);
-        benchmark::DoNotOptimize(std::fread(bytes.get(), 1, size, file));
-        std::fclose(file);
-        benchmark::DoNotOptimize(bytes.get());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+    BenchFileBytesRead(state, LwoFile(static_cast<int32>(state.range(0))));
 }
 
 // Model3_Load as a game calls it after start-up: the file mapped, read,

@@ -32,7 +32,8 @@ void FileRelease(FILE_BYTES& bytes);
 bool DirectoryChange(const char* path);
 // Textures by handle, for every part of the library that draws an image
 // (2D animations, scene images, the toon ramp, bump maps): 0 is no texture.
-// A handle stays valid until TextureRelease, across device resets.
+// A handle stays valid until TextureRelease, across device resets and device
+// changes (a new device loads its file again, or copies its texels over).
 // TextureFileLoad reads any image the library reads (QKI, PSD, and what the
 // platform's loader knows); width and height get the image's size, 0 when
 // it failed (handle 0).

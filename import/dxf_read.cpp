@@ -118,17 +118,7 @@ bool DXF_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
 
 bool DXF_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
               MODEL_READ_REPORT& report) {
-    lib.Model3_Init(slot);
-    if (slot < 0 || slot >= ModelSlots || !lib.Models[slot]) return false;
-    MODEL3& model = *lib.Models[slot];
-    if (!DXF_Parse(model, data, size, lib.VertexMax, lib.PolygonLimit, report)) {
-        lib.Model3_Init(slot);
-        return false;
-    }
-    model.FileName = path;
-    ImportNormalsCompute(lib, model);
-    model.BuffersDirty = 1;
-    return true;
+    return ImportSlotParse(lib, slot, DXF_Parse, data, size, path, report) != nullptr;
 }
 
 }  // namespace QKL

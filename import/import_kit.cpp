@@ -161,6 +161,21 @@ bool ImportNormalsCompute(LIB_CORE& lib, MODEL3& model) {
     return Model3_NormalListRebuild(model);
 }
 
+MODEL3* ImportSlotParse(LIB_CORE& lib, int32 slot, MODEL_PARSE parse, const uint8* data, std::size_t size,
+                        const char* path, MODEL_READ_REPORT& report) {
+    MODEL3* started = ImportModelStart(lib, slot, path);
+    if (!started) return nullptr;
+    MODEL3& model = *started;
+    if (!parse(model, data, size, lib.VertexMax, lib.PolygonLimit, report)) {
+        lib.Model3_Init(slot);
+        return nullptr;
+    }
+    // Flat drawing lights each face by its normal; the other modes light by the list.
+    ImportNormalsCompute(lib, model);
+    model.BuffersDirty = 1;
+    return &model;
+}
+
 namespace {
 
 bool LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc); }

@@ -64,6 +64,17 @@ private:
     int32 FacesDropped = 0, FacesOverLimit = 0, IndicesClamped = 0;
 };
 
+// How an importer reads a whole file into a record of the library's capacities.
+using MODEL_PARSE = bool (*)(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
+                             MODEL_READ_REPORT& report);
+
+// A file read by parse into slot, as the LightWave, Metasequoia, DXF and rok
+// importers load: started by ImportModelStart; a refused file leaves a new
+// record (nothing half-read stays, not even its name); a read one gets its
+// normals and fresh buffers. The model read, or nullptr.
+MODEL3* ImportSlotParse(LIB_CORE& lib, int32 slot, MODEL_PARSE parse, const uint8* data, std::size_t size,
+                        const char* path, MODEL_READ_REPORT& report);
+
 // Face normals, averaged position normals, and a normal list with every
 // corner's normal index filled from its position's average (render modes 1
 // to 3 light by the list). False when there was nothing to work on.

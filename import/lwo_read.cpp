@@ -224,13 +224,7 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
 
 bool LWO_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
               MODEL_READ_REPORT& report) {
-    MODEL3* started = ImportModelStart(lib, slot, path);
-    if (!started) return false;
-    MODEL3& model = *started;
-    if (!LWO_Parse(model, data, size, lib.VertexMax, lib.PolygonLimit, report)) return false;
-    ImportNormalsCompute(lib, model);
-    model.BuffersDirty = 1;
-    return true;
+    return ImportSlotParse(lib, slot, LWO_Parse, data, size, path, report) != nullptr;
 }
 
 }  // namespace QKL

@@ -350,18 +350,10 @@ bool MQO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
 
 bool MQO_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
               MODEL_READ_REPORT& report) {
-    lib.Model3_Init(slot);
-    if (slot < 0 || slot >= ModelSlots || !lib.Models[slot]) return false;
-    MODEL3& model = *lib.Models[slot];
-    if (!MQO_Parse(model, data, size, lib.VertexMax, lib.PolygonLimit, report)) {
-        lib.Model3_Init(slot);  // nothing half-read stays in the slot
-        return false;
-    }
-    model.FileName = path;
-    ImportNormalsCompute(lib, model);
-    for (int32 t = 1; t < model.TextureCount; ++t)
-        if (model.Textures[t].HasFile == 1) ImportTextureLoad(lib, slot, t, model.Textures[t].FileName, path);
-    model.BuffersDirty = 1;
+    MODEL3* model = ImportSlotParse(lib, slot, MQO_Parse, data, size, path, report);
+    if (!model) return false;
+    for (int32 t = 1; t < model->TextureCount; ++t)
+        if (model->Textures[t].HasFile == 1) ImportTextureLoad(lib, slot, t, model->Textures[t].FileName, path);
     return true;
 }
 

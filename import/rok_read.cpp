@@ -210,18 +210,7 @@ bool ROK_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
 
 bool ROK_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
               MODEL_READ_REPORT& report) {
-    lib.Model3_Init(slot);
-    if (slot < 0 || slot >= ModelSlots || !lib.Models[slot]) return false;
-    MODEL3& model = *lib.Models[slot];
-    if (!ROK_Parse(model, data, size, lib.VertexMax, lib.PolygonLimit, report)) {
-        lib.Model3_Init(slot);
-        return false;
-    }
-    model.FileName = path;
-    // Flat drawing lights each face by its normal.
-    ImportNormalsCompute(lib, model);
-    model.BuffersDirty = 1;
-    return true;
+    return ImportSlotParse(lib, slot, ROK_Parse, data, size, path, report) != nullptr;
 }
 
 }  // namespace QKL

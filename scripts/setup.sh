@@ -9,6 +9,8 @@ packages_bench=(libmeshoptimizer-dev libassimp-dev)
 packages_win=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 xvfb xauth
               libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
               fonts-ipafont-mincho fonts-ipafont-gothic locales imagemagick)
+# The release zips (make dist) and their test in make test.
+packages_dist=(zip unzip)
 
 need_sudo() { if [ "$(id -u)" -ne 0 ]; then echo sudo; fi; }
 SUDO=$(need_sudo)
@@ -24,7 +26,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   need_update=1
 fi
-check "${packages_native[@]}" "${packages_bench[@]}" "${packages_win[@]}"
+check "${packages_native[@]}" "${packages_bench[@]}" "${packages_win[@]}" "${packages_dist[@]}"
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive

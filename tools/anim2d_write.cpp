@@ -2,21 +2,15 @@
 
 #include <cstring>
 
+#include "tools/byte_write.h"
+
 namespace QKL {
 
 namespace {
 
-class BYTE_WRITER {
+// The header and the motion table both formats share.
+class ANIM2D_WRITER : public BYTE_WRITER {
 public:
-    template <class T>
-    void Put(const T& value) {
-        const uint8* p = reinterpret_cast<const uint8*>(&value);
-        Bytes.insert(Bytes.end(), p, p + sizeof(T));
-    }
-    void String(const std::string& text) {
-        Put(static_cast<int32>(text.size()));
-        Bytes.insert(Bytes.end(), text.begin(), text.end());
-    }
     void Header(const std::string& tag, int32 version) {
         Bytes.insert(Bytes.end(), tag.begin(), tag.end());
         Put(version);
@@ -30,13 +24,12 @@ public:
             Put(m.FrameCount);
         }
     }
-    std::vector<uint8> Bytes;
 };
 
 }  // namespace
 
 std::vector<uint8> QKB_Write(const QKB_DESC& d) {
-    BYTE_WRITER w;
+    ANIM2D_WRITER w;
     w.Header(d.Tag, d.Version);
     w.Put(static_cast<uint16>(d.Positions.size()));
     w.Put(static_cast<uint16>(d.Colors.size()));
@@ -104,7 +97,7 @@ std::vector<uint8> QKB_Write(const QKB_DESC& d) {
 }
 
 std::vector<uint8> QKA_Write(const QKA_DESC& d) {
-    BYTE_WRITER w;
+    ANIM2D_WRITER w;
     w.Header(d.Tag, d.Version);
     if (d.Version == 2003000) {
         w.Put(static_cast<int32>(d.Images.size() + 1));

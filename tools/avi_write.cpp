@@ -2,17 +2,12 @@
 
 #include <cstring>
 
+#include "tools/byte_write.h"
+
 namespace QKL {
 
 namespace {
 
-void Put32(std::vector<uint8>& out, uint32 v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8>(v >> (8 * i)));
-}
-void Put16(std::vector<uint8>& out, uint16 v) {
-    out.push_back(static_cast<uint8>(v));
-    out.push_back(static_cast<uint8>(v >> 8));
-}
 void PutId(std::vector<uint8>& out, const char* id) { out.insert(out.end(), id, id + 4); }
 
 // Opens a chunk (or a list with its type); returns where its size goes.

@@ -1,16 +1,10 @@
 #include "tools/image_write.h"
 
+#include "tools/byte_write.h"
+
 namespace QKL {
 
 namespace {
-
-void Put32(std::vector<uint8>& out, uint32 v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8>(v >> shift));
-}
-void Put16(std::vector<uint8>& out, uint32 v) {
-    out.push_back(static_cast<uint8>(v >> 8));
-    out.push_back(static_cast<uint8>(v));
-}
 
 // One row as PackBits: runs of 3 or more equal bytes repeat, the rest are literal.
 std::vector<uint8> PackBitsRow(const uint8* row, std::size_t length) {
@@ -54,15 +48,15 @@ std::vector<uint8> QKI_Write(int32 width, int32 height, const std::vector<uint8>
 
 std::vector<uint8> PSD_Write(const PSD_DESC& d) {
     std::vector<uint8> out = {'8', 'B', 'P', 'S'};
-    Put16(out, 1);
+    Big16(out, 1);
     out.insert(out.end(), 6, 0);
-    Put16(out, d.Channels);
-    Put32(out, d.Height);
-    Put32(out, d.Width);
-    Put16(out, d.Depth);
-    Put16(out, d.Mode);
-    for (int section = 0; section < 3; ++section) Put32(out, 0);
-    Put16(out, d.Compression);
+    Big16(out, d.Channels);
+    Big32(out, d.Height);
+    Big32(out, d.Width);
+    Big16(out, d.Depth);
+    Big16(out, d.Mode);
+    for (int section = 0; section < 3; ++section) Big32(out, 0);
+    Big16(out, d.Compression);
     if (d.Compression == 0) {
         for (const auto& plane : d.Planes) out.insert(out.end(), plane.begin(), plane.end());
         return out;
@@ -70,7 +64,7 @@ std::vector<uint8> PSD_Write(const PSD_DESC& d) {
     std::vector<std::vector<uint8>> rows;
     for (const auto& plane : d.Planes)
         for (uint32 y = 0; y < d.Height; ++y) rows.push_back(PackBitsRow(&plane[static_cast<std::size_t>(y) * d.Width], d.Width));
-    for (const auto& row : rows) Put16(out, static_cast<uint32>(row.size()));
+    for (const auto& row : rows) Big16(out, static_cast<uint16>(row.size()));
     for (const auto& row : rows) out.insert(out.end(), row.begin(), row.end());
     return out;
 }

@@ -2,17 +2,12 @@
 
 #include <cstring>
 
+#include "tools/byte_write.h"
+
 namespace QKL {
 
 namespace {
 
-void Big32(std::vector<uint8>& out, uint32 v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8>(v >> s));
-}
-void Big16(std::vector<uint8>& out, uint16 v) {
-    out.push_back(static_cast<uint8>(v >> 8));
-    out.push_back(static_cast<uint8>(v));
-}
 void BigFloat(std::vector<uint8>& out, float f) {
     uint32 v;
     std::memcpy(&v, &f, 4);

@@ -3,25 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/byte_write.h"
+
 namespace QKL {
-
-namespace {
-
-class BYTE_WRITER {
-public:
-    template <class T>
-    void Put(const T& value) {
-        const uint8* p = reinterpret_cast<const uint8*>(&value);
-        Bytes.insert(Bytes.end(), p, p + sizeof(T));
-    }
-    void String(const std::string& text) {
-        Put(static_cast<int32>(text.size()));
-        Bytes.insert(Bytes.end(), text.begin(), text.end());
-    }
-    std::vector<uint8> Bytes;
-};
-
-}  // namespace
 
 std::vector<uint8> QKP_Write(const QKP_DESC& d) {
     BYTE_WRITER w;

@@ -2,24 +2,9 @@
 
 #include <cstring>
 
+#include "tools/byte_write.h"
+
 namespace QKL {
-
-namespace {
-
-struct OUT {
-    std::vector<uint8> Bytes;
-    template <class T>
-    void Put(const T& v) {
-        const uint8* p = reinterpret_cast<const uint8*>(&v);
-        Bytes.insert(Bytes.end(), p, p + sizeof(T));
-    }
-    void String(const std::string& s) {
-        Put(static_cast<int32>(s.size()));
-        Bytes.insert(Bytes.end(), s.begin(), s.end());
-    }
-};
-
-}  // namespace
 
 SCENE_EVENT QKV_Event(int32 frame, int32 index, vec3 position) {
     SCENE_EVENT e{};
@@ -34,7 +19,7 @@ SCENE_EVENT QKV_Event(int32 frame, int32 index, vec3 position) {
 }
 
 std::vector<uint8> QKV_Write(const QKV_DESC& d) {
-    OUT out;
+    BYTE_WRITER out;
     out.Bytes.insert(out.Bytes.end(), d.Tag.begin(), d.Tag.end());
     out.Put(d.Version);
     out.Put(d.Length);

@@ -3,19 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "tools/byte_write.h"
+
 namespace QKL {
-
-namespace {
-
-void Put32(std::vector<uint8>& out, uint32 v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8>(v >> (8 * i)));
-}
-void Put16(std::vector<uint8>& out, uint16 v) {
-    out.push_back(static_cast<uint8>(v));
-    out.push_back(static_cast<uint8>(v >> 8));
-}
-
-}  // namespace
 
 std::vector<uint8> WavFormatBody(uint16 tag, uint16 channels, uint32 rate, uint16 bits) {
     std::vector<uint8> body;

@@ -60,6 +60,7 @@ inline constexpr int32 ImageHandles = 1024;
 struct IMAGE {
     uint8 Used = 0;
     std::string FileName;
+    std::string FullPath;  // while the texture came from the file: what a new device loads again
     float Width = 0;   // 32 after a failed load
     float Height = 0;
     IDirect3DTexture9* Texture = nullptr;
@@ -72,6 +73,16 @@ struct IMAGE_HANDLE {
 
 struct IMAGE_SIZE {
     float Width, Height;
+};
+
+// A texture by handle and what makes it again on a new device: the file it
+// came from, or (made from texels) the copy of them a device change takes.
+struct TEXTURE_HANDLE {
+    bool Used = false;  // from the handle's creation to its TextureRelease, with or without a texture
+    IDirect3DTexture9* Texture = nullptr;
+    std::string FullPath;        // empty for one made from texels
+    std::vector<uint8> Texels;   // 32-bit BGRA rows, only between a device's release and the next device
+    uint32 Width = 0, Height = 0;
 };
 
 // A 2D vertex as callers give it: a position on the 1280 x 720 screen, a
@@ -128,6 +139,10 @@ public:
     HRESULT DeviceInit();
     HRESULT DeviceReset();
     void DeviceCleanup();
+    // A device change: everything made on the old device goes with it, and
+    // what the game had loaded comes back on the new one (device.cpp lists how).
+    void DeviceResourcesRelease();
+    void DeviceResourcesRecreate();
     HRESULT SizeChangeHandle();
     void DeviceRender();
     HRESULT ErrorShow(HRESULT code, int32 kind);
@@ -150,7 +165,10 @@ public:
     int32 ImageLoad(int32 handle, const char* path);
     IMAGE_SIZE ImageSize(int32 handle) const;  // (0, 0) unless the handle loaded
     void ImageBind(int32 index);               // texture stage 0; -1 binds none
-    void TexturesRelease();                    // every image and model texture
+    // Every image, handle and model texture; each keeps what TexturesReload
+    // needs to make it again on the next device.
+    void TexturesRelease();
+    void TexturesReload();
 
     // --- textures by handle (the platform contract's TextureFileLoad and the rest) ---
     IDirect3DTexture9* TextureGet(int32 handle) const;  // null for 0 and released handles
@@ -215,6 +233,15 @@ public:
     // --- rendering hooks of the device layer ------------------------------------
     HRESULT FrameRender();
     bool FrameRendering = false;  // inside FrameRender
+    // Asked for while a frame was being rendered (a message box's own loop
+    // dispatches the window's messages): the device must last until the
+    // frame ends, so these wait for it (FrameDeferredRun).
+    struct FRAME_DEFERRED {
+        bool Close = false;            // WM_CLOSE
+        bool Reset = false;            // DeviceReset
+        std::vector<WPARAM> Commands;  // the menu's device commands (40002, 40003)
+    } FrameDeferred;
+    void FrameDeferredRun();
     bool MoviePlaying() const { return Movie.Playing != 0; }
 
     // --- movie ------------------------------------------------------------------
@@ -264,7 +291,7 @@ public:
     std::unique_ptr<MODEL3_RENDER> ModelRender[ModelSlots];  // with each occupied model slot
     IMAGE ImageTable[ImageTableSize];
     IMAGE_HANDLE Images[ImageHandles];
-    std::vector<IDirect3DTexture9*> TextureHandles;  // handle - 1; null entries are free
+    std::vector<TEXTURE_HANDLE> TextureHandles;  // handle - 1; unused entries are free
 
     ID3DXFont* Font = nullptr;
     HFONT GdiFont = nullptr;

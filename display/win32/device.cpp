@@ -275,6 +275,7 @@ void LIB::CursorConfine() {
 
 void LIB::DeviceObjectsRestore() {
     ProjectionSet();
+    CameraUpdate();  // a reset and a new device both start from an identity view
     // A new device lost the ramp with the old one; a reset keeps it (managed pool).
     if (ToonLoaded && !FixedEffects.ToonRamp) ToonLoad();
 }
@@ -311,6 +312,7 @@ HRESULT LIB::DeviceInit() {
         BackBufferDescRead();
         CursorConfine();
         ObjectsInitialised = true;
+        DeviceResourcesRecreate();
         DeviceObjectsRestore();
         ObjectsRestored = true;
         return S_OK;
@@ -330,6 +332,10 @@ HRESULT LIB::DeviceInit() {
 
 HRESULT LIB::DeviceReset() {
     if (!Device) return S_OK;
+    if (FrameRendering) {
+        FrameDeferred.Reset = true;
+        return S_OK;
+    }
     // A reset always starts from the current client size; a changed size
     // makes that call run a complete reset of its own first.
     SizeChangeHandle();
@@ -354,13 +360,49 @@ HRESULT LIB::DeviceReset() {
     return S_OK;
 }
 
-void LIB::DeviceCleanup() {
-    if (!Device) return;
+// What lives on the device, and how each comes back on the next one:
+//   image, handle and model textures  released; loaded again at once from their files into the same
+//                                     entries, handles and references (handles made from texels: from
+//                                     a copy of them)
+//   model vertex and index buffers    released; the models ask for new ones (BuffersDirty), built at
+//                                     once with the frame's deformation pass
+//   toon ramp                         released; loaded again at once while toon shading is on
+//   text font, effects, shader-mode   released; made again at their next use
+//   targets, white texel, blob image,
+//   tint quad
+//   bump map and bump ground          released; loaded again at their next draw (which draws nothing)
+// So the first frame on the new device shows what the last one on the old showed.
+void LIB::DeviceResourcesRelease() {
+    // Whatever is still bound would live on with the old device (the runtime
+    // keeps bound resources for as long as the device holds them).
+    if (Device) {
+        for (DWORD stage = 0; stage < 8; ++stage) Device->SetTexture(stage, nullptr);
+        Device->SetStreamSource(0, nullptr, 0, 0);
+        Device->SetIndices(nullptr);
+        Device->SetVertexDeclaration(nullptr);
+        Device->SetVertexShader(nullptr);
+        Device->SetPixelShader(nullptr);
+    }
     TexturesRelease();
+    for (int32 slot = 0; slot < ModelSlots; ++slot) {
+        if (!ModelRender[slot]) continue;
+        ModelRender[slot]->BuffersRelease();
+        if (Models[slot]) Models[slot]->BuffersDirty = 1;
+    }
     FontRelease();
     RenderTargetsRelease();
     FixedEffectsRelease();
     BumpResourcesRelease();
+}
+
+void LIB::DeviceResourcesRecreate() {
+    TexturesReload();  // first: a displaced model's buffers read its height map
+    DeformUpdate();
+}
+
+void LIB::DeviceCleanup() {
+    if (!Device) return;
+    DeviceResourcesRelease();
     ObjectsRestored = false;
     ObjectsInitialised = false;
     Release(Device);  // what remains of its reference count is not inspected

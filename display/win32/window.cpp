@@ -1,4 +1,6 @@
 // The game window's procedure and the display toggles that reset the device.
+#include <utility>
+
 #include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 #include "display/window_rules.h"
@@ -44,6 +46,12 @@ LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             }
             break;
         case WM_CLOSE: {
+            if (FrameRendering) {
+                // A box shown from inside the frame: the frame goes on drawing
+                // with the device once the box returns.
+                FrameDeferred.Close = true;
+                return 0;
+            }
             DeviceCleanup();
             Release(D3D);
             HMENU menu = GetMenu(window);
@@ -113,7 +121,12 @@ LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT LIB::WindowCommand(HWND window, WPARAM wParam, LPARAM lParam) {
-    switch (LOWORD(wParam)) {
+    const WORD command = LOWORD(wParam);
+    if (FrameRendering && (command == 40002 || command == 40003)) {
+        FrameDeferred.Commands.push_back(wParam);  // the device must outlive the frame that is being drawn
+        return 0;
+    }
+    switch (command) {
         case 40002:  // change device
             PauseSet(true);
             DeviceSelect();
@@ -213,6 +226,21 @@ void LIB::AntialiasSet(uint8 on) {
         AntialiasOn = 0;
     }
     LogPrint(AntialiasOn == 1 ? "アンチエイリアス ON" : "アンチエイリアス OFF");
+}
+
+// After the frame: the reset runs at once (the scene has ended), while the
+// close and the device commands go back into the queue, so the frame's
+// Present still finds the device they release.
+void LIB::FrameDeferredRun() {
+    FRAME_DEFERRED deferred;
+    std::swap(deferred, FrameDeferred);
+    if (deferred.Reset) DeviceReset();
+    if (!MainWindow) return;
+    if (deferred.Close) {
+        PostMessageA(MainWindow, WM_CLOSE, 0, 0);  // a device chosen for a closing window would be in vain
+        return;
+    }
+    for (WPARAM command : deferred.Commands) PostMessageA(MainWindow, WM_COMMAND, command, 0);
 }
 
 }  // namespace QKL

@@ -9,14 +9,20 @@
 
 namespace QKL {
 
-MODEL3_RENDER::~MODEL3_RENDER() {
+void MODEL3_RENDER::BuffersRelease() {
     Release(VertexBuffers);
     Release(IndexBuffers);
-    Release(Textures);
     for (int32 g = 0; g < MaterialMax; ++g) {
         Release(GroupVertexBuffers[g]);
         Release(GroupIndexBuffers[g]);
+        PrimitiveCounts[g] = 0;
+        std::vector<VERTEX_NORMAL>().swap(SkinVertices[g]);
     }
+}
+
+MODEL3_RENDER::~MODEL3_RENDER() {
+    BuffersRelease();
+    Release(Textures);
 }
 
 namespace Platform {
@@ -41,6 +47,8 @@ bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, i
     TextureLoad(QK.Device, &render->Textures[index], path, size);
     *width = static_cast<int32>(size[0]);
     *height = static_cast<int32>(size[1]);
+    // (A null path asks for nothing and leaves the texture, and its file, as they were.)
+    if (path) render->TextureFiles[index] = render->Textures[index] ? TextureFullPath(path) : std::string();
     return render->Textures[index] != nullptr;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <d3d9.h>
 
+#include <string>
 #include <vector>
 
 #include "anim/buffer_fill.h"
@@ -20,6 +21,9 @@ struct MODEL3_RENDER {
     // mesh has at most 65536 vertices, 32 above. What is written matches.
     D3DFORMAT IndexFormats[MaterialMax];
     IDirect3DTexture9* Textures[TextureMax];
+    // The absolute path each texture was loaded from (empty for none): a new
+    // device loads the same files again.
+    std::string TextureFiles[TextureMax];
     // Mode 3: the buffers of each material's bone groups.
     IDirect3DVertexBuffer9* GroupVertexBuffers[MaterialMax][BoneGroupMax];
     IDirect3DIndexBuffer9* GroupIndexBuffers[MaterialMax][BoneGroupMax];
@@ -32,6 +36,9 @@ struct MODEL3_RENDER {
     // device reset releases the buffers and re-creates them from here.
     std::vector<VERTEX_NORMAL> SkinVertices[MaterialMax];
 
+    // The vertex and index buffers, which belong to the device that made
+    // them: for a device change, after which the model builds them again.
+    void BuffersRelease();
     // Releases every interface it holds.
     ~MODEL3_RENDER();
 };

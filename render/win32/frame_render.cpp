@@ -96,6 +96,7 @@ HRESULT LIB::FrameRender() {
     FrameRendering = true;
     const HRESULT result = FrameRenderScene();
     FrameRendering = false;
+    FrameDeferredRun();
     return result;
 }
 

@@ -19,6 +19,7 @@ int32 LIB::ImageLoad(int32 handle, const char* path) {
     entry.Width = size[0];
     entry.Height = size[1];
     if (entry.Texture) {
+        entry.FullPath = TextureFullPath(path);
         Images[handle].Loaded = 1;
         return index;
     }
@@ -41,9 +42,32 @@ void LIB::ImageBind(int32 index) {
 
 void LIB::TexturesRelease() {
     for (IMAGE& entry : ImageTable) Release(entry.Texture);
-    for (IDirect3DTexture9*& texture : TextureHandles) Release(texture);
+    TextureHandlesRelease(TextureHandles);
     for (auto& render : ModelRender)
         if (render) Release(render->Textures);
+}
+
+// The same files into the same entries, handles and texture references, so
+// every number the game holds means what it meant; the images keep their sizes.
+void LIB::TexturesReload() {
+    if (!Device) return;
+    for (IMAGE& entry : ImageTable) {
+        if (!entry.Used || entry.Texture || entry.FullPath.empty()) continue;
+        float size[2];
+        TextureLoad(Device, &entry.Texture, entry.FullPath.c_str(), size);
+        if (!entry.Texture) LogPrint("テクスチャを読み直せません %s", entry.FullPath.c_str());
+    }
+    TextureHandlesReload(Device, TextureHandles);
+    for (auto& render : ModelRender) {
+        if (!render) continue;
+        for (int32 t = 0; t < TextureMax; ++t) {
+            const std::string& path = render->TextureFiles[t];
+            if (render->Textures[t] || path.empty()) continue;
+            float size[2];
+            TextureLoad(Device, &render->Textures[t], path.c_str(), size);
+            if (!render->Textures[t]) LogPrint("テクスチャを読み直せません %s", path.c_str());
+        }
+    }
 }
 
 }  // namespace QKL

@@ -74,4 +74,11 @@ void TextureLoad(IDirect3DDevice9* device, IDirect3DTexture9** texture, const ch
     }
 }
 
+std::string TextureFullPath(const char* path) {
+    if (!path || !path[0]) return "";
+    char full[MAX_PATH * 2];
+    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    return length > 0 && length < sizeof full ? std::string(full, length) : std::string(path);
+}
+
 }  // namespace QKL

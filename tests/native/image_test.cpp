@@ -117,7 +117,9 @@ TEST(ImageSize, FilesThatCannotHoldTheirPixelsAreRefused) {
         file[39] = static_cast<uint8>(c.Compression);
         file.resize(40 + c.Data, 0);
         EXPECT_EQ(PSD_Decode(file.data(), file.size(), image, sideMax), c.Decoded) << c.What << ": " << image.Refusal;
-        if (!c.Decoded) EXPECT_EQ(image.Refusal, "PSD の画素がファイルに足りません") << c.What;
+        if (!c.Decoded) {
+            EXPECT_EQ(image.Refusal, "PSD の画素がファイルに足りません") << c.What;
+        }
     }
 }
 

@@ -156,6 +156,7 @@ TEST_F(Lwo, HeadersAndOtherFormTypesAreRefusedWithTheirReason) {
         MODEL3& m = LoadBytes(c.Bytes);
         EXPECT_EQ(m.FaceCount, 0) << c.Reason;
         EXPECT_EQ(m.PositionCount, 0) << c.Reason;
+        EXPECT_EQ(m.FileName, "新規.QKP") << c.Reason;  // a new record: refused files leave nothing
         EXPECT_TRUE(LogHas(c.Reason)) << c.Reason;
         EXPECT_TRUE(LogHas("LWO ")) << c.Reason;
     }
@@ -169,6 +170,8 @@ TEST_F(Lwo, EachRequiredChunkMissingIsRefused) {
         d.WritePolygons = missing != 2;
         MODEL3& m = Load(d);
         EXPECT_EQ(m.FaceCount, 0) << missing;
+        EXPECT_EQ(m.PositionCount, 0) << missing;
+        EXPECT_EQ(m.FileName, "新規.QKP") << missing;
         EXPECT_TRUE(LogHas(missing == 0 ? "PNTS" : missing == 1 ? "SRFS" : "POLS")) << missing;
     }
     MODEL_READ_REPORT report;

@@ -253,6 +253,7 @@ TEST_F(ModelLoad, BindMatricesChainParentsOfLowerIndex) {
 }
 
 
+#if !defined(__SANITIZE_ADDRESS__)
 // In a death-test child: the library's limits at polygonMax, the address
 // space capped just above what the process now uses, then the load. Exits 0
 // when the file was refused for memory and the slot freed.
@@ -276,6 +277,7 @@ TEST_F(ModelLoad, BindMatricesChainParentsOfLowerIndex) {
         logged |= line == path + ": メモリを確保できませんでした。";  // the one allocation guard's line
     std::_Exit(m == nullptr && lib.Models[0] == nullptr && logged ? 0 : 1);
 }
+#endif
 
 // A file of 23 bytes announcing as many positions, normals, colours and UVs
 // as the library's limits allow: with less memory than that takes, the

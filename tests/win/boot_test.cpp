@@ -208,22 +208,35 @@ TEST_F(Boot, MarkerFileMakesTheParentTheBaseDirectory) {
 }
 
 TEST_F(Boot, BlockingCallInAnUpdateCausesNoBurstOfTicks) {
-    int ticksAtBox = 0, ticksNextFrame = -1;
+    // The box blocks in the updates of one frame (its draw is boxFrame); the
+    // frame after it measures the time since the box returned.
+    int boxFrame = 0, ticksThroughBoxFrame = -1, ticksNextFrame = -1;
+    float measuredNextFrame = -1;
     Harness::Hooks().Update = [&](int tick) {
         if (tick == 5) {
             Sleep(700);  // as long as a user reading the box
             QK.MessageShow("テスト");
-            ticksAtBox = tick;
+            boxFrame = Harness::FramesRun() + 1;
         }
     };
-    Harness::Hooks().Draw = [&](int) {
-        if (ticksAtBox && ticksNextFrame < 0 && Harness::TicksRun() > ticksAtBox)
-            ticksNextFrame = Harness::TicksRun();
+    Harness::Hooks().Draw = [&](int frame) {
+        if (!boxFrame) return;
+        if (frame == boxFrame) ticksThroughBoxFrame = Harness::TicksRun();
+        if (frame == boxFrame + 1) {
+            ticksNextFrame = Harness::TicksRun() - ticksThroughBoxFrame;
+            measuredNextFrame = QK.FrameTicks;
+        }
     };
     ASSERT_EQ(Harness::EntryBoot(40), 0);
     ASSERT_EQ(Harness::MessageBoxes().size(), 1u);
-    // Ticks still owed from the frame of the box may run, but not 700 ms worth.
-    EXPECT_LE(ticksNextFrame - ticksAtBox, 2);
+    ASSERT_GE(ticksNextFrame, 0);
+    // The 700 ms are 42 ticks; what the next frame measures is the rest of the
+    // box's frame and its present, one or two ticks (more only on a loaded
+    // machine, never the box's length).
+    EXPECT_LT(measuredNextFrame, 0.06f * 700 / 2);
+    // The host gets the ticks of that time and no more: with less than one
+    // tick carried over, no burst up to the five-tick cap.
+    EXPECT_LE(ticksNextFrame, 1 + static_cast<int>(measuredNextFrame));
 }
 
 TEST_F(Boot, LostDeviceIsAskedBeforeTheNextFrame) {
@@ -328,7 +341,8 @@ public:
         Slot = ImportSlot("user32.dll", "DefWindowProcA");
         if (!Slot) return;
         Real() = reinterpret_cast<PROC>(*Slot);
-        Write(reinterpret_cast<PROC>(&Recording));
+        // (Through void (*)(), the one function type GCC lets any other be cast to and from.)
+        Write(reinterpret_cast<PROC>(reinterpret_cast<void (*)()>(&Recording)));
     }
     ~DEFAULT_PROC_RECORDER() {
         if (Slot) Write(Real());
@@ -354,7 +368,8 @@ private:
     static LRESULT WINAPI Recording(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         Calls().push_back(DEFAULT_CALL{message, wParam, lParam});
         if (message == WM_SYSCOMMAND) return 0;
-        return reinterpret_cast<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(Real())(window, message, wParam, lParam);
+        return reinterpret_cast<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(reinterpret_cast<void (*)()>(Real()))(
+            window, message, wParam, lParam);
     }
     void Write(PROC value) {
         DWORD old;

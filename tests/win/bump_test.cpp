@@ -18,22 +18,9 @@
 namespace {
 
 using namespace QKL;
+using Harness::FrameTake;
+using Harness::TgaWrite;
 using Harness::PICTURE;
-
-void TgaWrite(const char* path, int32 w, int32 h, const std::function<uint32(int32 x, int32 y)>& argb) {
-    std::vector<uint8> bytes(18, 0);
-    bytes[2] = 2;
-    bytes[12] = static_cast<uint8>(w), bytes[13] = static_cast<uint8>(w >> 8);
-    bytes[14] = static_cast<uint8>(h), bytes[15] = static_cast<uint8>(h >> 8);
-    bytes[16] = 32;
-    bytes[17] = 0x28;
-    for (int32 y = 0; y < h; ++y)
-        for (int32 x = 0; x < w; ++x) {
-            const uint32 c = argb(x, y);
-            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8>(c >> (8 * i)));
-        }
-    ASSERT_TRUE(FileBytesWrite(path, bytes));
-}
 
 // Round bumps: the tangent-space normal leans away from each cell's centre.
 uint32 BumpNormal(int32 x, int32 y) {
@@ -81,13 +68,6 @@ QKP_DESC Square() {
     d.Materials[0].Color = color4{255, 255, 255, 255};
     d.Bones.resize(2);
     return d;
-}
-
-PICTURE FrameTake() {
-    QK.Model3_BuffersBuild();
-    QK.ObjectWorldUpdate(0);
-    QK.FrameRender();
-    return Harness::PictureRead();
 }
 
 // Distinct colours within a box around the centre.

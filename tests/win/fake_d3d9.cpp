@@ -117,6 +117,7 @@ HRESULT FAKE_D3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD 
         Device = new FAKE_DEVICE(*device);
         Device->Owner = &Device;
         *device = Device;
+        if (Wrapped) Wrapped(Device);
     }
     return hr;
 }
@@ -178,7 +179,8 @@ std::string FakeLiveText(const FAKE_LIVE& l) {
 FAKE_DEVICE::FAKE_DEVICE(IDirect3DDevice9* real) : Real(real), Counts(new COUNTS) {}
 
 FAKE_DEVICE::~FAKE_DEVICE() {
-    if (Owner) *Owner = nullptr;
+    // A test may hold an old device past the next one's creation.
+    if (Owner && *Owner == this) *Owner = nullptr;
     if (--Counts->Devices == 0) delete Counts;
 }
 

@@ -208,6 +208,7 @@ public:
     std::vector<D3DDEVTYPE> CreatedTypes;  // every CreateDevice call, in order
     bool DeviceWrap = false;               // hand out devices inside a FAKE_DEVICE
     FAKE_DEVICE* Device = nullptr;         // the wrapped device while it lives
+    std::function<void(FAKE_DEVICE*)> Wrapped;  // told of each wrapped device as it is handed out
 
     // IUnknown
     HRESULT WINAPI QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }

@@ -1,6 +1,7 @@
 #include "tests/win/harness.h"
 
 #include <direct.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <new>
@@ -109,6 +110,44 @@ std::vector<std::string> LogLines() {
         lines.push_back(line);
     }
     return lines;
+}
+
+PICTURE FrameTake() {
+    QK.Model3_BuffersBuild();
+    for (QKL::int32 i = 0; i < QKL::ObjectSlots; ++i) QK.ObjectWorldUpdate(i);
+    QK.FrameRender();
+    return PictureRead();
+}
+
+POINT WorldToScreen(float x, float y, float z) {
+    D3DVIEWPORT9 viewport;
+    QK.Device->GetViewport(&viewport);
+    D3DXMATRIX view, projection, world;
+    QK.Device->GetTransform(D3DTS_VIEW, &view);
+    QK.Device->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMatrixIdentity(&world);
+    D3DXVECTOR3 out;
+    const D3DXVECTOR3 in(x, y, z);
+    D3DXVec3Project(&out, &in, &viewport, &projection, &view, &world);
+    return POINT{static_cast<LONG>(out.x), static_cast<LONG>(out.y)};
+}
+
+void TgaWrite(const char* path, int w, int h, const std::function<QKL::uint32(int x, int y)>& argb) {
+    std::vector<QKL::uint8> bytes(18, 0);
+    bytes[2] = 2;
+    bytes[12] = static_cast<QKL::uint8>(w), bytes[13] = static_cast<QKL::uint8>(w >> 8);
+    bytes[14] = static_cast<QKL::uint8>(h), bytes[15] = static_cast<QKL::uint8>(h >> 8);
+    bytes[16] = 32;
+    bytes[17] = 0x28;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QKL::uint32 c = argb(x, y);
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<QKL::uint8>(c >> (8 * i)));
+        }
+    FILE* file = std::fopen(path, "wb");
+    ASSERT_NE(file, nullptr) << path;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ASSERT_TRUE(std::fclose(file) == 0 && written) << path;
 }
 
 int LogSelected() { return QK.LogList ? static_cast<int>(SendMessageA(QK.LogList, LB_GETCURSEL, 0, 0)) : -1; }

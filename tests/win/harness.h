@@ -59,6 +59,16 @@ struct PICTURE {
 };
 PICTURE PictureRead();
 
+// One frame of what is loaded: the device buffers built, every object's world
+// matrix updated, the frame rendered and read back.
+PICTURE FrameTake();
+// Where a world point lands on the back buffer (the device's viewport, view
+// and projection).
+POINT WorldToScreen(float x, float y, float z);
+// A 32-bit top-down TGA, which D3DX recognises by its content whatever the
+// name; argb gives each pixel. The test fails when it cannot be written.
+void TgaWrite(const char* path, int w, int h, const std::function<QKL::uint32(int x, int y)>& argb);
+
 // Back-buffer pixel at (x, y), 0x00RRGGBB; saves a PNG into build/win-shots when a name is given.
 unsigned BackBufferPixel(int x, int y);
 void BackBufferSave(const char* name);

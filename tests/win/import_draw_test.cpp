@@ -16,6 +16,7 @@
 namespace {
 
 using namespace QKL;
+using Harness::FrameTake;
 using Harness::PICTURE;
 
 // A 24-bit BMP, bottom-up rows; colour(x, y) gives 0xRRGGBB.
@@ -80,13 +81,6 @@ uint32 ScreenX(const PICTURE& p, float x, float depth) {
 
 int Channel(uint32 c, int shift) { return static_cast<int>((c >> shift) & 0xff); }
 int Brightness(uint32 c) { return Channel(c, 16) + Channel(c, 8) + Channel(c, 0); }
-
-PICTURE FrameTake() {
-    QK.Model3_BuffersBuild();
-    QK.ObjectWorldUpdate(0);
-    QK.FrameRender();
-    return Harness::PictureRead();
-}
 
 class ImportDraw : public ::testing::Test {
 protected:

@@ -29,14 +29,8 @@ QKP_DESC Square(bool facingAway) {
     return d;
 }
 
+using Harness::FrameTake;
 using Harness::PICTURE;
-
-PICTURE FrameTake() {
-    QK.Model3_BuffersBuild();
-    QK.ObjectWorldUpdate(0);
-    QK.FrameRender();
-    return Harness::PictureRead();
-}
 
 class ModelDraw : public ::testing::Test {
 protected:

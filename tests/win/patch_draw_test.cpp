@@ -13,6 +13,7 @@
 namespace {
 
 using namespace QKL;
+using Harness::FrameTake;
 using Harness::PICTURE;
 
 // One triangle facing the camera, white, unlit, in draw mode 5.
@@ -29,30 +30,10 @@ QKP_DESC Triangle() {
     return d;
 }
 
-PICTURE FrameTake() {
-    QK.Model3_BuffersBuild();
-    QK.ObjectWorldUpdate(0);
-    QK.FrameRender();
-    return Harness::PictureRead();
-}
-
 size_t Lit(const PICTURE& p) {
     size_t n = 0;
     for (uint32 v : p.Pixels) n += (v & 0xffffff) != 0;
     return n;
-}
-
-POINT Project(float x, float y, float z) {
-    D3DVIEWPORT9 viewport;
-    QK.Device->GetViewport(&viewport);
-    D3DXMATRIX view, projection, world;
-    QK.Device->GetTransform(D3DTS_VIEW, &view);
-    QK.Device->GetTransform(D3DTS_PROJECTION, &projection);
-    D3DXMatrixIdentity(&world);
-    D3DXVECTOR3 out;
-    const D3DXVECTOR3 in(x, y, z);
-    D3DXVec3Project(&out, &in, &viewport, &projection, &view, &world);
-    return POINT{static_cast<LONG>(out.x), static_cast<LONG>(out.y)};
 }
 
 class Patch : public ::testing::Test {
@@ -119,11 +100,11 @@ TEST_F(Patch, BentNormalsBulgeToWhereThePatchPointsProject) {
         VERTEX3D vertices[PatchVerticesMax];
         const int32 count = PatchBuild(QK.Patches, corners, 8, vertices);
         ASSERT_EQ(count, 243);
-        const POINT centre = Project(0, 0, 0);
+        const POINT centre = Harness::WorldToScreen(0, 0, 0);
         int checked = 0;
         for (int32 i = 0; i < count; ++i) {
             const VERTEX3D& v = vertices[i];
-            const POINT s = Project(v.X, v.Y, v.Z);
+            const POINT s = Harness::WorldToScreen(v.X, v.Y, v.Z);
             const float dx = static_cast<float>(s.x - centre.x), dy = static_cast<float>(s.y - centre.y);
             const float length = std::sqrt(dx * dx + dy * dy);
             // Only the points of the grid's boundary rows and columns.

@@ -18,7 +18,9 @@
 namespace {
 
 using namespace QKL;
+using Harness::FrameTake;
 using Harness::PICTURE;
+using Harness::TgaWrite;
 
 // A square face of half-size h around centre c with outward normal n,
 // clockwise seen from outside (the device's front faces).
@@ -67,45 +69,8 @@ MODEL3* Load(int32 slot, const QKP_DESC& d, const char* name) {
     return m;
 }
 
-// A 32-bit top-down TGA, which D3DX recognises by its content whatever the name.
-void TgaWrite(const char* path, int32 w, int32 h, const std::function<uint32(int32 x, int32 y)>& argb) {
-    std::vector<uint8> bytes(18, 0);
-    bytes[2] = 2;
-    bytes[12] = static_cast<uint8>(w), bytes[13] = static_cast<uint8>(w >> 8);
-    bytes[14] = static_cast<uint8>(h), bytes[15] = static_cast<uint8>(h >> 8);
-    bytes[16] = 32;
-    bytes[17] = 0x28;
-    for (int32 y = 0; y < h; ++y)
-        for (int32 x = 0; x < w; ++x) {
-            const uint32 c = argb(x, y);
-            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8>(c >> (8 * i)));
-        }
-    ASSERT_TRUE(FileBytesWrite(path, bytes));
-}
-
-PICTURE FrameTake() {
-    QK.Model3_BuffersBuild();
-    for (int32 i = 0; i < ObjectSlots; ++i) QK.ObjectWorldUpdate(i);
-    QK.FrameRender();
-    return Harness::PictureRead();
-}
-
-// Where a world point lands on the back buffer.
-POINT Project(float x, float y, float z) {
-    D3DVIEWPORT9 viewport;
-    QK.Device->GetViewport(&viewport);
-    D3DXMATRIX view, projection, world;
-    QK.Device->GetTransform(D3DTS_VIEW, &view);
-    QK.Device->GetTransform(D3DTS_PROJECTION, &projection);
-    D3DXMatrixIdentity(&world);
-    D3DXVECTOR3 out;
-    const D3DXVECTOR3 in(x, y, z);
-    D3DXVec3Project(&out, &in, &viewport, &projection, &view, &world);
-    return POINT{static_cast<LONG>(out.x), static_cast<LONG>(out.y)};
-}
-
 uint32 At(const PICTURE& p, float x, float y, float z) {
-    const POINT s = Project(x, y, z);
+    const POINT s = Harness::WorldToScreen(x, y, z);
     if (s.x < 0 || s.y < 0 || static_cast<uint32>(s.x) >= p.Width || static_cast<uint32>(s.y) >= p.Height) return 0xffffffffu;
     return p.At(static_cast<uint32>(s.x), static_cast<uint32>(s.y));
 }

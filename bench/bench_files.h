@@ -1,0 +1,39 @@
+// What the loading benchmarks share: where their generated files go, and the
+// yardstick each load is measured against.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace QKL {
+
+// A file of the benchmarks' own in TMPDIR (or /tmp).
+inline std::string BenchFilePath(const std::string& name) {
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder ? folder : "/tmp") + "/qkl_bench_" + name;
+}
+
+// The yardstick: the file's bytes read into a fresh buffer of their own.
+inline void BenchFileBytesRead(benchmark::State& state, const std::string& path) {
+    std::size_t size = 0;
+    for (auto _ : state) {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file) {
+            state.SkipWithError(("cannot open " + path).c_str());
+            break;
+        }
+        std::fseek(file, 0, SEEK_END);
+        size = static_cast<std::size_t>(std::ftell(file));
+        std::fseek(file, 0, SEEK_SET);
+        std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);
+        benchmark::DoNotOptimize(std::fread(bytes.get(), 1, size, file));
+        std::fclose(file);
+        benchmark::DoNotOptimize(bytes.get());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(size));
+}
+
+}  // namespace QKL
