@@ -4,7 +4,8 @@
 // real device. Run from the folder that holds Data/. The device has a
 // stencil buffer for every row (the volume row needs it).
 //
-// Columns: the time per frame; the triangles the device was asked to draw
+// Columns: the library thread's time per frame (update and render); the
+// whole frame's (with the present, which waits for the device to finish); the triangles the device was asked to draw
 // per frame (counted at the device's draw calls); the library's own polygon
 // counter, which counts corners of the CPU-assembled triangles only, so it
 // reads 0 in the buffer modes and keeps the last normal frame's value in
@@ -170,7 +171,8 @@ void RowsMeasure() {
     const MEMORY loaded = MemoryRead();
     DrawCallsCount(QK.Device);
     LocksTime();
-    std::printf("row | ms per frame (update + render, no present) | triangles per frame | library polygon counter | "
+    std::printf("row | ms per frame on the library thread (update + render) | ms per whole frame (with the present, "
+                "the device finishing it) | triangles per frame | library polygon counter | "
                 "modes drawn (slots 0, 1) | ms in vertex-buffer locks per frame\n");
     // The shader-mode row's models are drawn in mode 2, as the demo does. The
     // shadow and outline rows set every model's EffectMode or Outline; the
@@ -206,21 +208,29 @@ void RowsMeasure() {
         QK.FrameRender();
         Triangles = 0;
         LockSeconds = 0;
-        const double start = Seconds();
+        // Each frame is presented, outside the timing: without a present the
+        // device's queue of frames grows without end (hundreds of MiB over a
+        // row of 600 frames), which would starve the 32-bit process.
+        double busy = 0;
+        const double rowStart = Seconds();
         for (int i = 0; i < Frames; ++i) {
+            const double start = Seconds();
             QK.AnimationUpdate();
             QK.FrameRender();
+            busy += Seconds() - start;
+            QK.Device->Present(nullptr, nullptr, nullptr, nullptr);
         }
-        // Wait for the device to finish, so the time covers the work queued.
+        // Wait for the device to finish before the next row starts.
         IDirect3DQuery9* query = nullptr;
         if (SUCCEEDED(QK.Device->CreateQuery(D3DQUERYTYPE_EVENT, &query))) {
             query->Issue(D3DISSUE_END);
             while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {}
             query->Release();
         }
-        const double perFrame = (Seconds() - start) * 1000.0 / Frames;
+        const double perFrame = busy * 1000.0 / Frames;
+        const double wholeFrame = (Seconds() - rowStart) * 1000.0 / Frames;
         const auto mode = [](int slot) { return QK.Models[slot] ? QK.Models[slot]->RenderMode : -1; };
-        std::printf("%11s | %8.3f | %lld | %d | %d, %d | %.3f | commit %.0f MiB\n", row.Label, perFrame,
+        std::printf("%11s | %8.3f | %8.3f | %lld | %d | %d, %d | %.3f | commit %.0f MiB\n", row.Label, perFrame, wholeFrame,
                     Triangles / Frames, QK.PolygonCountLast, mode(0), mode(1), LockSeconds * 1000.0 / Frames,
                     MemoryRead().CommitMiB);
         std::fflush(stdout);
