@@ -187,12 +187,13 @@ TEST_F(Anim2D, QkbCountsPastTheArraysAreRefusedAndEmptyTheSlot) {
     struct CASE {
         const char* Name;
         void (*Break)(QKB_DESC&);
+        const char* Reason;  // the line between the box's first line and the path
     } cases[] = {
-        {"bones", [](QKB_DESC& d) { d.Bones.resize(129); }},
-        {"motions", [](QKB_DESC& d) { d.Motions.resize(101); }},
-        {"materials", [](QKB_DESC& d) { d.Materials.resize(129); }},
-        {"textures", [](QKB_DESC& d) { d.Textures.resize(129); }},
-        {"corners", [](QKB_DESC& d) { d.Faces[0].Corners.resize(5); }},
+        {"bones", [](QKB_DESC& d) { d.Bones.resize(129); }, "ボーン数 129 は上限 128 を超えています"},
+        {"motions", [](QKB_DESC& d) { d.Motions.resize(101); }, "モーション数 101 は上限 100 を超えています"},
+        {"materials", [](QKB_DESC& d) { d.Materials.resize(129); }, "マテリアル数 129 は上限 128 を超えています"},
+        {"textures", [](QKB_DESC& d) { d.Textures.resize(129); }, "テクスチャ数 129 は上限 128 を超えています"},
+        {"corners", [](QKB_DESC& d) { d.Faces[0].Corners.resize(5); }, "面の頂点数 5 は上限 4 を超えています"},
     };
     const std::string good = Write("good.QKB", QKB_Write(QKB_SampleStrip("")));
     for (const CASE& c : cases) {
@@ -206,7 +207,7 @@ TEST_F(Anim2D, QkbCountsPastTheArraysAreRefusedAndEmptyTheSlot) {
         EXPECT_EQ(Qkb(2), nullptr);
         EXPECT_EQ(lib->Anim2D.QKB_Active[2], 0);
         ASSERT_EQ(Messages().size(), 1u);
-        EXPECT_EQ(Messages()[0].rfind("QKB ファイルが壊れています。\n", 0), 0u) << Messages()[0];
+        EXPECT_EQ(Messages()[0], std::string("QKB ファイルが壊れています。\n") + c.Reason + "\n\n" + path);
     }
     // A negative material count, patched into an empty file: after the
     // header (7), the three counts (6), the face count and the texture count.
@@ -218,7 +219,7 @@ TEST_F(Anim2D, QkbCountsPastTheArraysAreRefusedAndEmptyTheSlot) {
     QKB record;
     MODEL_READ_REPORT report;
     EXPECT_EQ(QKB_Parse(record, tail.data(), tail.size(), report), Anim2D_Refused);
-    EXPECT_FALSE(report.Refusal.empty());
+    EXPECT_EQ(report.Refusal, "マテリアル数 -1 は負の数です");
 }
 
 TEST_F(Anim2D, QkbShortFileKeepsWhatIsThere) {
@@ -487,19 +488,21 @@ TEST_F(Anim2D, QkaCountsPastTheArraysAreRefused) {
     struct CASE {
         const char* Name;
         void (*Break)(QKA_DESC&);
+        const char* Reason;
     } cases[] = {
-        {"images", [](QKA_DESC& d) { d.Images.resize(33, QKA_IMAGE_DESC{"x"}); }},
-        {"motions", [](QKA_DESC& d) { d.Motions.resize(101); }},
-        {"parts", [](QKA_DESC& d) { d.Parts.resize(32); }},  // 33 with part 0
+        {"images", [](QKA_DESC& d) { d.Images.resize(33, QKA_IMAGE_DESC{"x"}); }, "画像数 33 は上限 32 を超えています"},
+        {"motions", [](QKA_DESC& d) { d.Motions.resize(101); }, "モーション数 101 は上限 100 を超えています"},
+        {"parts", [](QKA_DESC& d) { d.Parts.resize(32); }, "パーツ数 33 は上限 32 を超えています"},  // 33 with part 0
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.Name);
         QKA_DESC d = QKA_SamplePair("a.png", "b.png");
         c.Break(d);
         Messages().clear();
-        EXPECT_EQ(lib->QKA_Load(1, Write(std::string(c.Name) + ".QKA", QKA_Write(d)).c_str()), 0);
+        const std::string path = Write(std::string(c.Name) + ".QKA", QKA_Write(d));
+        EXPECT_EQ(lib->QKA_Load(1, path.c_str()), 0);
         ASSERT_EQ(Messages().size(), 1u);
-        EXPECT_EQ(Messages()[0].rfind("QKA ファイルが壊れています。\n", 0), 0u) << Messages()[0];
+        EXPECT_EQ(Messages()[0], std::string("QKA ファイルが壊れています。\n") + c.Reason + "\n\n" + path);
         ASSERT_NE(Qka(1), nullptr);
         EXPECT_EQ(Qka(1)->ImageCount, 0);  // a fresh record, nothing half-read
         EXPECT_EQ(Qka(1)->MotionCount, 1);
