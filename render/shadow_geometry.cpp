@@ -92,7 +92,7 @@ bool LIB_CORE::ShadowVolumeBuild() {
 
     // The gathered triangles of one object at a time; the vertex counter v
     // runs over all objects, as the 16-bit limit of the edge list asks.
-    std::vector<vec3> gathered;
+    std::vector<vec3>& gathered = volumes.Gathered;
     int32 v = 0;
     bool complete = true;
     for (int32 n = 0; n < ObjectSlots; ++n) {

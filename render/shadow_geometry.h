@@ -4,6 +4,7 @@
 // what these assemble.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "anim/object.h"
 #include "model/model3.h"
@@ -24,6 +25,9 @@ struct SHADOW_VOLUMES {
     std::unique_ptr<vec3[]> ShadowVolumeVertices[ObjectSlots];
     int32 Capacity[ObjectSlots] = {};       // positions behind each array
     int32 ShadowVolumeCount[ObjectSlots] = {};  // a multiple of 3
+    // One object's gathered triangles during a build, kept between frames so
+    // the per-frame build allocates only when an object needs more room.
+    std::vector<vec3> Gathered;
 };
 
 // The matrix inverse of a general 4 x 4 matrix; false (out untouched) when
