@@ -74,7 +74,7 @@ bool LoadStart(LIB_CORE& lib, const char* kind, int32 slot, int32 slots, const c
         lib.MessageShow("ファイル名が指定されていません。");
         return false;
     }
-    if (slot < 0 || slot >= slots) {
+    if (!SlotValid(slot, slots)) {
         lib.LogPrint("%s %s: スロット %d は 0 ～ %d の外です", kind, path, static_cast<int>(slot), static_cast<int>(slots - 1));
         return false;
     }
@@ -141,7 +141,7 @@ std::unique_ptr<QKB> LIB_CORE::QKB_Read(const char* path) {
 }
 
 bool LIB_CORE::QKB_TextureLoad(int32 slot, int32 index, const char* path) {
-    if (slot < 0 || slot >= QKB_SlotCount || index < 0 || index >= TextureMax) return false;
+    if (!SlotValid(slot, QKB_SlotCount) || !SlotValid(index, TextureMax)) return false;
     int32& handle = Anim2D.QKB_Textures[slot][index];
     Platform::TextureRelease(handle);
     int32 width = 0, height = 0;
@@ -155,7 +155,7 @@ bool LIB_CORE::QKB_TextureLoad(int32 slot, int32 index, const char* path) {
 }
 
 void LIB_CORE::QKB_Free(int32 slot) {
-    if (slot < 0 || slot >= QKB_SlotCount) return;
+    if (!SlotValid(slot, QKB_SlotCount)) return;
     for (int32& handle : Anim2D.QKB_Textures[slot]) {
         Platform::TextureRelease(handle);
         handle = 0;
@@ -184,7 +184,7 @@ int32 LIB_CORE::QKB_MotionSet(QKB* record, int32 motion) {
 }
 
 void LIB_CORE::QKB_KeyFind(int32 slot) {
-    if (slot < 0 || slot >= QKB_SlotCount || !Anim2D.QKB_Slots[slot]) return;
+    if (!SlotValid(slot, QKB_SlotCount) || !Anim2D.QKB_Slots[slot]) return;
     QKB_KeySegmentsFind(*Anim2D.QKB_Slots[slot]);
 }
 
@@ -204,7 +204,7 @@ int32 LIB_CORE::QKB_TrianglesBuild(int32 slot, std::vector<QKB_TRIANGLES>& batch
     // The batches are reused from frame to frame: their lists keep their
     // storage, so a steady animation allocates nothing while it is drawn.
     std::size_t used = 0;
-    const bool drawn = slot >= 0 && slot < QKB_SlotCount && Anim2D.QKB_Active[slot] == 1 && Anim2D.QKB_Slots[slot];
+    const bool drawn = SlotValid(slot, QKB_SlotCount) && Anim2D.QKB_Active[slot] == 1 && Anim2D.QKB_Slots[slot];
     const QKB* record = drawn ? Anim2D.QKB_Slots[slot].get() : nullptr;
     for (int32 i = 0; record && i < record->MaterialCount && i < MaterialMax; ++i) {
         const QKB& r = *record;
@@ -256,7 +256,7 @@ int32 LIB_CORE::QKB_TrianglesBuild(int32 slot, std::vector<QKB_TRIANGLES>& batch
 // --- frame animations ----------------------------------------------------------
 
 void LIB_CORE::QKA_Init(int32 slot) {
-    if (slot < 0 || slot >= QKA_SlotCount) return;
+    if (!SlotValid(slot, QKA_SlotCount)) return;
     Anim2D.QKA_Current = slot;
     // The old record is hidden and, being replaced, freed with its images.
     if (QKA* old = Anim2D.QKA_Slots[slot].get()) old->Visible = 0;
@@ -306,7 +306,7 @@ int32 LIB_CORE::QKA_Load(int32 slot, const char* path) {
 }
 
 void LIB_CORE::QKA_Hide(int32 slot) {
-    if (slot < 0 || slot >= QKA_SlotCount) return;
+    if (!SlotValid(slot, QKA_SlotCount)) return;
     if (QKA* record = Anim2D.QKA_Slots[slot].get()) record->Visible = 0;
 }
 
@@ -315,7 +315,7 @@ void LIB_CORE::QKA_HideAll() {
 }
 
 void LIB_CORE::QKA_ImageLoad(int32 slot, int32 index, const char* path) {
-    if (slot < 0 || slot >= QKA_SlotCount || index < 0 || index >= QKA_ImageMax || !path) return;
+    if (!SlotValid(slot, QKA_SlotCount) || !SlotValid(index, QKA_ImageMax) || !path) return;
     QKA_IMAGE_INFO& info = Anim2D.QKA_ImageInfo[slot][index];
     info.Exists = 1;
     NameCopy(info.Name, path);  // first: the path may be the record's own name
@@ -345,7 +345,7 @@ int32 LIB_CORE::QKA_MotionSet(QKA* record, int32 motion) {
 }
 
 void LIB_CORE::QKA_KeyFind(int32 slot) {
-    if (slot < 0 || slot >= QKA_SlotCount || !Anim2D.QKA_Slots[slot]) return;
+    if (!SlotValid(slot, QKA_SlotCount) || !Anim2D.QKA_Slots[slot]) return;
     QKA_KeySegmentsFind(*Anim2D.QKA_Slots[slot]);
 }
 
@@ -368,7 +368,7 @@ void LIB_CORE::QKA_MatricesUpdate() {
 }
 
 int32 LIB_CORE::QKA_QuadsBuild(int32 slot, QKA_QUAD* quads) const {
-    if (slot < 0 || slot >= QKA_SlotCount || Anim2D.QKA_Active[slot] != 1 || !Anim2D.QKA_Slots[slot]) return 0;
+    if (!SlotValid(slot, QKA_SlotCount) || Anim2D.QKA_Active[slot] != 1 || !Anim2D.QKA_Slots[slot]) return 0;
     const QKA& r = *Anim2D.QKA_Slots[slot];
     if (r.Visible != 1) return 0;
     int32 count = 0;
