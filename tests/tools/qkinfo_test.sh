@@ -53,6 +53,16 @@ expect pair '"kind":"qka","ok":true,"version":2004050,"images":[{"name":"a.png",
 expect pair '"parts":[{"name":"","parent":0,"keys":[1]},{"name":"親","parent":0,"keys":[2]},{"name":"子","parent":1,"keys":[1]}]' "$pair"
 expect pair '"motions":[{"name":"回転","frames":60}]' "$pair"
 expect old '"version":2003000,"images":[{"name":"a.png","pivot":[16,16]},{"name":"b.png","pivot":[16,16]}]' "$old"
+# The two versions the rows above leave out: QKB 2004020 and QKA 2004000
+# (names of parts and stored pivots arrive with 2004050, so these have none).
+"$bin/anim2dmake" "$dir/strip20.QKB" strip 2004020
+"$bin/anim2dmake" "$dir/pair40.QKA" pair 2004000
+out=$("$bin/qkinfo" "$dir/strip20.QKB" "$dir/pair40.QKA"); status=$?
+[ $status -eq 0 ] || { echo "FAIL 2D animation versions: status $status"; fail=1; }
+expect strip20 '"kind":"qkb","ok":true,"version":2004020,"positions":6,"colors":0,"uvs":6,"faces":2' "$(sed -n 1p <<< "$out")"
+expect strip20 '"motions":[{"name":"曲げ","frames":60,"keys":1}]' "$(sed -n 1p <<< "$out")"
+expect pair40 '"kind":"qka","ok":true,"version":2004000,"images":[{"name":"a.png","pivot":[16,16]},{"name":"b.png","pivot":[16,16]}]' "$(sed -n 2p <<< "$out")"
+expect pair40 '"parts":[{"name":"","parent":0,"keys":[1]},{"name":"","parent":0,"keys":[2]},{"name":"","parent":1,"keys":[1]}]' "$(sed -n 2p <<< "$out")"
 out=$("$bin/qkinfo" "$dir/broken.QKB"); status=$?
 [ $status -eq 1 ] || { echo "FAIL broken QKB: status $status"; fail=1; }
 expect brokenqkb 'QKB ファイルが壊れています。\n面の頂点数 5' "$out"
