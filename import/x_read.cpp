@@ -76,7 +76,7 @@ void X_Build(MODEL3& model, const X_MESH& mesh, int32 vertexMax, int32 polygonLi
         char text[512];
         std::snprintf(text, sizeof text, "%s : ポリゴン数 %d ( 最大%dを超えています )", path ? path : "",
                       static_cast<int>(faces), static_cast<int>(polygonLimit));
-        report.Notes.emplace_back(text);
+        report.Lines.emplace_back(text);
         faces = polygonLimit;
     }
     const std::size_t indexed = mesh.Indices.size() / 3;

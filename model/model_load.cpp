@@ -45,6 +45,7 @@ void Model3_ReadReportPublish(LIB_CORE& lib, const char* kind, const char* path,
     if (report.IndicesClamped)
         lib.LogPrint("%s %s: 範囲外の番号 %d 個を 0 にしました", kind, path, static_cast<int>(report.IndicesClamped));
     for (const std::string& note : report.Notes) lib.LogPrint("%s %s: %s", kind, path, note.c_str());
+    for (const std::string& line : report.Lines) lib.LogPrint("%s", line.c_str());
     if (!report.Message.empty()) lib.MessageShow(report.Message.c_str());
 }
 

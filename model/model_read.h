@@ -19,6 +19,7 @@ struct MODEL_READ_REPORT {
     bool Short = false;              // the file ended before its counts did
     int32 IndicesClamped = 0;        // references outside their lists, made valid
     std::vector<std::string> Notes;  // anything else clamped or dropped, one log line each
+    std::vector<std::string> Lines;  // lines the format words whole (path included), logged as they stand
 };
 
 // Reads a whole file's bytes (data, size; the file named path) into a model

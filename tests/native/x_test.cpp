@@ -33,6 +33,11 @@ protected:
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
+    bool LogLineIs(const std::string& text) const {
+        for (const std::string& line : PlatformRecord::State().Log)
+            if (line == text) return true;
+        return false;
+    }
     std::string path;
 };
 
@@ -139,7 +144,8 @@ TEST_F(XMesh, LimitsClampVerticesFacesMaterialsAndIndices) {
     many.Attributes.assign(150, 1);
     MODEL3& n = Load(many);
     EXPECT_EQ(n.FaceCount, 100);
-    EXPECT_TRUE(LogHas(path + " : ポリゴン数 150 ( 最大100を超えています )"));
+    // The line as the format words it, path first, whatever the path's length.
+    EXPECT_TRUE(LogLineIs(path + " : ポリゴン数 150 ( 最大100を超えています )"));
 
     // More vertices than VertexMax (400): faces on the dropped ones go too.
     X_MESH wide = Quad();
