@@ -26,6 +26,9 @@ namespace QKL {
 inline constexpr int32 QKA_SlotCount = 8;
 inline constexpr int32 QKA_ImageMax = 32;
 inline constexpr int32 QKA_PartMax = 32;
+// A new record gives tracks to its first 8 parts only, each with room for 8 keys.
+inline constexpr int32 QKA_PartsPreset = 8;
+inline constexpr int32 QKA_PresetKeyRoom = 8;
 inline constexpr int32 QKA_VersionOldest = 2003000;
 inline constexpr int32 QKA_VersionNewest = 2004050;
 

@@ -13,13 +13,15 @@ PART_KEY PartKeyDefault() { return PART_KEY{0, 1, {0, 0}, 0, {1, 1}, 0, {255, 25
 
 QKA::QKA() {
     Anim2D_MotionsDefault(Motions);
-    // Every part starts with one resting key per motion; a file replaces the
-    // tracks of the parts it stores.
-    for (PART& part : Parts) {
-        part.Tracks.resize(MotionMax);
-        for (PART_TRACK& track : part.Tracks) {
+    // Parts 0 to 7 start with one resting key per motion (room for 8);
+    // the others have no tracks until a file stores them, so a part the file
+    // counts but leaves unused stays hidden there. A file replaces the tracks
+    // of the parts it stores.
+    for (int32 p = 0; p < QKA_PartsPreset; ++p) {
+        Parts[p].Tracks.resize(MotionMax);
+        for (PART_TRACK& track : Parts[p].Tracks) {
             track.KeyCount = 1;
-            track.KeyCapacity = 1;
+            track.KeyCapacity = QKA_PresetKeyRoom;
             track.Keys.assign(1, PartKeyDefault());
         }
     }

@@ -616,4 +616,27 @@ TEST_F(Anim2D, QkaSamplingShownImageAndColour) {
     EXPECT_EQ(Qka(0)->Frame, 8);
 }
 
+// Parts a file counts but leaves unused keep the new record's tracks: one
+// resting key (shown, image 0) for parts up to 7, none (hidden) from 8 on.
+TEST_F(Anim2D, QkaUnusedPartsShowOnlyBelowEight) {
+    PlatformRecord::State().ImageFiles["a.png"] = {8, 8};
+    QKA_DESC d = QKA_SamplePair("a.png", "b.png");
+    d.Parts.resize(9);  // parts 1 .. 9
+    for (std::size_t p = 1; p < d.Parts.size(); ++p) d.Parts[p].Used = 0;
+    ASSERT_EQ(lib->QKA_Load(0, Write("unused.QKA", QKA_Write(d)).c_str()), 1);
+    ASSERT_EQ(Qka(0)->PartCount, 10);
+    EXPECT_EQ(Qka(0)->Parts[7].Tracks.size(), 100u);
+    EXPECT_EQ(Qka(0)->Parts[7].Tracks[0].KeyCapacity, 8);
+    EXPECT_TRUE(Qka(0)->Parts[8].Tracks.empty());
+    lib->QKA_Update();
+    lib->QKA_MatricesUpdate();
+    QKA_QUAD quads[QKA_PartMax];
+    const int32 count = lib->QKA_QuadsBuild(0, quads);
+    std::vector<int32> parts;
+    for (int32 q = 0; q < count; ++q) parts.push_back(quads[q].Part);
+    EXPECT_EQ(parts, (std::vector<int32>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(Qka(0)->Parts[8].Shown, 0);
+    EXPECT_EQ(Qka(0)->Parts[9].Shown, 0);
+}
+
 }  // namespace
