@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "anim2d/scene.h"
 #include "core/byte_cursor.h"
@@ -71,10 +72,17 @@ bool QKV_Parse(const uint8* data, std::size_t size, SCENE_FILE& scene, QKV_REPOR
     if (count < 0) count = 0;
     scene.ObjectCount = count < SceneObjectMax ? count : SceneObjectMax;
 
-    // Objects past the table are read into a scratch record and dropped.
+    // Objects past the table are read into a scratch record and dropped;
+    // their kinds are kept, since each decides what the later lists hold
+    // for that object.
     std::unique_ptr<SCENE_OBJECT> scratch = SceneObjectMake();
+    std::vector<int32> droppedKinds;
     auto object = [&](int32 i) -> SCENE_OBJECT& {
-        if (i >= SceneObjectMax) return *scratch;
+        if (i >= SceneObjectMax) {
+            const std::size_t at = static_cast<std::size_t>(i - SceneObjectMax);
+            scratch->Kind = at < droppedKinds.size() ? droppedKinds[at] : 0;
+            return *scratch;
+        }
         if (!scene.Objects[i]) scene.Objects[i] = SceneObjectMake();
         return *scene.Objects[i];
     };
@@ -84,6 +92,7 @@ bool QKV_Parse(const uint8* data, std::size_t size, SCENE_FILE& scene, QKV_REPOR
         int32 events = 0;
         in.Read(events);
         in.Read(o.Kind);
+        if (i >= SceneObjectMax) droppedKinds.push_back(o.Kind);
         for (int32& v : o.Values) in.Read(v);
         // All the events in the file are read; the object keeps its 16 first.
         const int32 kept = events < 1 ? 1 : events > SceneEventMax ? SceneEventMax : events;

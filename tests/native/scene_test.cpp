@@ -272,6 +272,17 @@ TEST_F(Scene, CountsBeyondTheTablesAreClamped) {
     EXPECT_EQ(crowded.ObjectCount, SceneObjectMax);
     EXPECT_STREQ(crowded.NextFile, "n");
     EXPECT_FALSE(report.Short);
+    // Each dropped object's own kind decides whether it has resource names.
+    QKV_OBJECT_DESC named = Obj("絵", SceneImage, {Event(0, 0, 0, 0, 0)});
+    named.File = "a.png";
+    crowd.Objects.resize(SceneObjectMax + 2);
+    crowd.Objects.push_back(named);
+    crowd.Objects.push_back(Obj("o", SceneKind6, {Event(0, 0, 0, 0, 0)}));
+    const std::vector<uint8> mixed = QKV_Write(crowd);
+    SCENE_FILE mixedFile;
+    ASSERT_TRUE(QKV_Parse(mixed.data(), mixed.size(), mixedFile, &report));
+    EXPECT_STREQ(mixedFile.NextFile, "n");
+    EXPECT_FALSE(report.Short);
 
     QKV_DESC empty;
     empty.Length = 0;
