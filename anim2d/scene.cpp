@@ -209,17 +209,19 @@ void LIB_CORE::QKV_FrameTablesBuild() {
             if (index != previous) count = 0;
             o->FrameTable[t] = count;
             ++count;
-            // Each run wraps at the frame count of its motion.
+            // Each run wraps at the frame count of its motion (a motion of no
+            // frames holds frame 0); without the animation it just counts on.
             int32 frames = 0;
-            if (o->Kind == SceneQKB && i < QKB_SlotCount && Anim2D.QKB_Active[i] && Anim2D.QKB_Slots[i] &&
-                index >= 0 && index < MotionMax)
+            bool wraps = index >= 0 && index < MotionMax;
+            if (wraps && o->Kind == SceneQKB && i < QKB_SlotCount && Anim2D.QKB_Active[i] && Anim2D.QKB_Slots[i])
                 frames = Anim2D.QKB_Slots[i]->Motions[index].FrameCount;
-            else if (o->Kind == SceneQKA && i < QKA_SlotCount && Anim2D.QKA_Active[i] && Anim2D.QKA_Slots[i] &&
-                     index >= 0 && index < MotionMax)
+            else if (wraps && o->Kind == SceneQKA && i < QKA_SlotCount && Anim2D.QKA_Active[i] && Anim2D.QKA_Slots[i])
                 frames = Anim2D.QKA_Slots[i]->Motions[index].FrameCount;
-            else if (o->Kind == SceneModel && Models[i] && index >= 0 && index < MotionMax)
+            else if (wraps && o->Kind == SceneModel && Models[i])
                 frames = Models[i]->Motions[index].FrameCount;
-            if (frames > 0 && count >= frames) count = 0;
+            else
+                wraps = false;
+            if (wraps && count >= frames) count = 0;
             previous = index;
         }
     }

@@ -368,6 +368,31 @@ TEST_F(Scene, FrameTablesRestartAtEachMotionAndWrapAtItsLength) {
     EXPECT_EQ(lib->Anim2D.QKA_Slots[1]->Frame, Object(1).FrameTable[71]);
 }
 
+// A motion of no frames (or fewer) holds its animation at frame 0; an
+// animation that did not load leaves the table counting.
+TEST_F(Scene, FrameTablesOfMotionsWithoutFrames) {
+    struct CASE {
+        int32 FrameCount;
+        bool Loaded;
+        int32 At10;
+    } cases[] = {{0, true, 0}, {-5, true, 0}, {4, true, 2}, {0, false, 10}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.FrameCount);
+        QKB_DESC qkb = QKB_SampleStrip("");
+        qkb.Motions[0].FrameCount = c.FrameCount;
+        Write("strip.QKB", QKB_Write(qkb));
+        QKV_DESC d;
+        d.Length = 20;
+        QKV_OBJECT_DESC b = Obj("骨", SceneQKB, {Event(0, 0, 0, 0, 0)});
+        b.File = c.Loaded ? "strip.QKB" : "missing.QKB";
+        d.Objects = {b};
+        Write("z.QKV", QKV_Write(d));
+        lib->QKV_Load("z.QKV");
+        EXPECT_EQ(Object(0).FrameTable[0], 0);
+        EXPECT_EQ(Object(0).FrameTable[10], c.At10);
+    }
+}
+
 TEST_F(Scene, SoundEventsPlayOnceAtTheirFrames) {
     QKV_DESC d;
     d.Length = 60;
