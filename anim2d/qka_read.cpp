@@ -105,9 +105,12 @@ bool QKA_Sections2003(QKA& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
     r.ImageCount = imageCount > 0 ? imageCount - 1 : 0;
 
     in.Read(r.Motions[0].FrameCount);
+    // The key count replaces the resting key of part 1, even when it is 0
+    // (the part then stays hidden).
     int32 count = 0;
-    if (in.Read(count) && count > 0) {
+    if (in.Read(count)) {
         PART_TRACK& track = r.Parts[1].Tracks[0];
+        if (count < 0) count = 0;
         const std::size_t fit = in.Left() / 8;
         const std::size_t taken = static_cast<std::size_t>(count) < fit ? static_cast<std::size_t>(count) : fit;
         track.Keys.assign(taken, PartKeyDefault());

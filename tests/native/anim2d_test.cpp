@@ -456,6 +456,22 @@ TEST_F(Anim2D, Qka2003MovesTheImagesDownByOne) {
     EXPECT_EQ(track.Keys[1].Color[3], 255);
 }
 
+// A 2003000 file whose part has no keys leaves it keyless, so hidden.
+TEST_F(Anim2D, Qka2003WithoutKeysShowsNothing) {
+    QKA_DESC d;
+    d.Version = 2003000;
+    d.Images = {QKA_IMAGE_DESC{"a.png"}};
+    d.Parts = {QKA_PART_DESC{}};
+    PlatformRecord::State().ImageFiles["a.png"] = {10, 20};
+    ASSERT_EQ(lib->QKA_Load(0, Write("nokeys.QKA", QKA_Write(d)).c_str()), 1);
+    EXPECT_EQ(Qka(0)->Parts[1].Tracks[0].KeyCount, 0);
+    lib->QKA_Update();
+    lib->QKA_MatricesUpdate();
+    QKA_QUAD quads[QKA_PartMax];
+    EXPECT_EQ(Qka(0)->Parts[1].Shown, 0);
+    EXPECT_EQ(lib->QKA_QuadsBuild(0, quads), 0);
+}
+
 TEST_F(Anim2D, QkaLoadRulesAndTheirTexts) {
     QKA_DESC d = QKA_SamplePair("a.png", "b.png");
     const std::string qkb = Write("strip.QKA", QKB_Write(QKB_SampleStrip("")));
