@@ -207,15 +207,77 @@ int32 EntryFind(MESH_SEARCH search, INDEX_TABLE& table, T* list, int32& count, c
     return count++;
 }
 
-}  // namespace
+// One list of the hashed weld. indices holds each corner's index into list
+// and is rewritten to the welded index; the distinct entries go to out in
+// order of first use, and added(to, from) hears of each. An index outside
+// the list's count reads a zero entry, as in the literal weld. The corners
+// are hashed a stretch ahead of the search and their table slots fetched, so
+// a table larger than the cache costs its bandwidth, not a miss per corner.
+template <int N, class T, class ADDED>
+int32 ListWeld(const T* list, int32 count, int32* indices, int32 corners, T* out, INDEX_TABLE& table, ADDED added) {
+    static_assert(sizeof(T) == N * sizeof(float), "entries are plain float tuples");
+    const auto value = [&](int32 i) {
+        T v{};
+        if (list && i >= 0 && i < count) v = list[i];
+        return v;
+    };
+    const auto hash = [&](int32 corner) {
+        const T v = value(indices[corner]);
+        float values[N];
+        std::memcpy(values, &v, sizeof values);
+        return FloatTupleHash<N>(values);
+    };
+    constexpr int32 Ahead = 16;  // a power of two
+    uint32 hashes[Ahead];
+    for (int32 i = 0; i < corners && i < Ahead; ++i) {
+        hashes[i] = hash(i);
+        table.Prefetch(hashes[i]);
+    }
+    int32 distinct = 0;
+    // A corner naming the same entry as the one before gets the same answer,
+    // unless that entry holds a NaN (it equals nothing, not even itself).
+    bool repeatable = false;
+    int32 lastFrom = 0, lastTo = 0;
+    for (int32 i = 0; i < corners; ++i) {
+        const uint32 h = hashes[i & (Ahead - 1)];
+        if (i + Ahead < corners) {
+            const uint32 next = hash(i + Ahead);
+            hashes[(i + Ahead) & (Ahead - 1)] = next;
+            table.Prefetch(next);
+        }
+        const int32 from = indices[i];
+        if (repeatable && from == lastFrom) {
+            indices[i] = lastTo;
+            continue;
+        }
+        const T v = value(from);
+        float values[N];
+        std::memcpy(values, &v, sizeof values);
+        const auto equal = [&](int32 e) {
+            float other[N];
+            std::memcpy(other, &out[e], sizeof other);
+            bool same = true;
+            for (int k = 0; k < N; ++k) same = same & (other[k] == values[k]);
+            return same;
+        };
+        const int32 to = table.FindOrAdd(h, distinct, equal);
+        if (to == distinct) {
+            out[distinct++] = v;
+            added(to, from);
+            repeatable = !FloatTupleHasNaN<N>(values);
+        } else {
+            repeatable = true;
+        }
+        lastFrom = from;
+        lastTo = to;
+        indices[i] = to;
+    }
+    return distinct;
+}
 
-bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
-    if (!model) return false;
-    MODEL3& m = *model;
-    // Slot 255 is the weld's scratch slot and is given up by it, whatever it
-    // held. The copy it would hold is only the lists the weld reads, at the
-    // model's own size: a record at the library's maxima would cost 40 MiB.
-    Model3_Free(255);
+// The literal weld: each corner's entries looked up as it comes, in the
+// faces rewritten in place, against copies of the lists it reads.
+void WeldLiteral(MODEL3& m) {
     // An empty list still has its entry 0 (zero), which its corners name.
     const auto snapshot = [](const auto& array, int32 count) {
         using T = std::remove_reference_t<decltype(array[0])>;
@@ -251,9 +313,7 @@ bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
     // The faces are rewritten in place, each read whole before it is written.
     const int32 faces = m.FaceCount;
     m.PositionCount = m.ColorCount = m.UvCount = m.FaceCount = 0;
-    // The tables start small and grow with what they find: a model's colours
-    // are often a handful, its positions a fraction of its corners.
-    INDEX_TABLE positionTable(1024), colourTable(64), uvTable(1024);
+    INDEX_TABLE unused;
     for (int32 f = 0; f < faces; ++f) {
         const FACE from = m.Faces[f];
         FACE& to = m.Faces[m.FaceCount++];
@@ -264,14 +324,116 @@ bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
         for (int32 k = 0; k < from.CornerCount; ++k) {
             const CORNER& c = from.Corners[k];
             const int32 before = m.PositionCount;
-            const int32 p = EntryFind<3>(search, positionTable, m.Positions.get(), m.PositionCount, at(positions, c.Position));
+            const int32 p = EntryFind<3>(SearchLinear, unused, m.Positions.get(), m.PositionCount, at(positions, c.Position));
             if (m.PositionCount > before) m.VertexSkin[p] = at(skin, c.Position);
-            const int32 col = EntryFind<4>(search, colourTable, m.Colors.get(), m.ColorCount, at(colours, c.Color));
-            const int32 uv = EntryFind<2>(search, uvTable, m.Uvs.get(), m.UvCount, at(uvs, c.Uv));
+            const int32 col = EntryFind<4>(SearchLinear, unused, m.Colors.get(), m.ColorCount, at(colours, c.Color));
+            const int32 uv = EntryFind<2>(SearchLinear, unused, m.Uvs.get(), m.UvCount, at(uvs, c.Uv));
             to.Corners[k] = CORNER{p, c.Normal, col, uv};
         }
     }
-    Model3_NormalsCompute(&m);
+}
+
+// The hashed weld, one list at a time so that one table is in the cache at
+// once. The lists are read where they are and the distinct entries gathered
+// apart, then copied to the front of their lists: what lies past the new
+// counts stays as it was, as after the literal weld.
+void WeldHashed(MODEL3& m) {
+    int32 corners = 0;
+    for (int32 f = 0; f < m.FaceCount; ++f) corners += std::min<int32>(m.Faces[f].CornerCount, CornerMax);
+    const std::size_t n = static_cast<std::size_t>(corners);
+    PLAIN_ARRAY<int32> indices = PlainArrayAllocateUnfilled<int32>(3 * n);
+    int32 *positionOf = indices.get(), *colourOf = positionOf + n, *uvOf = colourOf + n;
+    for (int32 f = 0, i = 0; f < m.FaceCount; ++f) {
+        const FACE& face = m.Faces[f];
+        for (int32 k = 0; k < std::min<int32>(face.CornerCount, CornerMax); ++k, ++i) {
+            positionOf[i] = face.Corners[k].Position;
+            colourOf[i] = face.Corners[k].Color;
+            uvOf[i] = face.Corners[k].Uv;
+        }
+    }
+
+    // Room for one entry per corner in every list; a list that had less is
+    // allocated anew, and the old one is read until its pass is done.
+    PLAIN_ARRAY<vec3> oldPositions;
+    PLAIN_ARRAY<VERTEX_SKIN> oldSkin;
+    PLAIN_ARRAY<color4> oldColours;
+    PLAIN_ARRAY<vec2> oldUvs;
+    const vec3* positions = m.Positions.get();
+    const VERTEX_SKIN* skin = m.VertexSkin.get();
+    const color4* colours = m.Colors.get();
+    const vec2* uvs = m.Uvs.get();
+    if (m.PositionCapacity < corners) {
+        oldPositions = std::move(m.Positions);
+        oldSkin = std::move(m.VertexSkin);
+        Model3_PositionsEnsure(m, corners);
+    }
+    if (m.ColorCapacity < corners) {
+        oldColours = std::move(m.Colors);
+        ArrayEnsure(m.Colors, m.ColorCapacity, corners);
+    }
+    if (m.UvCapacity < corners) {
+        oldUvs = std::move(m.Uvs);
+        ArrayEnsure(m.Uvs, m.UvCapacity, corners);
+    }
+    // The tables start at what a mesh of quads needs (a position and a UV
+    // per four corners); a model's colours are often a handful.
+    const std::size_t expected = n / 4;
+    {
+        PLAIN_ARRAY<vec3> out = PlainArrayAllocateUnfilled<vec3>(n);
+        PLAIN_ARRAY<VERTEX_SKIN> outSkin = PlainArrayAllocateUnfilled<VERTEX_SKIN>(n);
+        INDEX_TABLE table(expected);
+        const int32 count = m.PositionCount;
+        const int32 distinct = ListWeld<3>(positions, count, positionOf, corners, out.get(), table, [&](int32 to, int32 from) {
+            outSkin[to] = skin && from >= 0 && from < count ? skin[from] : VERTEX_SKIN{};
+        });
+        std::copy(out.get(), out.get() + distinct, m.Positions.get());
+        std::copy(outSkin.get(), outSkin.get() + distinct, m.VertexSkin.get());
+        m.PositionCount = distinct;
+    }
+    oldPositions.reset();
+    oldSkin.reset();
+    {
+        PLAIN_ARRAY<color4> out = PlainArrayAllocateUnfilled<color4>(n);
+        INDEX_TABLE table(64);
+        const int32 distinct = ListWeld<4>(colours, m.ColorCount, colourOf, corners, out.get(), table, [](int32, int32) {});
+        std::copy(out.get(), out.get() + distinct, m.Colors.get());
+        m.ColorCount = distinct;
+    }
+    oldColours.reset();
+    {
+        PLAIN_ARRAY<vec2> out = PlainArrayAllocateUnfilled<vec2>(n);
+        INDEX_TABLE table(expected);
+        const int32 distinct = ListWeld<2>(uvs, m.UvCount, uvOf, corners, out.get(), table, [](int32, int32) {});
+        std::copy(out.get(), out.get() + distinct, m.Uvs.get());
+        m.UvCount = distinct;
+    }
+    oldUvs.reset();
+
+    for (int32 f = 0, i = 0; f < m.FaceCount; ++f) {
+        const FACE from = m.Faces[f];
+        FACE& to = m.Faces[f];
+        to = FACE{};
+        to.CornerCount = from.CornerCount;
+        to.Material = from.Material;
+        to.FaceNormal = from.FaceNormal;
+        for (int32 k = 0; k < std::min<int32>(from.CornerCount, CornerMax); ++k, ++i)
+            to.Corners[k] = CORNER{positionOf[i], from.Corners[k].Normal, colourOf[i], uvOf[i]};
+    }
+}
+
+}  // namespace
+
+bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
+    if (!model) return false;
+    // Slot 255 is the weld's scratch slot and is given up by it, whatever it
+    // held: the weld keeps its copies at the model's own size instead (a
+    // record at the library's maxima would cost 40 MiB).
+    Model3_Free(255);
+    if (search == SearchLinear)
+        WeldLiteral(*model);
+    else
+        WeldHashed(*model);
+    Model3_NormalsCompute(model);
     return true;
 }
 
