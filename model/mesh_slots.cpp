@@ -221,18 +221,23 @@ int32 ListWeld(const T* list, int32 count, int32* indices, int32 corners, T* out
         if (list && i >= 0 && i < count) v = list[i];
         return v;
     };
-    const auto hash = [&](int32 corner) {
-        const T v = value(indices[corner]);
-        float values[N];
-        std::memcpy(values, &v, sizeof values);
-        return FloatTupleHash<N>(values);
-    };
+    // A corner naming the same entry as the one before has its hash.
     constexpr int32 Ahead = 16;  // a power of two
     uint32 hashes[Ahead];
-    for (int32 i = 0; i < corners && i < Ahead; ++i) {
-        hashes[i] = hash(i);
-        table.Prefetch(hashes[i]);
-    }
+    const auto stage = [&](int32 corner) {
+        const int32 from = indices[corner];
+        if (corner > 0 && from == indices[corner - 1]) {
+            hashes[corner & (Ahead - 1)] = hashes[(corner - 1) & (Ahead - 1)];
+            return;
+        }
+        const T v = value(from);
+        float values[N];
+        std::memcpy(values, &v, sizeof values);
+        const uint32 h = FloatTupleHash<N>(values);
+        hashes[corner & (Ahead - 1)] = h;
+        table.Prefetch(h);
+    };
+    for (int32 i = 0; i < corners && i < Ahead; ++i) stage(i);
     int32 distinct = 0;
     // A corner naming the same entry as the one before gets the same answer,
     // unless that entry holds a NaN (it equals nothing, not even itself).
@@ -240,11 +245,7 @@ int32 ListWeld(const T* list, int32 count, int32* indices, int32 corners, T* out
     int32 lastFrom = 0, lastTo = 0;
     for (int32 i = 0; i < corners; ++i) {
         const uint32 h = hashes[i & (Ahead - 1)];
-        if (i + Ahead < corners) {
-            const uint32 next = hash(i + Ahead);
-            hashes[(i + Ahead) & (Ahead - 1)] = next;
-            table.Prefetch(next);
-        }
+        if (i + Ahead < corners) stage(i + Ahead);
         const int32 from = indices[i];
         if (repeatable && from == lastFrom) {
             indices[i] = lastTo;
