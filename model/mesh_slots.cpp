@@ -216,15 +216,16 @@ int32 EntryFind(MESH_SEARCH search, INDEX_TABLE& table, T* list, int32& count, c
 template <int N, class T, class ADDED>
 int32 ListWeld(const T* list, int32 count, int32* indices, int32 corners, T* out, INDEX_TABLE& table, ADDED added) {
     static_assert(sizeof(T) == N * sizeof(float), "entries are plain float tuples");
-    const auto value = [&](int32 i) {
+    const uint32 listed = list && count > 0 ? static_cast<uint32>(count) : 0u;
+    const auto value = [&](int32 i) [[gnu::always_inline]] {
         T v{};
-        if (list && i >= 0 && i < count) v = list[i];
+        if (static_cast<uint32>(i) < listed) v = list[i];
         return v;
     };
     // A corner naming the same entry as the one before has its hash.
     constexpr int32 Ahead = 16;  // a power of two
     uint32 hashes[Ahead];
-    const auto stage = [&](int32 corner) {
+    const auto stage = [&](int32 corner) [[gnu::always_inline]] {
         const int32 from = indices[corner];
         if (corner > 0 && from == indices[corner - 1]) {
             hashes[corner & (Ahead - 1)] = hashes[(corner - 1) & (Ahead - 1)];
