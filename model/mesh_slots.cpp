@@ -207,6 +207,25 @@ int32 EntryFind(MESH_SEARCH search, INDEX_TABLE& table, T* list, int32& count, c
     return count++;
 }
 
+// The weld's own hash of a tuple, shorter than FloatTupleHash: adding +0
+// turns -0 into +0 (and leaves every other value as it is), so equal tuples
+// hash alike; a NaN's hash does not matter, it is never found.
+template <int N>
+[[gnu::always_inline]] inline uint32 WeldHash(const float* values) {
+    static constexpr uint32 Multipliers[4] = {0x9e3779b1u, 0x85ebca77u, 0xc2b2ae3du, 0x27d4eb2fu};
+    uint32 h = 0;
+    for (int i = 0; i < N; ++i) {
+        const float canonical = values[i] + 0.0f;
+        uint32 k;
+        std::memcpy(&k, &canonical, sizeof k);
+        h ^= (k << 16 | k >> 16) * Multipliers[i];  // a product mixes upwards only: the sign, exponent and high mantissa go low
+    }
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return h;
+}
+
 // One list of the hashed weld. indices holds each corner's index into list
 // and is rewritten to the welded index; the distinct entries go to out in
 // order of first use, and added(to, from) hears of each. An index outside
@@ -234,7 +253,7 @@ int32 ListWeld(const T* list, int32 count, int32* indices, int32 corners, T* out
         const T v = value(from);
         float values[N];
         std::memcpy(values, &v, sizeof values);
-        const uint32 h = FloatTupleHash<N>(values);
+        const uint32 h = WeldHash<N>(values);
         hashes[corner & (Ahead - 1)] = h;
         table.Prefetch(h);
     };
