@@ -53,11 +53,6 @@ public:
         }
     }
 
-    // Starts fetching the slot where a search for hash begins: a caller that
-    // knows its next hashes early hides the miss of a table larger than the
-    // cache. The hint goes stale harmlessly when the table grows before use.
-    void Prefetch(uint32 hash) const { __builtin_prefetch(&Slots[hash & (Slots.size() - 1)]); }
-
     // Stores index under hash without looking for an equal entry (a value
     // that equals nothing, such as one holding a NaN).
     void Add(uint32 hash, int32 index) {

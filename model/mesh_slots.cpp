@@ -226,6 +226,60 @@ template <int N>
     return h;
 }
 
+// The weld's table: one word a slot, holding the entry's index + 1 in its
+// low bits and the top of the entry's hash above them (0: empty). Four
+// times the slots of a table of (hash, index) pairs fit in the same bytes,
+// so it is kept at most half full and a search seldom passes its first
+// slot. The entries are the caller's; growing rehashes them by hashOf.
+class WELD_TABLE {
+public:
+    // Room for expected entries at a quarter full; indices up to last.
+    WELD_TABLE(std::size_t expected, int32 last) {
+        while (IndexBits < 31 && (1u << IndexBits) - 1 < static_cast<uint32>(last) + 1) ++IndexBits;
+        IndexMask = (1u << IndexBits) - 1;
+        std::size_t capacity = 64;
+        while (capacity < 4 * expected) capacity *= 2;
+        Slots.assign(capacity, 0);
+    }
+    void Prefetch(uint32 hash) const { __builtin_prefetch(&Slots[hash & (Slots.size() - 1)]); }
+
+    // The index e of an equal entry (equal(e)), else index, stored.
+    template <class EQUAL, class HASH_OF>
+    [[gnu::always_inline]] int32 FindOrAdd(uint32 hash, int32 index, EQUAL equal, HASH_OF hashOf) {
+        if (2 * (Count + 1) > Slots.size()) Grow(hashOf);
+        const std::size_t mask = Slots.size() - 1;
+        const uint32 tag = hash & ~IndexMask;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const uint32 slot = Slots[at];
+            if (slot == 0) {
+                Slots[at] = tag | static_cast<uint32>(index + 1);
+                ++Count;
+                return index;
+            }
+            if ((slot & ~IndexMask) == tag && equal(static_cast<int32>(slot & IndexMask) - 1))
+                return static_cast<int32>(slot & IndexMask) - 1;
+        }
+    }
+
+private:
+    template <class HASH_OF>
+    [[gnu::noinline]] void Grow(HASH_OF hashOf) {
+        std::vector<uint32> old(2 * Slots.size(), 0);
+        old.swap(Slots);
+        const std::size_t mask = Slots.size() - 1;
+        for (const uint32 slot : old) {
+            if (slot == 0) continue;
+            std::size_t at = hashOf(static_cast<int32>(slot & IndexMask) - 1) & mask;
+            while (Slots[at] != 0) at = (at + 1) & mask;
+            Slots[at] = slot;
+        }
+    }
+    std::vector<uint32> Slots;
+    std::size_t Count = 0;
+    int32 IndexBits = 1;
+    uint32 IndexMask = 1;
+};
+
 // One list of the hashed weld. indices holds each corner's index into list
 // and is rewritten to the welded index; the distinct entries go to out in
 // order of first use, and added(to, from) hears of each. An index outside
@@ -233,7 +287,7 @@ template <int N>
 // are hashed a stretch ahead of the search and their table slots fetched, so
 // a table larger than the cache costs its bandwidth, not a miss per corner.
 template <int N, class T, class ADDED>
-int32 ListWeld(const T* list, int32 count, int32* indices, int32 corners, T* out, INDEX_TABLE& table, ADDED added) {
+int32 ListWeld(const T* list, int32 count, int32* indices, int32 corners, T* out, ADDED added) {
     static_assert(sizeof(T) == N * sizeof(float), "entries are plain float tuples");
     const uint32 listed = list && count > 0 ? static_cast<uint32>(count) : 0u;
     const auto value = [&](int32 i) [[gnu::always_inline]] {
@@ -241,6 +295,15 @@ int32 ListWeld(const T* list, int32 count, int32* indices, int32 corners, T* out
         if (static_cast<uint32>(i) < listed) v = list[i];
         return v;
     };
+    const auto hashOf = [&](int32 e) {
+        float values[N];
+        std::memcpy(values, &out[e], sizeof values);
+        return WeldHash<N>(values);
+    };
+    // The table starts at what a mesh of quads needs (an entry per four
+    // corners), or at the list's own length when that is less (a model's
+    // colours are often a handful).
+    WELD_TABLE table(std::min<std::size_t>(static_cast<std::size_t>(corners / 4), listed + 1u), corners);
     // A corner naming the same entry as the one before has its hash.
     constexpr int32 Ahead = 16;  // a power of two
     uint32 hashes[Ahead];
@@ -281,7 +344,7 @@ int32 ListWeld(const T* list, int32 count, int32* indices, int32 corners, T* out
             for (int k = 0; k < N; ++k) same = same & (other[k] == values[k]);
             return same;
         };
-        const int32 to = table.FindOrAdd(h, distinct, equal);
+        const int32 to = table.FindOrAdd(h, distinct, equal, hashOf);
         if (to == distinct) {
             out[distinct++] = v;
             added(to, from);
@@ -396,15 +459,11 @@ void WeldHashed(MODEL3& m) {
         oldUvs = std::move(m.Uvs);
         ArrayEnsure(m.Uvs, m.UvCapacity, corners);
     }
-    // The tables start at what a mesh of quads needs (a position and a UV
-    // per four corners); a model's colours are often a handful.
-    const std::size_t expected = n / 4;
     {
         PLAIN_ARRAY<vec3> out = PlainArrayAllocateUnfilled<vec3>(n);
         PLAIN_ARRAY<VERTEX_SKIN> outSkin = PlainArrayAllocateUnfilled<VERTEX_SKIN>(n);
-        INDEX_TABLE table(expected);
         const int32 count = m.PositionCount;
-        const int32 distinct = ListWeld<3>(positions, count, positionOf, corners, out.get(), table, [&](int32 to, int32 from) {
+        const int32 distinct = ListWeld<3>(positions, count, positionOf, corners, out.get(), [&](int32 to, int32 from) {
             outSkin[to] = skin && from >= 0 && from < count ? skin[from] : VERTEX_SKIN{};
         });
         std::copy(out.get(), out.get() + distinct, m.Positions.get());
@@ -415,16 +474,14 @@ void WeldHashed(MODEL3& m) {
     oldSkin.reset();
     {
         PLAIN_ARRAY<color4> out = PlainArrayAllocateUnfilled<color4>(n);
-        INDEX_TABLE table(64);
-        const int32 distinct = ListWeld<4>(colours, m.ColorCount, colourOf, corners, out.get(), table, [](int32, int32) {});
+        const int32 distinct = ListWeld<4>(colours, m.ColorCount, colourOf, corners, out.get(), [](int32, int32) {});
         std::copy(out.get(), out.get() + distinct, m.Colors.get());
         m.ColorCount = distinct;
     }
     oldColours.reset();
     {
         PLAIN_ARRAY<vec2> out = PlainArrayAllocateUnfilled<vec2>(n);
-        INDEX_TABLE table(expected);
-        const int32 distinct = ListWeld<2>(uvs, m.UvCount, uvOf, corners, out.get(), table, [](int32, int32) {});
+        const int32 distinct = ListWeld<2>(uvs, m.UvCount, uvOf, corners, out.get(), [](int32, int32) {});
         std::copy(out.get(), out.get() + distinct, m.Uvs.get());
         m.UvCount = distinct;
     }
