@@ -419,8 +419,7 @@ void WeldLiteral(MODEL3& m) {
 
 // The hashed weld, one list at a time so that one table is in the cache at
 // once. The lists are read where they are and the distinct entries gathered
-// apart, then copied to the front of their lists: what lies past the new
-// counts stays as it was, as after the literal weld.
+// apart, so nothing is copied first.
 void WeldHashed(MODEL3& m) {
     int32 corners = 0;
     for (int32 f = 0; f < m.FaceCount; ++f) corners += std::min<int32>(m.Faces[f].CornerCount, CornerMax);
@@ -436,57 +435,61 @@ void WeldHashed(MODEL3& m) {
         }
     }
 
-    // Room for one entry per corner in every list; a list that had less is
-    // allocated anew, and the old one is read until its pass is done.
+    // The passes only read the model: everything that can run out of memory
+    // happens before it is written, so a failure leaves it as it was. One
+    // block holds the distinct entries of all three lists (an entry per
+    // corner at most in each).
+    static_assert(sizeof(vec3) + sizeof(VERTEX_SKIN) + sizeof(color4) + sizeof(vec2) == 12 * sizeof(uint32),
+                  "the entries are whole words");
+    PLAIN_ARRAY<uint32> entries = PlainArrayAllocateUnfilled<uint32>(12 * n);
+    vec3* positions = reinterpret_cast<vec3*>(entries.get());
+    VERTEX_SKIN* skin = reinterpret_cast<VERTEX_SKIN*>(entries.get() + 3 * n);
+    color4* colours = reinterpret_cast<color4*>(entries.get() + 6 * n);
+    vec2* uvs = reinterpret_cast<vec2*>(entries.get() + 10 * n);
+    const int32 positionCount = m.PositionCount;
+    const VERTEX_SKIN* skinList = m.VertexSkin.get();
+    const int32 distinctPositions =
+        ListWeld<3>(m.Positions.get(), positionCount, positionOf, corners, positions, [&](int32 to, int32 from) {
+            skin[to] = skinList && from >= 0 && from < positionCount ? skinList[from] : VERTEX_SKIN{};
+        });
+    const int32 distinctColours = ListWeld<4>(m.Colors.get(), m.ColorCount, colourOf, corners, colours, [](int32, int32) {});
+    const int32 distinctUvs = ListWeld<2>(m.Uvs.get(), m.UvCount, uvOf, corners, uvs, [](int32, int32) {});
+
+    // Room for one entry per corner in every list: a list that had less is
+    // allocated anew (zero-filled), and put back when that cannot be had.
     PLAIN_ARRAY<vec3> oldPositions;
     PLAIN_ARRAY<VERTEX_SKIN> oldSkin;
     PLAIN_ARRAY<color4> oldColours;
     PLAIN_ARRAY<vec2> oldUvs;
-    const vec3* positions = m.Positions.get();
-    const VERTEX_SKIN* skin = m.VertexSkin.get();
-    const color4* colours = m.Colors.get();
-    const vec2* uvs = m.Uvs.get();
-    if (m.PositionCapacity < corners) {
-        oldPositions = std::move(m.Positions);
-        oldSkin = std::move(m.VertexSkin);
-        Model3_PositionsEnsure(m, corners);
+    try {
+        if (m.PositionCapacity < corners) {
+            oldPositions = std::move(m.Positions);
+            oldSkin = std::move(m.VertexSkin);
+            Model3_PositionsEnsure(m, corners);
+        }
+        if (m.ColorCapacity < corners) {
+            oldColours = std::move(m.Colors);
+            ArrayEnsure(m.Colors, m.ColorCapacity, corners);
+        }
+        if (m.UvCapacity < corners) {
+            oldUvs = std::move(m.Uvs);
+            ArrayEnsure(m.Uvs, m.UvCapacity, corners);
+        }
+    } catch (const std::bad_alloc&) {
+        if (oldPositions) m.Positions = std::move(oldPositions), m.VertexSkin = std::move(oldSkin);
+        if (oldColours) m.Colors = std::move(oldColours);
+        if (oldUvs) m.Uvs = std::move(oldUvs);
+        throw;
     }
-    if (m.ColorCapacity < corners) {
-        oldColours = std::move(m.Colors);
-        ArrayEnsure(m.Colors, m.ColorCapacity, corners);
-    }
-    if (m.UvCapacity < corners) {
-        oldUvs = std::move(m.Uvs);
-        ArrayEnsure(m.Uvs, m.UvCapacity, corners);
-    }
-    {
-        PLAIN_ARRAY<vec3> out = PlainArrayAllocateUnfilled<vec3>(n);
-        PLAIN_ARRAY<VERTEX_SKIN> outSkin = PlainArrayAllocateUnfilled<VERTEX_SKIN>(n);
-        const int32 count = m.PositionCount;
-        const int32 distinct = ListWeld<3>(positions, count, positionOf, corners, out.get(), [&](int32 to, int32 from) {
-            outSkin[to] = skin && from >= 0 && from < count ? skin[from] : VERTEX_SKIN{};
-        });
-        std::copy(out.get(), out.get() + distinct, m.Positions.get());
-        std::copy(outSkin.get(), outSkin.get() + distinct, m.VertexSkin.get());
-        m.PositionCount = distinct;
-    }
-    oldPositions.reset();
-    oldSkin.reset();
-    {
-        PLAIN_ARRAY<color4> out = PlainArrayAllocateUnfilled<color4>(n);
-        const int32 distinct = ListWeld<4>(colours, m.ColorCount, colourOf, corners, out.get(), [](int32, int32) {});
-        std::copy(out.get(), out.get() + distinct, m.Colors.get());
-        m.ColorCount = distinct;
-    }
-    oldColours.reset();
-    {
-        PLAIN_ARRAY<vec2> out = PlainArrayAllocateUnfilled<vec2>(n);
-        const int32 distinct = ListWeld<2>(uvs, m.UvCount, uvOf, corners, out.get(), [](int32, int32) {});
-        std::copy(out.get(), out.get() + distinct, m.Uvs.get());
-        m.UvCount = distinct;
-    }
-    oldUvs.reset();
-
+    // The distinct entries go to the front of their lists; what lies past
+    // the new counts stays as it was, as after the literal weld.
+    std::copy(positions, positions + distinctPositions, m.Positions.get());
+    std::copy(skin, skin + distinctPositions, m.VertexSkin.get());
+    std::copy(colours, colours + distinctColours, m.Colors.get());
+    std::copy(uvs, uvs + distinctUvs, m.Uvs.get());
+    m.PositionCount = distinctPositions;
+    m.ColorCount = distinctColours;
+    m.UvCount = distinctUvs;
     for (int32 f = 0, i = 0; f < m.FaceCount; ++f) {
         const FACE from = m.Faces[f];
         FACE& to = m.Faces[f];
