@@ -179,29 +179,20 @@ bool LIB_CORE::Model3_Subdivide(MODEL3* model, MESH_SEARCH search) {
 
 namespace {
 
-// Index of an entry equal to value among the first count of list, appending
-// it when there is none. Hashed or by a walk, with the same first match (an
-// entry holding a NaN equals nothing, so it is always appended).
+// Index of the first entry equal to value among the first count of list, by
+// a walk, appending it when there is none (an entry holding a NaN equals
+// nothing, so it is always appended).
 template <int N, class T>
-int32 EntryFind(MESH_SEARCH search, INDEX_TABLE& table, T* list, int32& count, const T& value) {
+int32 EntryFind(T* list, int32& count, const T& value) {
     static_assert(sizeof(T) == N * sizeof(float), "entries are plain float tuples");
     float values[N];
     std::memcpy(values, &value, sizeof values);
-    const auto equal = [&](int32 i) {
+    for (int32 i = 0; i < count; ++i) {
         float other[N];
         std::memcpy(other, &list[i], sizeof other);
         bool same = true;
         for (int k = 0; k < N; ++k) same = same && other[k] == values[k];
-        return same;
-    };
-    int32 found = -1;
-    if (search == SearchHashed) {
-        found = table.FindOrAdd(FloatTupleHash<N>(values), count, equal);
-        if (found != count) return found;
-    } else {
-        for (int32 i = 0; i < count && found < 0; ++i)
-            if (equal(i)) found = i;
-        if (found >= 0) return found;
+        if (same) return i;
     }
     list[count] = value;
     return count++;
@@ -397,7 +388,6 @@ void WeldLiteral(MODEL3& m) {
     // The faces are rewritten in place, each read whole before it is written.
     const int32 faces = m.FaceCount;
     m.PositionCount = m.ColorCount = m.UvCount = m.FaceCount = 0;
-    INDEX_TABLE unused;
     for (int32 f = 0; f < faces; ++f) {
         const FACE from = m.Faces[f];
         FACE& to = m.Faces[m.FaceCount++];
@@ -408,10 +398,10 @@ void WeldLiteral(MODEL3& m) {
         for (int32 k = 0; k < from.CornerCount; ++k) {
             const CORNER& c = from.Corners[k];
             const int32 before = m.PositionCount;
-            const int32 p = EntryFind<3>(SearchLinear, unused, m.Positions.get(), m.PositionCount, at(positions, c.Position));
+            const int32 p = EntryFind<3>(m.Positions.get(), m.PositionCount, at(positions, c.Position));
             if (m.PositionCount > before) m.VertexSkin[p] = at(skin, c.Position);
-            const int32 col = EntryFind<4>(SearchLinear, unused, m.Colors.get(), m.ColorCount, at(colours, c.Color));
-            const int32 uv = EntryFind<2>(SearchLinear, unused, m.Uvs.get(), m.UvCount, at(uvs, c.Uv));
+            const int32 col = EntryFind<4>(m.Colors.get(), m.ColorCount, at(colours, c.Color));
+            const int32 uv = EntryFind<2>(m.Uvs.get(), m.UvCount, at(uvs, c.Uv));
             to.Corners[k] = CORNER{p, c.Normal, col, uv};
         }
     }
@@ -461,24 +451,27 @@ void WeldHashed(MODEL3& m) {
     PLAIN_ARRAY<VERTEX_SKIN> oldSkin;
     PLAIN_ARRAY<color4> oldColours;
     PLAIN_ARRAY<vec2> oldUvs;
+    const bool positionsMove = !m.Positions || m.PositionCapacity < corners;
+    const bool coloursMove = !m.Colors || m.ColorCapacity < corners;
+    const bool uvsMove = !m.Uvs || m.UvCapacity < corners;
     try {
-        if (m.PositionCapacity < corners) {
+        if (positionsMove) {
             oldPositions = std::move(m.Positions);
             oldSkin = std::move(m.VertexSkin);
             Model3_PositionsEnsure(m, corners);
         }
-        if (m.ColorCapacity < corners) {
+        if (coloursMove) {
             oldColours = std::move(m.Colors);
             ArrayEnsure(m.Colors, m.ColorCapacity, corners);
         }
-        if (m.UvCapacity < corners) {
+        if (uvsMove) {
             oldUvs = std::move(m.Uvs);
             ArrayEnsure(m.Uvs, m.UvCapacity, corners);
         }
     } catch (const std::bad_alloc&) {
-        if (oldPositions) m.Positions = std::move(oldPositions), m.VertexSkin = std::move(oldSkin);
-        if (oldColours) m.Colors = std::move(oldColours);
-        if (oldUvs) m.Uvs = std::move(oldUvs);
+        if (positionsMove) m.Positions = std::move(oldPositions), m.VertexSkin = std::move(oldSkin);
+        if (coloursMove) m.Colors = std::move(oldColours);
+        if (uvsMove) m.Uvs = std::move(oldUvs);
         throw;
     }
     // The distinct entries go to the front of their lists; what lies past
