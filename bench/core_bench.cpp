@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -249,46 +250,88 @@ std::size_t DistinctPositions(const MODEL3& m) {
     return seen.size();
 }
 
-// Model3_Weld on the grid with every corner its own position, UV and colour
-// entry, as an importer hands it over. The input is restored from a saved
-// copy before every run (outside the timing): welding rewrites it in place.
-void BM_Weld(benchmark::State& state) {
-    std::unique_ptr<LIB_CORE> lib = GridModel(static_cast<int32>(state.range(0)));
-    MODEL3& m = *lib->Models[0];
-    const std::size_t grid = DistinctPositions(m);
-    std::vector<vec3> positions;
-    std::vector<vec2> uvs;
-    std::vector<FACE> faces(m.Faces.get(), m.Faces.get() + m.FaceCount);
-    for (FACE& face : faces)
-        for (int k = 0; k < face.CornerCount; ++k) {
-            positions.push_back(m.Positions[face.Corners[k].Position]);
-            uvs.push_back(m.Uvs[face.Corners[k].Uv]);
-            face.Corners[k] = CORNER{static_cast<int32>(positions.size() - 1), 0, 0, static_cast<int32>(uvs.size() - 1)};
-        }
-    const int32 corners = static_cast<int32>(positions.size());
-    m.Positions.reset();
-    Model3_PositionsEnsure(m, corners);
-    m.Uvs.reset();
-    ArrayEnsure(m.Uvs, m.UvCapacity, corners);
-    auto restore = [&] {
-        std::copy(positions.begin(), positions.end(), m.Positions.get());
-        std::copy(uvs.begin(), uvs.end(), m.Uvs.get());
-        std::copy(faces.begin(), faces.end(), m.Faces.get());
-        m.PositionCount = m.UvCount = corners;
-        m.FaceCount = static_cast<int32>(faces.size());
+// The grid with every corner its own position, UV and colour entry, as an
+// importer hands it to Model3_Weld. Restore puts it back from a saved copy
+// (welding rewrites it in place); Check fails the run when the input or the
+// weld's result is not what it claims.
+struct UNWELDED_GRID {
+    std::unique_ptr<LIB_CORE> Lib;
+    std::size_t Grid = 0;
+    std::vector<vec3> Positions;
+    std::vector<vec2> Uvs;
+    std::vector<FACE> Faces;
+
+    explicit UNWELDED_GRID(int32 faceCount) : Lib(GridModel(faceCount)) {
+        MODEL3& m = *Lib->Models[0];
+        Grid = DistinctPositions(m);
+        Faces.assign(m.Faces.get(), m.Faces.get() + m.FaceCount);
+        for (FACE& face : Faces)
+            for (int k = 0; k < face.CornerCount; ++k) {
+                Positions.push_back(m.Positions[face.Corners[k].Position]);
+                Uvs.push_back(m.Uvs[face.Corners[k].Uv]);
+                face.Corners[k] = CORNER{static_cast<int32>(Positions.size() - 1), 0, 0, static_cast<int32>(Uvs.size() - 1)};
+            }
+        const int32 corners = static_cast<int32>(Positions.size());
+        m.Positions.reset();
+        Model3_PositionsEnsure(m, corners);
+        m.Uvs.reset();
+        ArrayEnsure(m.Uvs, m.UvCapacity, corners);
+        Restore();
+    }
+    MODEL3& Model() { return *Lib->Models[0]; }
+    void Restore() {
+        MODEL3& m = Model();
+        std::copy(Positions.begin(), Positions.end(), m.Positions.get());
+        std::copy(Uvs.begin(), Uvs.end(), m.Uvs.get());
+        std::copy(Faces.begin(), Faces.end(), m.Faces.get());
+        m.PositionCount = m.UvCount = static_cast<int32>(Positions.size());
+        m.FaceCount = static_cast<int32>(Faces.size());
         m.ColorCount = 1;
-    };
-    restore();
-    if (DistinctPositions(m) != grid) state.SkipWithError("the unwelded grid lost positions");
+    }
+    bool InputHolds() { return DistinctPositions(Model()) == Grid; }
+    bool Welded() { return static_cast<std::size_t>(Model().PositionCount) == Grid; }
+};
+
+// Model3_Weld on the unwelded grid, restored before every run (outside the timing).
+void BM_Weld(benchmark::State& state) {
+    UNWELDED_GRID grid(static_cast<int32>(state.range(0)));
+    if (!grid.InputHolds()) state.SkipWithError("the unwelded grid lost positions");
     for (auto _ : state) {
         state.PauseTiming();
-        restore();
+        grid.Restore();
         state.ResumeTiming();
-        lib->Model3_Weld(&m, SearchOf(state));
+        grid.Lib->Model3_Weld(&grid.Model(), SearchOf(state));
     }
-    if (static_cast<std::size_t>(m.PositionCount) != grid) state.SkipWithError("the weld did not find the grid again");
-    state.counters["positions"] = m.PositionCount;
+    if (!grid.Welded()) state.SkipWithError("the weld did not find the grid again");
+    state.counters["positions"] = grid.Model().PositionCount;
     NanosecondsPerFace(state);
+}
+
+// The weld's cost per face on the largest grid against the smallest, timed
+// side by side in one run: a weld linear in its faces keeps the ratio near 1
+// (its goal: at most 1.5).
+void BM_WeldGrowth(benchmark::State& state) {
+    UNWELDED_GRID small(1000), large(65000);
+    if (!small.InputHolds() || !large.InputHolds()) state.SkipWithError("an unwelded grid lost positions");
+    constexpr int SmallRuns = 16;  // about the large grid's time, so both see the same machine
+    double smallSeconds = 0, largeSeconds = 0;
+    const auto timed = [](UNWELDED_GRID& grid) {
+        grid.Restore();
+        const auto start = std::chrono::steady_clock::now();
+        grid.Lib->Model3_Weld(&grid.Model(), SearchHashed);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < SmallRuns; ++i) smallSeconds += timed(small);
+        largeSeconds += timed(large);
+    }
+    if (!small.Welded() || !large.Welded()) state.SkipWithError("the weld did not find a grid again");
+    const double runs = static_cast<double>(state.iterations());
+    const double smallPerFace = smallSeconds * 1e9 / (runs * SmallRuns * 1000);
+    const double largePerFace = largeSeconds * 1e9 / (runs * 65000);
+    state.counters["ns/face@1k"] = smallPerFace;
+    state.counters["ns/face@65k"] = largePerFace;
+    state.counters["ratio"] = largePerFace / smallPerFace;
 }
 
 // One subdivision pass over a grid whose result fits the library's limits
@@ -400,6 +443,7 @@ BENCHMARK(BM_SkinPassWithNormals)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_WeldReferenceRemap)->Args({1000})->Args({8000})->Args({65000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeldedMeshBuild)->Args({1000, 0})->Args({8000, 0})->Args({65000, 0})->Args({8000, 1})->Args({2000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Weld)->Args({1000, 0})->Args({8000, 0})->Args({65000, 0})->Args({8000, 1})->Args({2000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeldGrowth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubdividePass)->Args({12000, 0})->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
