@@ -350,6 +350,22 @@ int32 ListWeld(const T* list, int32 count, int32* indices, int32 corners, T* out
     return distinct;
 }
 
+// How many distinct entries the weld of corners corners over a list can
+// find: one a corner at most, and at most the list's entries and the zero
+// entry that corners outside it read, unless an entry holds a NaN (each of
+// its corners is then an entry of its own).
+template <int N, class T>
+std::size_t DistinctBound(const T* list, int32 count, std::size_t corners) {
+    const std::size_t listed = list && count > 0 ? static_cast<std::size_t>(count) : 0;
+    if (listed + 1 >= corners) return corners;
+    for (std::size_t i = 0; i < listed; ++i) {
+        float values[N];
+        std::memcpy(values, &list[i], sizeof values);
+        if (FloatTupleHasNaN<N>(values)) return corners;
+    }
+    return listed + 1;
+}
+
 // The literal weld: each corner's entries looked up as it comes, in the
 // faces rewritten in place, against copies of the lists it reads.
 void WeldLiteral(MODEL3& m) {
@@ -427,15 +443,20 @@ void WeldHashed(MODEL3& m) {
 
     // The passes only read the model: everything that can run out of memory
     // happens before it is written, so a failure leaves it as it was. One
-    // block holds the distinct entries of all three lists (an entry per
-    // corner at most in each).
-    static_assert(sizeof(vec3) + sizeof(VERTEX_SKIN) + sizeof(color4) + sizeof(vec2) == 12 * sizeof(uint32),
+    // block holds the distinct entries of all three lists, each sized by
+    // what its weld can find.
+    const std::size_t positionRoom = DistinctBound<3>(m.Positions.get(), m.PositionCount, n);
+    const std::size_t colourRoom = DistinctBound<4>(m.Colors.get(), m.ColorCount, n);
+    const std::size_t uvRoom = DistinctBound<2>(m.Uvs.get(), m.UvCount, n);
+    static_assert(sizeof(vec3) % 4 == 0 && sizeof(VERTEX_SKIN) % 4 == 0 && sizeof(color4) % 4 == 0 && sizeof(vec2) % 4 == 0,
                   "the entries are whole words");
-    PLAIN_ARRAY<uint32> entries = PlainArrayAllocateUnfilled<uint32>(12 * n);
+    const std::size_t skinAt = positionRoom * sizeof(vec3) / 4, colourAt = skinAt + positionRoom * sizeof(VERTEX_SKIN) / 4,
+                      uvAt = colourAt + colourRoom * sizeof(color4) / 4, words = uvAt + uvRoom * sizeof(vec2) / 4;
+    PLAIN_ARRAY<uint32> entries = PlainArrayAllocateUnfilled<uint32>(words);
     vec3* positions = reinterpret_cast<vec3*>(entries.get());
-    VERTEX_SKIN* skin = reinterpret_cast<VERTEX_SKIN*>(entries.get() + 3 * n);
-    color4* colours = reinterpret_cast<color4*>(entries.get() + 6 * n);
-    vec2* uvs = reinterpret_cast<vec2*>(entries.get() + 10 * n);
+    VERTEX_SKIN* skin = reinterpret_cast<VERTEX_SKIN*>(entries.get() + skinAt);
+    color4* colours = reinterpret_cast<color4*>(entries.get() + colourAt);
+    vec2* uvs = reinterpret_cast<vec2*>(entries.get() + uvAt);
     const int32 positionCount = m.PositionCount;
     const VERTEX_SKIN* skinList = m.VertexSkin.get();
     const int32 distinctPositions =
