@@ -109,11 +109,17 @@ private:
                           "a quad's corners and material are one block");
             const uint8* p = Is2006() ? C.Peek(1 + sizeof face.Corners + sizeof face.Material) : nullptr;
             if (p && p[0] == CornerMax) {
+                __m128i corners[CornerMax];
+                for (int32 k = 0; k < CornerMax; ++k)
+                    corners[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1 + sizeof(CORNER) * k));
                 const uint32 head = CornerMax;  // the count and the padding after it, in one store
                 std::memcpy(&face, &head, sizeof head);
-                std::memcpy(face.Corners, p + 1, sizeof face.Corners + sizeof face.Material);
+                for (int32 k = 0; k < CornerMax; ++k)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&face.Corners[k]), corners[k]);
+                std::memcpy(&face.Material, p + 1 + sizeof face.Corners, sizeof face.Material);
                 face.FaceNormal = vec3{0, 0, 0};
                 C.Skip(1 + sizeof face.Corners + sizeof face.Material);
+                if (!CornersInside(corners, limits)) CornersClamp(face);
             } else {
                 FACE read;
                 read.CornerCount = 0;
@@ -124,8 +130,8 @@ private:
                 if (read.CornerCount > CornerMax) return Refuse("面の頂点数 %ld", read.CornerCount);
                 for (int32 k = read.CornerCount; k < CornerMax; ++k) read.Corners[k] = CORNER{};
                 face = read;
+                CornersClamp(face);
             }
-            if (!CornersInside(face, limits)) CornersClamp(face);
             MaterialLowest = face.Material < MaterialLowest ? face.Material : MaterialLowest;
             MaterialHighest = face.Material > MaterialHighest ? face.Material : MaterialHighest;
         }
@@ -133,15 +139,14 @@ private:
         return true;
     }
 
-    // Whether the clamp would leave every index of the face as it is: each
-    // is 0 (which a clamp keeps, even into an empty list) or inside its list.
-    // limits: the four list lengths, sign-flipped for an unsigned compare.
-    // Unused corners are zero.
-    static bool CornersInside(const FACE& face, __m128i limits) {
+    // Whether the clamp would leave every index of a quad's corners as it
+    // is: each is 0 (which a clamp keeps, even into an empty list) or inside
+    // its list. limits: the four list lengths, sign-flipped for an unsigned compare.
+    static bool CornersInside(const __m128i* corners, __m128i limits) {
         const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
         __m128i inside = _mm_set1_epi32(-1);
         for (int32 k = 0; k < CornerMax; ++k) {
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&face.Corners[k]));
+            const __m128i c = corners[k];
             const __m128i kept = _mm_or_si128(_mm_cmpeq_epi32(c, _mm_setzero_si128()),
                                               _mm_cmpgt_epi32(limits, _mm_xor_si128(c, sign)));
             inside = _mm_and_si128(inside, kept);
