@@ -64,12 +64,15 @@ private:
             if (counts[i] < 0 || counts[i] > Limits.VertexMax) return Refuse(names[i], counts[i]);
         // A fresh record's arrays are filled here in one pass, without being
         // zeroed first; arrays the record already had are overwritten the same way.
-        if (!Model3_PositionsEnsure(M, counts[0], ArrayFilledByCaller) ||
+        const bool fresh = !M.Positions;
+        if (!Model3_PositionsEnsure(M, counts[0], ArrayFilledByCaller,
+                                    Limits.NormalsFilledByCaller ? ArrayFilledByCaller : ArrayZeroed) ||
             !ArrayEnsure(M.Normals, M.NormalCapacity, counts[1], ArrayFilledByCaller) ||
             !ArrayEnsure(M.Colors, M.ColorCapacity, counts[2], ArrayFilledByCaller) ||
             !ArrayEnsure(M.Uvs, M.UvCapacity, counts[3], ArrayFilledByCaller))
             return Refuse("頂点数 %ld", counts[0]);
         M.PositionCount = counts[0];
+        if (fresh) M.DeformedNormals[M.PositionCount] = vec3{0, 0, 0};
         M.NormalCount = counts[1];
         M.ColorCount = counts[2];
         M.UvCount = counts[3];
