@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -169,6 +170,52 @@ void BM_QkpLoadLargest(benchmark::State& state) {
     if (lib->Models[0]->DeformedNormals[5].z == 0) state.SkipWithError("the normals were not averaged");
 }
 BENCHMARK(BM_QkpLoadLargest)->Unit(benchmark::kMillisecond);
+
+// What no load of the largest file can do without, as plain copies and
+// fills into fresh arrays of the record's sizes: the file mapped, its vertex
+// lists copied, its quads spread into face records, the deformed positions
+// cleared, one normal written per face (twice: face and scratch) and per
+// position. No checks and no arithmetic: the floor under BM_QkpLoadLargest.
+void BM_QkpRecordWrite(benchmark::State& state) {
+    const std::string& path = LargestQkp();
+    constexpr std::size_t Positions = 260000, Faces = 65000;
+    std::unique_ptr<vec3[]> faceScratch(new vec3[Faces]);
+    for (auto _ : state) {
+        FILE_BYTES bytes;
+        if (!FileBytesRead(path.c_str(), bytes)) {
+            state.SkipWithError("cannot map the largest file");
+            break;
+        }
+        const uint8* p = bytes.Data + 3 + 4 + 4 * 4;  // past the version and the four counts
+        PLAIN_ARRAY<vec3> positions = PlainArrayAllocateUnfilled<vec3>(Positions + 1);
+        PLAIN_ARRAY<vec2> uvs = PlainArrayAllocateUnfilled<vec2>(Positions + 1);
+        PLAIN_ARRAY<VERTEX_SKIN> skin = PlainArrayAllocateUnfilled<VERTEX_SKIN>(Positions + 1);
+        PLAIN_ARRAY<vec3> deformed = PlainArrayAllocate<vec3>(Positions + 1);
+        PLAIN_ARRAY<vec3> normals = PlainArrayAllocateUnfilled<vec3>(Positions + 1);
+        PLAIN_ARRAY<FACE> faces = PlainArrayAllocateUnfilled<FACE>(Faces + 1);
+        std::memcpy(positions.get(), p, sizeof(vec3) * Positions);
+        p += sizeof(vec3) * Positions;
+        std::memcpy(uvs.get(), p, sizeof(vec2) * Positions);
+        p += sizeof(vec2) * Positions;
+        std::memcpy(skin.get(), p, sizeof(VERTEX_SKIN) * Positions);
+        p += sizeof(VERTEX_SKIN) * Positions + 2;  // and the face count
+        const vec3 up{0, 0, 1};
+        for (std::size_t f = 0; f < Faces; ++f, p += 1 + sizeof(CORNER) * CornerMax + sizeof(int32)) {
+            FACE& face = faces[f];
+            face.CornerCount = p[0];
+            std::memcpy(face.Corners, p + 1, sizeof face.Corners + sizeof face.Material);
+            face.FaceNormal = up;
+            faceScratch[f] = up;
+        }
+        for (std::size_t i = 0; i < Positions; ++i) normals[i] = up;
+        benchmark::DoNotOptimize(faces.get());
+        benchmark::DoNotOptimize(normals.get());
+        benchmark::DoNotOptimize(deformed.get());
+        benchmark::DoNotOptimize(faceScratch.get());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_QkpRecordWrite)->Unit(benchmark::kMillisecond);
 
 // A grid of quads over shared positions, as a modeller exports it: welding
 // finds each interior vertex four times.
