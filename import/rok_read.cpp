@@ -25,7 +25,8 @@ struct ROK_FACE {
 
 class ROK_READER {
 public:
-    ROK_READER(const uint8* data, std::size_t size, MODEL_READ_REPORT& report) : Cursor(data, size), Report(report) {}
+    ROK_READER(const uint8* data, std::size_t size, MODEL_READ_REPORT& report)
+        : Data(data), Size(size), Cursor(data, size), Report(report) {}
 
     bool Read();
     std::vector<vec3> Points;
@@ -52,6 +53,11 @@ private:
             return true;
         }
         if (!Cursor.LineNext(line)) return false;
+        // LF then CR is one line end here, as CR then LF is (files written
+        // with the pair reversed); LF LF and CR CR are two.
+        const std::size_t end = Cursor.Offset();
+        if (end < Size && Data[end] == '\r' && Data[end - 1] == '\n' && (end < 2 || Data[end - 2] != '\r'))
+            Cursor.BytesSkip(1);
         line = TextTrim(line);
         return true;
     }
@@ -90,6 +96,8 @@ private:
         return false;
     }
 
+    const uint8* Data;
+    std::size_t Size;
     TEXT_CURSOR Cursor;
     MODEL_READ_REPORT& Report;
     std::string_view PendingLine;

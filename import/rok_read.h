@@ -1,7 +1,8 @@
 // rok text models: numbered points, edges between points, faces of three or
 // four edges with a colour number, and a palette of 13 two-tone colours; one
 // value or keyword per line. The result is vertex-coloured, flat and
-// double-sided.
+// double-sided. A line ends in CR, LF, CR LF or LF CR; blank lines are
+// lines of their own.
 //
 // What is refused (nothing is kept): a missing section keyword (the end of
 // the file included), a point or face numbered out of sequence, a corner

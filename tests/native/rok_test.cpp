@@ -140,6 +140,26 @@ TEST_F(RokRead, TheEndOfTheFileAnywhereIsAFailureNotAWait) {
     EXPECT_NE(report.Refusal.find("途中で終わっています"), std::string::npos) << report.Refusal;
 }
 
+TEST_F(RokRead, EveryLineEndPairGivesTheSameModel) {
+    ASSERT_TRUE(Parse(ROK_SampleCube()));
+    const std::vector<vec3> expected(model->Positions.get(), model->Positions.get() + model->PositionCount);
+    // LF CR is one line end as CR LF is; after it an LF of its own is a
+    // second one (a blank line, here before the file's first keyword).
+    for (const char* end : {"\n", "\r", "\n\r"}) {
+        ROK_DESC d = ROK_SampleCube();
+        d.LineEnd = end;
+        for (const std::string& text : {ROK_Write(d), std::string("\n\r\n") + ROK_Write(d)}) {
+            ASSERT_TRUE(Parse(text)) << testing::PrintToString(end) << ": " << report.Refusal;
+            ASSERT_EQ(model->PositionCount, static_cast<int32>(expected.size()));
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(model->Positions[i].x, expected[i].x);
+                EXPECT_EQ(model->Positions[i].y, expected[i].y);
+                EXPECT_EQ(model->Positions[i].z, expected[i].z);
+            }
+        }
+    }
+}
+
 TEST_F(RokRead, LinesHaveNoLengthLimit) {
     ROK_DESC d = Triangle({{1, 2}, {2, 3}, {3, 1}});
     std::string text = ROK_Write(d);
