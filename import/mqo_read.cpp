@@ -16,7 +16,8 @@ namespace {
 
 // One token of a Metasequoia line: a quoted text (without its quotes), or a
 // run of non-blanks in which a parenthesis group counts as one, blanks and
-// all ("col(1.000 1.000 1.000 1.000)", "V(0 1 2)").
+// all ("col(1.000 1.000 1.000 1.000)", "V(0 1 2)", tex("wood (old).bmp"));
+// a parenthesis inside a group's quoted text does not open or close it.
 std::string_view MqoToken(std::string_view& rest) {
     std::size_t i = 0;
     while (i < rest.size() && TextBlank(rest[i])) ++i;
@@ -34,9 +35,12 @@ std::string_view MqoToken(std::string_view& rest) {
     }
     const std::size_t begin = i;
     int32 depth = 0;
+    bool quoted = false;  // inside a group's text: its parentheses are file-name characters
     for (; i < rest.size(); ++i) {
         const char c = rest[i];
-        if (c == '(') ++depth;
+        if (depth > 0 && c == '"') quoted = !quoted;
+        else if (quoted) continue;
+        else if (c == '(') ++depth;
         else if (c == ')' && depth > 0) --depth;
         else if (depth == 0 && TextBlank(c)) break;
     }

@@ -228,6 +228,29 @@ TEST_F(Mqo, NumbersAreReadAsNumbersAndUvsByTheirGroup) {
     EXPECT_FLOAT_EQ(model->Uvs[f.Corners[2].Uv].x, 1);
 }
 
+// Attributes in any order, and texture names that hold parentheses and
+// blanks, as Windows file names may.
+TEST_F(Mqo, MaterialAttributesInAnyOrderWithParenthesesInTheirNames) {
+    struct CASE {
+        const char* Line;
+        const char* Texture;
+    };
+    const CASE cases[] = {
+        {"\"m\" shader(3) col(0.2 0.4 0.6 0.8) dif(0.800) tex(\"wood (old).bmp\")", "wood (old).bmp"},
+        {"\"m\" tex(\"a) b.bmp\") col(0.2 0.4 0.6 0.8) power(5.00)", "a) b.bmp"},
+        {"\"m\" tex(\"C:\\\\maps\\\\a(b.bmp\") col(0.2 0.4 0.6 0.8) uid(1)", "a(b.bmp"},
+        {"\"m (1)\" uid(4) col(0.2 0.4 0.6 0.8) aplane(\"x(.bmp\") tex(\"t.png\") bump(\"b).bmp\")", "t.png"},
+    };
+    for (const CASE& c : cases) {
+        ASSERT_TRUE(Parse(std::string(Header10) + "Material 1 {\r\n\t" + c.Line + "\r\n}\r\nEof\r\n")) << c.Line;
+        const color4 colour = model->Materials[0].Color;
+        EXPECT_FLOAT_EQ(colour.r, 51) << c.Line;
+        EXPECT_FLOAT_EQ(colour.a, 204) << c.Line;
+        EXPECT_EQ(model->Materials[0].Texture, 1) << c.Line;
+        EXPECT_EQ(model->Textures[1].FileName, c.Texture) << c.Line;
+    }
+}
+
 TEST_F(Mqo, LongLinesShortBlocksAndAMissingEnd) {
     // A material line far past 1024 bytes, a vertex block that announces
     // more lines than it holds, and no "Eof".
