@@ -65,13 +65,16 @@ private:
         PendingLine = line;
         Pending = true;
     }
+    // A value is the number a line starts with, as the format's own tools
+    // read it: "3.0" is the integer 3. A line that starts with no number is
+    // not a value.
     bool Integer(int32& out) {
         std::string_view line;
-        return Line(line) && IntegerParse(line, out);
+        return Line(line) && IntegerPrefixParse(line, out);
     }
     bool Real(float& out) {
         std::string_view line;
-        return Line(line) && FloatParse(line, out);
+        return Line(line) && FloatPrefixParse(line, out);
     }
     bool Skip(int32 lines) {
         std::string_view line;
@@ -120,8 +123,7 @@ bool ROK_READER::Read() {
     while (!At("FACE0", ended)) {
         if (ended) return Fail("FACE0 がありません");
         ROK_EDGE e{};
-        int32 unused;
-        if (!Integer(e.A) || !Integer(e.B) || !Integer(unused) || !Integer(unused)) return Fail("辺が読めません");
+        if (!Integer(e.A) || !Integer(e.B) || !Skip(2)) return Fail("辺が読めません");
         if (e.A <= 0 || e.B <= 0 || e.A > points || e.B > points) return Fail("辺の点の番号が範囲外です");
         Edges.push_back(e);
     }
@@ -149,9 +151,10 @@ bool ROK_READER::Read() {
     int32 entries = 0;
     while (!At("ENDP0", ended)) {
         if (ended) return Fail("ENDP0 がありません");
-        int32 v[7];
+        int32 v[6];
         for (int32& value : v)
             if (!Integer(value)) return Fail("パレットの色が読めません");
+        if (!Skip(1)) return Fail("パレットの色が読めません");
         if (++entries > PaletteSize) return Fail("パレットの色が 13 個ではありません");
         // Summed as floats: two tones near the integer limits would overflow.
         auto mean = [](int32 a, int32 b) { return (static_cast<float>(a) + static_cast<float>(b)) / 510.0f; };

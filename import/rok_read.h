@@ -8,7 +8,9 @@
 // the file included), a point or face numbered out of sequence, a corner
 // count other than 3 or 4, a colour number outside 0..13, a point or edge
 // number of 0 or less or past its list, a palette heading other than 13 or
-// a palette of other than 13 entries, a value that is not a number.
+// a palette of other than 13 entries, a used value whose line does not
+// start with a number. Values the format leaves unused are not looked at;
+// a used one is the number its line starts with ("3.0" is 3).
 #pragma once
 #include <cstddef>
 

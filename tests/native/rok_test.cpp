@@ -160,6 +160,34 @@ TEST_F(RokRead, EveryLineEndPairGivesTheSameModel) {
     }
 }
 
+// Values nobody reads may hold anything; integers written as reals are
+// their integer part.
+TEST_F(RokRead, UnusedValuesAreNotReadAndIntegersMayBeWrittenAsReals) {
+    ASSERT_TRUE(Parse(ROK_SampleCube()));
+    const int32 count = model->PositionCount;
+    const std::vector<vec3> positions(model->Positions.get(), model->Positions.get() + count);
+    std::vector<color4> colours(model->Colors.get(), model->Colors.get() + model->ColorCount);
+    struct CASE {
+        const char* Unused;
+        const char* Suffix;
+    };
+    for (const CASE c : {CASE{"", ""}, CASE{"0.000", ""}, CASE{"-", ""}, CASE{"0", ".0"}, CASE{"none", ".000000"}}) {
+        ROK_DESC d = ROK_SampleCube();
+        d.Unused = c.Unused;
+        d.IntegerSuffix = c.Suffix;
+        ASSERT_TRUE(Parse(d)) << "'" << c.Unused << "' '" << c.Suffix << "': " << report.Refusal;
+        ASSERT_EQ(model->PositionCount, count);
+        ASSERT_EQ(model->ColorCount, static_cast<int32>(colours.size()));
+        for (int32 i = 0; i < count; ++i) {
+            EXPECT_EQ(model->Positions[i].x, positions[i].x) << i;
+            EXPECT_EQ(model->Positions[i].y, positions[i].y) << i;
+            EXPECT_EQ(model->Positions[i].z, positions[i].z) << i;
+            EXPECT_EQ(model->Colors[i].r, colours[i].r) << i;
+            EXPECT_EQ(model->Colors[i].b, colours[i].b) << i;
+        }
+    }
+}
+
 TEST_F(RokRead, LinesHaveNoLengthLimit) {
     ROK_DESC d = Triangle({{1, 2}, {2, 3}, {3, 1}});
     std::string text = ROK_Write(d);
