@@ -18,6 +18,9 @@ public:
     // A span that ends in a line ending has no empty last line after it.
     bool LineNext(std::string_view& line);
     bool AtEnd() const { return Position >= Size; }
+    // Moves past bytes that are not text (binary data inside a text
+    // format), at most to the end of the span.
+    void BytesSkip(std::size_t bytes) { Position += bytes < Size - Position ? bytes : Size - Position; }
     // The number of the line LineNext returned last, from 1.
     int32 LineNumber() const { return Line; }
     std::size_t Offset() const { return Position; }

@@ -48,6 +48,11 @@ bool DXF_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     build.ColorAdd(color4{255, 255, 255, 255});
     build.UvAdd(vec2{0, 0});
 
+    // A byte-order mark some writers put before the first code.
+    if (size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf) {
+        data += 3;
+        size -= 3;
+    }
     TEXT_CURSOR cursor(data, size);
     std::string_view codeLine, value;
     bool inFace = false;
@@ -63,7 +68,9 @@ bool DXF_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     };
     while (cursor.LineNext(codeLine)) {
         codeLine = TextTrim(codeLine);
-        if (codeLine.empty() && cursor.AtEnd()) break;  // a blank last line
+        // A code is never blank: a blank line where one is due is an extra
+        // line end (blank lines at the end, between entities), not a pair.
+        if (codeLine.empty()) continue;
         int32 code = 0;
         if (!IntegerParse(codeLine, code)) {
             char text[96];
@@ -78,6 +85,7 @@ bool DXF_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         value = TextTrim(value);
         if (code == 0) {
             faceEnd();
+            if (value == "EOF") break;  // what follows is not part of the drawing
             if (value == "3DFACE") {
                 inFace = true;
                 face = DXF_FACE{};

@@ -1,5 +1,6 @@
 #include "import/mqo_read.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,7 +16,8 @@ namespace {
 
 // One token of a Metasequoia line: a quoted text (without its quotes), or a
 // run of non-blanks in which a parenthesis group counts as one, blanks and
-// all ("col(1.000 1.000 1.000 1.000)", "V(0 1 2)").
+// all ("col(1.000 1.000 1.000 1.000)", "V(0 1 2)", tex("wood (old).bmp"));
+// a parenthesis inside a group's quoted text does not open or close it.
 std::string_view MqoToken(std::string_view& rest) {
     std::size_t i = 0;
     while (i < rest.size() && TextBlank(rest[i])) ++i;
@@ -33,9 +35,12 @@ std::string_view MqoToken(std::string_view& rest) {
     }
     const std::size_t begin = i;
     int32 depth = 0;
+    bool quoted = false;  // inside a group's text: its parentheses are file-name characters
     for (; i < rest.size(); ++i) {
         const char c = rest[i];
-        if (c == '(') ++depth;
+        if (depth > 0 && c == '"') quoted = !quoted;
+        else if (quoted) continue;
+        else if (c == '(') ++depth;
         else if (c == ')' && depth > 0) --depth;
         else if (depth == 0 && TextBlank(c)) break;
     }
@@ -53,6 +58,23 @@ bool GroupOf(std::string_view token, std::string_view name, std::string_view& in
     return true;
 }
 
+// The size in "... [size]" at the end of a line that announces binary data.
+bool BinarySize(std::string_view line, std::size_t& bytes) {
+    if (line.size() < 3 || line.back() != ']') return false;
+    const std::size_t open = line.rfind('[');
+    if (open == std::string_view::npos || open == 0 || !TextBlank(line[open - 1]) || open + 3 > line.size())
+        return false;
+    bytes = 0;
+    for (std::size_t i = open + 1; i + 1 < line.size(); ++i) {
+        const char c = line[i];
+        if (c < '0' || c > '9') return false;
+        // A size past any span is as good as the end of the document.
+        if (bytes > (SIZE_MAX - 9) / 10) return true;
+        bytes = bytes * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return true;
+}
+
 // A line that opens a chunk ends in "{".
 bool OpensChunk(std::string_view line) { return !line.empty() && line.back() == '{'; }
 bool ClosesChunk(std::string_view line) { return !line.empty() && line.front() == '}'; }
@@ -66,9 +88,15 @@ public:
     bool Read();
 
 private:
+    // The next line, trimmed. A line that ends in "[size]" is followed by
+    // that many bytes of binary data (BVertex's vectors), which may hold
+    // any byte, line ends and braces included: they are stepped over, not
+    // read as lines.
     bool Line(std::string_view& line) {
         if (!Cursor.LineNext(line)) return false;
         line = TextTrim(line);
+        std::size_t bytes;
+        if (BinarySize(line, bytes)) Cursor.BytesSkip(bytes);
         return true;
     }
     // Skips the rest of a chunk whose opening line was read: depth counts

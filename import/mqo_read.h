@@ -9,7 +9,8 @@
 // naming a vertex outside their object, faces of fewer than three corners
 // (edges, never drawn), vertices and faces past the record's capacities.
 // A block that ends before its count, or a document without "Eof", keeps
-// what it held.
+// what it held. Binary data (a line ending in "[size]", as BVertex's
+// vectors) is stepped over by its size, never read as lines.
 #pragma once
 #include <cstddef>
 

@@ -25,7 +25,8 @@ struct ROK_FACE {
 
 class ROK_READER {
 public:
-    ROK_READER(const uint8* data, std::size_t size, MODEL_READ_REPORT& report) : Cursor(data, size), Report(report) {}
+    ROK_READER(const uint8* data, std::size_t size, MODEL_READ_REPORT& report)
+        : Data(data), Size(size), Cursor(data, size), Report(report) {}
 
     bool Read();
     std::vector<vec3> Points;
@@ -52,6 +53,11 @@ private:
             return true;
         }
         if (!Cursor.LineNext(line)) return false;
+        // LF then CR is one line end here, as CR then LF is (files written
+        // with the pair reversed); LF LF and CR CR are two.
+        const std::size_t end = Cursor.Offset();
+        if (end < Size && Data[end] == '\r' && Data[end - 1] == '\n' && (end < 2 || Data[end - 2] != '\r'))
+            Cursor.BytesSkip(1);
         line = TextTrim(line);
         return true;
     }
@@ -59,13 +65,16 @@ private:
         PendingLine = line;
         Pending = true;
     }
+    // A value is the number a line starts with, as the format's own tools
+    // read it: "3.0" is the integer 3. A line that starts with no number is
+    // not a value.
     bool Integer(int32& out) {
         std::string_view line;
-        return Line(line) && IntegerParse(line, out);
+        return Line(line) && IntegerPrefixParse(line, out);
     }
     bool Real(float& out) {
         std::string_view line;
-        return Line(line) && FloatParse(line, out);
+        return Line(line) && FloatPrefixParse(line, out);
     }
     bool Skip(int32 lines) {
         std::string_view line;
@@ -90,6 +99,8 @@ private:
         return false;
     }
 
+    const uint8* Data;
+    std::size_t Size;
     TEXT_CURSOR Cursor;
     MODEL_READ_REPORT& Report;
     std::string_view PendingLine;
@@ -112,8 +123,7 @@ bool ROK_READER::Read() {
     while (!At("FACE0", ended)) {
         if (ended) return Fail("FACE0 がありません");
         ROK_EDGE e{};
-        int32 unused;
-        if (!Integer(e.A) || !Integer(e.B) || !Integer(unused) || !Integer(unused)) return Fail("辺が読めません");
+        if (!Integer(e.A) || !Integer(e.B) || !Skip(2)) return Fail("辺が読めません");
         if (e.A <= 0 || e.B <= 0 || e.A > points || e.B > points) return Fail("辺の点の番号が範囲外です");
         Edges.push_back(e);
     }
@@ -141,9 +151,10 @@ bool ROK_READER::Read() {
     int32 entries = 0;
     while (!At("ENDP0", ended)) {
         if (ended) return Fail("ENDP0 がありません");
-        int32 v[7];
+        int32 v[6];
         for (int32& value : v)
             if (!Integer(value)) return Fail("パレットの色が読めません");
+        if (!Skip(1)) return Fail("パレットの色が読めません");
         if (++entries > PaletteSize) return Fail("パレットの色が 13 個ではありません");
         // Summed as floats: two tones near the integer limits would overflow.
         auto mean = [](int32 a, int32 b) { return (static_cast<float>(a) + static_cast<float>(b)) / 510.0f; };

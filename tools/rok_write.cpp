@@ -35,37 +35,38 @@ ROK_DESC ROK_SampleCube() {
 std::string ROK_Write(const ROK_DESC& d) {
     std::string out;
     auto line = [&](const std::string& text) { out += text + d.LineEnd; };
+    auto integer = [&](long long v) { line(std::to_string(v) + d.IntegerSuffix); };
     line("rok model");
     line("POINT");
     for (const ROK_POINT_DESC& p : d.Points) {
-        line(std::to_string(p.Number));
-        for (int32 i = 0; i < 4; ++i) line("0");
+        integer(p.Number);
+        for (int32 i = 0; i < 4; ++i) line(d.Unused);
         line(Real(p.Position.x));
         line(Real(p.Position.y));
         line(Real(p.Position.z));
     }
     line("LINE0");
     for (const ROK_EDGE_DESC& e : d.Edges) {
-        line(std::to_string(e.A));
-        line(std::to_string(e.B));
-        line("0");
-        line("0");
+        integer(e.A);
+        integer(e.B);
+        line(d.Unused);
+        line(d.Unused);
     }
     line("FACE0");
     for (const ROK_FACE_DESC& f : d.Faces) {
-        line(std::to_string(f.Edges.size()));
-        line(std::to_string(f.Colour));
-        line(std::to_string(f.Number));
-        for (int32 e : f.Edges) line(std::to_string(e));
+        integer(static_cast<long long>(f.Edges.size()));
+        integer(f.Colour);
+        integer(f.Number);
+        for (int32 e : f.Edges) integer(e);
     }
     line("END00");
     line("comment");
     line("PALC0");
-    line(std::to_string(d.PaletteHeading));
-    line("0");
+    integer(d.PaletteHeading);
+    line(d.Unused);
     for (const ROK_PALETTE_DESC& p : d.Palette) {
-        for (int32 v : p.Tone) line(std::to_string(v));
-        line("0");
+        for (int32 v : p.Tone) integer(v);
+        line(d.Unused);
     }
     if (d.WritePaletteEnd) line("ENDP0");
     return out;

@@ -36,6 +36,8 @@ struct ROK_DESC {
     int32 PaletteHeading = 13;
     std::vector<ROK_PALETTE_DESC> Palette;  // 13 in a good file
     std::string LineEnd = "\r\n";
+    std::string Unused = "0";               // the text of every value the format leaves unused
+    std::string IntegerSuffix;              // written after every integer (".0" writes them as reals)
     bool WritePaletteEnd = true;            // false: the file ends inside the palette
 };
 

@@ -110,6 +110,35 @@ TEST_F(DxfRead, CodesInAnyOrderLineEndingsAndPaddedValues) {
     EXPECT_FLOAT_EQ(model->Positions[2].x, 1.5f);
 }
 
+// What writers and editors leave round the pairs: the drawing is the same.
+TEST_F(DxfRead, BlankLinesAMarkAndWhatFollowsTheEndAreNotPairs) {
+    std::vector<PAIR> two = Face(Square);
+    const std::vector<PAIR> second = Face(Square);
+    two.insert(two.end(), second.begin(), second.end());
+    const std::string text = Dxf(Section(two));
+    const std::size_t between = text.find("0\n3DFACE", 10);
+    ASSERT_NE(between, std::string::npos);
+    struct CASE {
+        const char* What;
+        std::string Text;
+    };
+    const CASE cases[] = {
+        {"blank lines at the end", text + "\n\n\n"},
+        {"blank lines between entities", text.substr(0, between) + "\n\n" + text.substr(between)},
+        {"a byte-order mark", "\xef\xbb\xbf" + text},
+        {"text after EOF", text + "saved by hand\n"},
+        {"CRLF blank lines at the end", Dxf(Section(two), "\r\n") + "\r\n\r\n"},
+        {"a DOS end-of-file byte", text + "\x1a"},
+    };
+    for (const CASE& c : cases) {
+        ASSERT_TRUE(Parse(c.Text)) << c.What << ": " << report.Refusal;
+        ASSERT_EQ(model->FaceCount, 2) << c.What;
+        ExpectSquare(0);
+        ExpectSquare(1);
+        EXPECT_FALSE(report.Short) << c.What;
+    }
+}
+
 TEST_F(DxfRead, AValueReadingTenIsNotACode) {
     // The layer is named "10", and a text entity before the face holds "20".
     std::vector<PAIR> entities{{"0", "TEXT"}, {"1", "20"}, {"10", "5"}};

@@ -147,7 +147,7 @@ TEST_F(Mqo, NestedChunksCloseOnlyWhatTheyOpened) {
 TEST_F(Mqo, AnObjectWithBinaryVerticesGivesNothingFromThereOn) {
     const std::string text = std::string(Header10) +
                              "Object \"old\" {\n\tvertex 1 {\n\t\t9 9 9\n\t}\n\tBVertex 3 {\n\t\tVector 3 [36]\n"
-                             "\t\t\x01\x7f}{\x80\n\t}\n\tface 1 {\n\t\t3 V(0 0 0)\n\t}\n}\n"
+                             "\x01\x7f}{\x80" + std::string(31, '\0') + "\n\t}\n\tface 1 {\n\t\t3 V(0 0 0)\n\t}\n}\n"
                              "Object \"b\" {\n\tvertex 3 {\n\t\t0 0 0\n\t\t10 0 0\n\t\t0 10 0\n\t}\n"
                              "\tface 1 {\n\t\t3 V(0 1 2)\n\t}\n}\nEof\n";
     ASSERT_TRUE(Parse(text));
@@ -156,6 +156,40 @@ TEST_F(Mqo, AnObjectWithBinaryVerticesGivesNothingFromThereOn) {
     EXPECT_EQ(model->Faces[0].Corners[0].Position, 1);
     EXPECT_TRUE(NoteHas("BVertex"));
     EXPECT_FALSE(report.Short);
+}
+
+// The bytes after "Vector n [size]" are raw floats: whatever they hold, the
+// objects after them are read, and a size past the end stops nothing early.
+TEST_F(Mqo, BinaryDataIsSteppedOverByItsSize) {
+    struct CASE {
+        const char* What;
+        std::string Start;  // the first of the 36 bytes; the rest are zeros
+    };
+    const CASE cases[] = {
+        {"a closing brace line", "\r\n}\r\n"},
+        {"opening braces", std::string("\r\n}\r\n{\r\n\0\0\0\0xyz{\r\n", 19)},
+        {"an Object line", "\nObject \"x\" {\n"},
+        {"an Eof line", "\r\nEof\r\n"},
+        {"plain floats", ""},
+    };
+    const std::string objectB = "Object \"b\" {\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t10 0 0\r\n\t\t0 10 0\r\n\t}\r\n"
+                                "\tface 1 {\r\n\t\t3 V(0 1 2)\r\n\t}\r\n}\r\nEof\r\n";
+    for (const CASE& c : cases) {
+        const std::string bytes = c.Start + std::string(36 - c.Start.size(), '\0');
+        const std::string text = std::string(Header10) +
+                                 "Object \"old\" {\r\n\tvertex 1 {\r\n\t\t9 9 9\r\n\t}\r\n\tBVertex 3 {\r\n"
+                                 "\t\tVector 3 [36]\r\n" + bytes + "\r\n\t}\r\n\tface 1 {\r\n\t\t3 V(0 0 0)\r\n\t}\r\n}\r\n" +
+                                 objectB;
+        ASSERT_TRUE(Parse(text)) << c.What;
+        EXPECT_EQ(model->PositionCount, 4) << c.What;
+        ASSERT_EQ(model->FaceCount, 1) << c.What;
+        EXPECT_EQ(model->Faces[0].Corners[0].Position, 1) << c.What;
+        EXPECT_FALSE(report.Short) << c.What;
+    }
+    // Data announced past the end of the document: it ends there, short.
+    ASSERT_TRUE(Parse(std::string(Header10) + "Object \"old\" {\n\tBVertex 3 {\n\t\tVector 3 [99999999999999999999999]\n"
+                      "\x01\x02\n}\n}\nEof\n"));
+    EXPECT_TRUE(report.Short);
 }
 
 TEST_F(Mqo, PolygonsOfManyCornersAreFannedAndEdgesSkipped) {
@@ -192,6 +226,29 @@ TEST_F(Mqo, NumbersAreReadAsNumbersAndUvsByTheirGroup) {
     EXPECT_FLOAT_EQ(model->Uvs[f.Corners[0].Uv].x, 0.125f);
     EXPECT_FLOAT_EQ(model->Uvs[f.Corners[1].Uv].y, 0.75f);
     EXPECT_FLOAT_EQ(model->Uvs[f.Corners[2].Uv].x, 1);
+}
+
+// Attributes in any order, and texture names that hold parentheses and
+// blanks, as Windows file names may.
+TEST_F(Mqo, MaterialAttributesInAnyOrderWithParenthesesInTheirNames) {
+    struct CASE {
+        const char* Line;
+        const char* Texture;
+    };
+    const CASE cases[] = {
+        {"\"m\" shader(3) col(0.2 0.4 0.6 0.8) dif(0.800) tex(\"wood (old).bmp\")", "wood (old).bmp"},
+        {"\"m\" tex(\"a) b.bmp\") col(0.2 0.4 0.6 0.8) power(5.00)", "a) b.bmp"},
+        {"\"m\" tex(\"C:\\\\maps\\\\a(b.bmp\") col(0.2 0.4 0.6 0.8) uid(1)", "a(b.bmp"},
+        {"\"m (1)\" uid(4) col(0.2 0.4 0.6 0.8) aplane(\"x(.bmp\") tex(\"t.png\") bump(\"b).bmp\")", "t.png"},
+    };
+    for (const CASE& c : cases) {
+        ASSERT_TRUE(Parse(std::string(Header10) + "Material 1 {\r\n\t" + c.Line + "\r\n}\r\nEof\r\n")) << c.Line;
+        const color4 colour = model->Materials[0].Color;
+        EXPECT_FLOAT_EQ(colour.r, 51) << c.Line;
+        EXPECT_FLOAT_EQ(colour.a, 204) << c.Line;
+        EXPECT_EQ(model->Materials[0].Texture, 1) << c.Line;
+        EXPECT_EQ(model->Textures[1].FileName, c.Texture) << c.Line;
+    }
 }
 
 TEST_F(Mqo, LongLinesShortBlocksAndAMissingEnd) {

@@ -140,6 +140,54 @@ TEST_F(RokRead, TheEndOfTheFileAnywhereIsAFailureNotAWait) {
     EXPECT_NE(report.Refusal.find("途中で終わっています"), std::string::npos) << report.Refusal;
 }
 
+TEST_F(RokRead, EveryLineEndPairGivesTheSameModel) {
+    ASSERT_TRUE(Parse(ROK_SampleCube()));
+    const std::vector<vec3> expected(model->Positions.get(), model->Positions.get() + model->PositionCount);
+    // LF CR is one line end as CR LF is; after it an LF of its own is a
+    // second one (a blank line, here before the file's first keyword).
+    for (const char* end : {"\n", "\r", "\n\r"}) {
+        ROK_DESC d = ROK_SampleCube();
+        d.LineEnd = end;
+        for (const std::string& text : {ROK_Write(d), std::string("\n\r\n") + ROK_Write(d)}) {
+            ASSERT_TRUE(Parse(text)) << testing::PrintToString(end) << ": " << report.Refusal;
+            ASSERT_EQ(model->PositionCount, static_cast<int32>(expected.size()));
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(model->Positions[i].x, expected[i].x);
+                EXPECT_EQ(model->Positions[i].y, expected[i].y);
+                EXPECT_EQ(model->Positions[i].z, expected[i].z);
+            }
+        }
+    }
+}
+
+// Values nobody reads may hold anything; integers written as reals are
+// their integer part.
+TEST_F(RokRead, UnusedValuesAreNotReadAndIntegersMayBeWrittenAsReals) {
+    ASSERT_TRUE(Parse(ROK_SampleCube()));
+    const int32 count = model->PositionCount;
+    const std::vector<vec3> positions(model->Positions.get(), model->Positions.get() + count);
+    std::vector<color4> colours(model->Colors.get(), model->Colors.get() + model->ColorCount);
+    struct CASE {
+        const char* Unused;
+        const char* Suffix;
+    };
+    for (const CASE c : {CASE{"", ""}, CASE{"0.000", ""}, CASE{"-", ""}, CASE{"0", ".0"}, CASE{"none", ".000000"}}) {
+        ROK_DESC d = ROK_SampleCube();
+        d.Unused = c.Unused;
+        d.IntegerSuffix = c.Suffix;
+        ASSERT_TRUE(Parse(d)) << "'" << c.Unused << "' '" << c.Suffix << "': " << report.Refusal;
+        ASSERT_EQ(model->PositionCount, count);
+        ASSERT_EQ(model->ColorCount, static_cast<int32>(colours.size()));
+        for (int32 i = 0; i < count; ++i) {
+            EXPECT_EQ(model->Positions[i].x, positions[i].x) << i;
+            EXPECT_EQ(model->Positions[i].y, positions[i].y) << i;
+            EXPECT_EQ(model->Positions[i].z, positions[i].z) << i;
+            EXPECT_EQ(model->Colors[i].r, colours[i].r) << i;
+            EXPECT_EQ(model->Colors[i].b, colours[i].b) << i;
+        }
+    }
+}
+
 TEST_F(RokRead, LinesHaveNoLengthLimit) {
     ROK_DESC d = Triangle({{1, 2}, {2, 3}, {3, 1}});
     std::string text = ROK_Write(d);
