@@ -240,8 +240,11 @@ void LIB_CORE::QKV_KeyFind() {
                 o->NextKey = k + 1;
                 break;
             }
-        const float span = static_cast<float>(o->Events[o->NextKey].Frame - o->Events[o->CurrentKey].Frame);
-        o->KeyT = span != 0 ? static_cast<float>(Scene.Time - o->Events[o->CurrentKey].Frame) / span : 0.0f;
+        // Frames come from the file: the differences are taken in 64 bits,
+        // so events far apart cannot overflow them.
+        const int64 start = o->Events[o->CurrentKey].Frame;
+        const int64 span = static_cast<int64>(o->Events[o->NextKey].Frame) - start;
+        o->KeyT = span != 0 ? static_cast<float>(Scene.Time - start) / static_cast<float>(span) : 0.0f;
     }
 }
 

@@ -319,6 +319,18 @@ TEST_F(Scene, KeysAndInterpolation) {
     lib->Scene.Time = 200;
     lib->QKV_KeyFind();
     EXPECT_EQ(Object(1).CurrentKey, 15);
+    // Events as far apart as their frames can be still give the share of the way.
+    QKV_DESC far;
+    QKV_OBJECT_DESC wide = Obj("遠", SceneCamera);
+    wide.Events = {Event(-2000000000, 0, 0, 0, 0), Event(2000000000, 0, 0, 0, 0)};
+    far.Objects = {wide};
+    Write("far.QKV", QKV_Write(far));
+    lib->QKV_Load("far.QKV");
+    lib->Scene.Time = 0;
+    lib->QKV_KeyFind();
+    EXPECT_EQ(Object(0).CurrentKey, 0);
+    EXPECT_FLOAT_EQ(Object(0).KeyT, 0.5f);
+    lib->QKV_Load("k.QKV");
     // The camera follows the interpolated values each frame.
     lib->Scene.Time = 29;
     Run(1);
