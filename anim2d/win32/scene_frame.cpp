@@ -23,11 +23,6 @@ public:
     void CameraTargetSet(float x, float y, float z) override { QK.CameraTargetSet(x, y, z); }
 };
 
-int32 Channel(float value) {
-    const int32 v = static_cast<int32>(value);
-    return v < 0 ? 0 : v > 255 ? 255 : v;
-}
-
 }  // namespace
 
 SCENE_HOST* SceneHostWin32() {
@@ -46,8 +41,8 @@ void LIB::SceneImagesDraw() {
         const IMAGE_SIZE size = ImageSize(i);
         int32 x[4], y[4];
         SceneImageCorners(o->State, size.Width / 2, size.Height / 2, x, y);
-        const int32 r = Channel(o->State.Color[0]), g = Channel(o->State.Color[1]), b = Channel(o->State.Color[2]),
-                    a = Channel(o->State.Color[3]);
+        const int32 r = SceneColorChannel(o->State.Color[0]), g = SceneColorChannel(o->State.Color[1]),
+                    b = SceneColorChannel(o->State.Color[2]), a = SceneColorChannel(o->State.Color[3]);
         // Only an image that loaded is drawn.
         if (i >= ImageHandles || !Images[i].Loaded || Images[i].Index < 0) continue;
         ImageBind(Images[i].Index);

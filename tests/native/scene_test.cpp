@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -492,6 +493,22 @@ TEST_F(Scene, ImageCornersTurnScaleAndMove) {
     SceneImageCorners(state, 10, 5, x, y);
     EXPECT_NEAR(x[0], 105, 1);
     EXPECT_NEAR(y[0], 40, 1);
+}
+
+// Colours and corners from a file's extreme values keep their side of the
+// range: a channel far above 255 is 255, a corner far right stays right.
+TEST(SceneImage, ExtremeValuesArePinnedNotWrapped) {
+    const std::pair<float, int32> channels[] = {{300.0f, 255}, {-20.0f, 0},        {127.9f, 127}, {1e10f, 255},
+                                                {-1e10f, 0},   {std::nanf(""), 0}, {255.5f, 255}};
+    for (const auto& c : channels) EXPECT_EQ(SceneColorChannel(c.first), c.second) << c.first;
+    SCENE_STATE state{};
+    state.Position = vec3{640, 360, 0};
+    state.Scale = vec3{1e10f, 1, 1};
+    int32 x[4], y[4];
+    SceneImageCorners(state, 10, 5, x, y);
+    EXPECT_LT(x[0], -1000000);
+    EXPECT_GT(x[1], 1000000) << "the right edge far right: the image covers the screen";
+    EXPECT_EQ(y[0], 355);
 }
 
 TEST(MovieKind, VideosByTheirExtensionAsWritten) {
