@@ -25,9 +25,11 @@ bool LIB::SoundLoad(int32 slot, const char* path) {
     WaveRead(*wave, path);
     // Only a wave that holds samples counts as loaded: a play of an empty
     // one would ask the device for a buffer of no bytes.
-    Sound.Loaded[slot] = wave->Data ? 1 : 0;
-    Sound.Waves[slot] = wave->Data ? std::move(wave) : nullptr;
-    return true;
+    // A file that gives no sound is a failed load, not a silent success.
+    const bool loaded = wave->Data != nullptr;
+    Sound.Loaded[slot] = loaded ? 1 : 0;
+    Sound.Waves[slot] = loaded ? std::move(wave) : nullptr;
+    return loaded;
 }
 
 bool LIB::SoundPlay(int32 slot) {

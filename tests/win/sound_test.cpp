@@ -52,14 +52,16 @@ TEST_F(Sound, SlotsAndFilesThatGiveNoSound) {
         EXPECT_EQ(QK.Sound.Loaded[99], 1);
         EXPECT_TRUE(QK.SoundPlay(99));
         EXPECT_FALSE(QK.SoundPlay(100));
-        // A file without samples, or none at all, leaves the slot unloaded.
-        EXPECT_TRUE(QK.SoundLoad(98, "nodata.wav"));
-        EXPECT_TRUE(QK.SoundLoad(97, "missing.wav"));
+        // A file without samples, or none at all, leaves the slot unloaded
+        // and the load says it failed.
+        EXPECT_FALSE(QK.SoundLoad(98, "nodata.wav"));
+        EXPECT_FALSE(QK.SoundLoad(97, "missing.wav"));
         EXPECT_EQ(QK.Sound.Loaded[98], 0);
         EXPECT_EQ(QK.Sound.Loaded[97], 0);
         EXPECT_FALSE(QK.SoundPlay(98));
         // Loading over a good slot with a bad file empties it.
-        EXPECT_TRUE(QK.SoundLoad(99, "nodata.wav"));
+        EXPECT_FALSE(QK.SoundLoad(99, "nodata.wav"));
+        EXPECT_EQ(QK.Sound.Loaded[99], 0);
         EXPECT_FALSE(QK.SoundPlay(99));
         // Without a device loading succeeds and does nothing.
         IDirectSound* device = QK.SoundDevice.DirectSound;
