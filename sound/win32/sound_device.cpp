@@ -59,9 +59,10 @@ bool LIB::SoundPlay(int32 slot) {
                   "the secondary buffers' flags");
     desc.dwBufferBytes = wave.DataSize;
     desc.lpwfxFormat = &format;
+    // A format the device refuses loses the play: silently, but not as a success.
     if (FAILED(SoundDevice.DirectSound->CreateSoundBuffer(&desc, &buffer, nullptr))) {
         buffer = nullptr;
-        return true;
+        return false;
     }
     void* first = nullptr;
     void* second = nullptr;
@@ -79,8 +80,7 @@ bool LIB::SoundPlay(int32 slot) {
     buffer->SetVolume(0);
     buffer->Stop();
     buffer->SetCurrentPosition(0);
-    buffer->Play(0, 0, 0);
-    return true;
+    return SUCCEEDED(buffer->Play(0, 0, 0));
 }
 
 }  // namespace QKL

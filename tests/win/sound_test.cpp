@@ -45,6 +45,9 @@ TEST_F(Sound, EighthPlayCutsOffTheOldest) {
 TEST_F(Sound, SlotsAndFilesThatGiveNoSound) {
     ASSERT_TRUE(FileBytesWrite("tone.wav", WavTone(440, 0.05)));
     ASSERT_TRUE(FileBytesWrite("nodata.wav", WavWrite({{"fmt ", WavFormatBody(1, 1, 8000, 8)}})));
+    // Samples in a format no sound buffer takes: no channels.
+    ASSERT_TRUE(FileBytesWrite("nochannels.wav",
+                               WavWrite({{"fmt ", WavFormatBody(1, 0, 8000, 8)}, {"data", std::vector<uint8>(800, 128)}})));
     Harness::Hooks().Setup = [] {
         EXPECT_FALSE(QK.SoundLoad(100, "tone.wav"));
         EXPECT_FALSE(QK.SoundLoad(-1, "tone.wav"));
@@ -63,6 +66,9 @@ TEST_F(Sound, SlotsAndFilesThatGiveNoSound) {
         EXPECT_FALSE(QK.SoundLoad(99, "nodata.wav"));
         EXPECT_EQ(QK.Sound.Loaded[99], 0);
         EXPECT_FALSE(QK.SoundPlay(99));
+        // The device refusing the buffer loses the play, and says so.
+        EXPECT_TRUE(QK.SoundLoad(96, "nochannels.wav"));
+        EXPECT_FALSE(QK.SoundPlay(96));
         // Without a device loading succeeds and does nothing.
         IDirectSound* device = QK.SoundDevice.DirectSound;
         QK.SoundDevice.DirectSound = nullptr;
