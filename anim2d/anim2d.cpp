@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "anim/motion.h"
+#include "anim2d/screen_values.h"
 #include "core/file_bytes.h"
 #include "core/lib_core.h"
 #include "core/platform.h"
@@ -28,15 +29,6 @@ ANIM2D::ANIM2D()
 namespace {
 
 void NameCopy(char (&out)[NameSize], const char* text) { std::snprintf(out, sizeof out, "%s", text ? text : ""); }
-
-// Screen coordinates come from files: anything a 32-bit integer cannot hold
-// is pinned to its edge instead of being undefined.
-int32 Truncate(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483520.0f) return 2147483520;
-    if (value <= -2147483520.0f) return -2147483520;
-    return static_cast<int32>(value);
-}
 
 // The version words: too old, too new, or one this library reads (or
 // skips, for the versions between the ones it reads).
@@ -233,10 +225,10 @@ int32 LIB_CORE::QKB_TrianglesBuild(int32 slot, std::vector<QKB_TRIANGLES>& batch
                     if (r.UseVertexColors == 1 && corner.Color < r.Colors.size()) source = r.Colors[corner.Color];
                     const float channels[4] = {source.r, source.g, source.b, source.a};
                     int32 rgba[4];
-                    for (int32 k = 0; k < 4; ++k) rgba[k] = Truncate(r.ColorScale[k] / 255.0f * channels[k]);
+                    for (int32 k = 0; k < 4; ++k) rgba[k] = ScreenTruncate(r.ColorScale[k] / 255.0f * channels[k]);
                     const vec2 uv = corner.Uv < r.Uvs.size() ? r.Uvs[corner.Uv] : vec2{0, 0};
-                    out[c] = CORNER2D_DRAW{Truncate(p.x + r.Position.x), Truncate(p.y + r.Position.y), rgba[0], rgba[1],
-                                           rgba[2], rgba[3], uv.x, uv.y};
+                    out[c] = CORNER2D_DRAW{ScreenTruncate(p.x + r.Position.x), ScreenTruncate(p.y + r.Position.y),
+                                           rgba[0], rgba[1], rgba[2], rgba[3], uv.x, uv.y};
                 }
                 if (!whole) continue;
                 batch.Corners.insert(batch.Corners.end(), out, out + 3);
@@ -392,8 +384,8 @@ int32 LIB_CORE::QKA_QuadsBuild(int32 slot, QKA_QUAD* quads) const {
         for (int32 c = 0; c < 4; ++c) {
             vec3 at;
             VectorTransform(&at, xs[c], ys[c], 0, Anim2D.QKA_WorldMatrix[slot][j]);
-            quad.Corners[c] = CORNER2D_DRAW{Truncate(at.x + r.Position.x), Truncate(at.y + r.Position.y), rgba[0], rgba[1],
-                                            rgba[2], rgba[3], us[c], vs[c]};
+            quad.Corners[c] = CORNER2D_DRAW{ScreenTruncate(at.x + r.Position.x), ScreenTruncate(at.y + r.Position.y),
+                                            rgba[0], rgba[1], rgba[2], rgba[3], us[c], vs[c]};
         }
     }
     return count;

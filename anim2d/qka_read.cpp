@@ -5,6 +5,7 @@
 #include "anim/motion.h"
 #include "anim2d/anim2d_read.h"
 #include "anim2d/qka.h"
+#include "anim2d/screen_values.h"
 #include "core/byte_cursor.h"
 
 namespace QKL {
@@ -155,19 +156,6 @@ void QKA_KeySegmentsFind(QKA& r) {
     }
 }
 
-namespace {
-
-// Truncated, then clamped; the spline may overshoot far past any integer
-// (or give NaN from keys that are not numbers).
-int32 ChannelClamp(float value) {
-    if (!(value > -1.0f)) return 0;
-    if (value >= 255.0f) return 255;
-    const int32 v = static_cast<int32>(value);
-    return v < 0 ? 0 : v;
-}
-
-}  // namespace
-
 void QKA_PartsSample(QKA& r) {
     for (int32 p = 0; p < r.PartCount && p < QKA_PartMax; ++p) {
         PART& part = r.Parts[p];
@@ -201,8 +189,9 @@ void QKA_PartsSample(QKA& r) {
         part.Scale.x = CatmullRomInterpolate(a.Scale.x, key.Scale.x, c.Scale.x, d.Scale.x, t);
         part.Scale.y = CatmullRomInterpolate(a.Scale.y, key.Scale.y, c.Scale.y, d.Scale.y, t);
         for (int32 ch = 0; ch < 4; ++ch)
-            part.Color[ch] = ChannelClamp(CatmullRomInterpolate(static_cast<float>(a.Color[ch]), static_cast<float>(key.Color[ch]),
-                                                                static_cast<float>(c.Color[ch]), static_cast<float>(d.Color[ch]), t));
+            part.Color[ch] =
+                ChannelTruncateClamp(CatmullRomInterpolate(static_cast<float>(a.Color[ch]), static_cast<float>(key.Color[ch]),
+                                                           static_cast<float>(c.Color[ch]), static_cast<float>(d.Color[ch]), t));
     }
 }
 

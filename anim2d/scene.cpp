@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anim/math3d.h"
+#include "anim2d/screen_values.h"
 #include "core/file_bytes.h"
 #include "core/file_names.h"
 #include "core/lib_core.h"
@@ -362,25 +363,6 @@ const char* LIB_CORE::QKV_Caption(int32 i) const {
     return Scene.Texts[index][0] ? Scene.Texts[index] : nullptr;
 }
 
-namespace {
-
-// Values come from files and splines: anything a 32-bit integer cannot hold
-// is pinned to its edge (a plain conversion would be undefined, and gives
-// the most negative number on x86).
-int32 Truncate(float value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483520.0f) return 2147483520;
-    if (value <= -2147483520.0f) return -2147483520;
-    return static_cast<int32>(value);
-}
-
-}  // namespace
-
-int32 SceneColorChannel(float value) {
-    const int32 v = Truncate(value);
-    return v < 0 ? 0 : v > 255 ? 255 : v;
-}
-
 void SceneImageCorners(const SCENE_STATE& state, float halfWidth, float halfHeight, int32 x[4], int32 y[4]) {
     MATRIX m;
     MatrixEulerCompose(&m, state.Position.x, state.Position.y, 0, 0, 0, -state.Angles.z, state.Scale.x, state.Scale.y, 0);
@@ -389,8 +371,8 @@ void SceneImageCorners(const SCENE_STATE& state, float halfWidth, float halfHeig
     for (int c = 0; c < 4; ++c) {
         vec3 p;
         VectorTransform(&p, cx[c], cy[c], 0, m);
-        x[c] = Truncate(p.x);
-        y[c] = Truncate(p.y);
+        x[c] = ScreenTruncate(p.x);
+        y[c] = ScreenTruncate(p.y);
     }
 }
 

@@ -151,7 +151,5 @@ struct SCENE {
 // order top-left, top-right, bottom-right, bottom-left, from the object's
 // state and half the image's size.
 void SceneImageCorners(const SCENE_STATE& state, float halfWidth, float halfHeight, int32 x[4], int32 y[4]);
-// One colour channel of a scene image: truncated, then clamped to 0..255.
-int32 SceneColorChannel(float value);
 
 }  // namespace QKL

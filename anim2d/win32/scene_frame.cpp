@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "anim2d/screen_values.h"
 #include "render/text_queue.h"
 
 namespace QKL {
@@ -41,8 +42,8 @@ void LIB::SceneImagesDraw() {
         const IMAGE_SIZE size = ImageSize(i);
         int32 x[4], y[4];
         SceneImageCorners(o->State, size.Width / 2, size.Height / 2, x, y);
-        const int32 r = SceneColorChannel(o->State.Color[0]), g = SceneColorChannel(o->State.Color[1]),
-                    b = SceneColorChannel(o->State.Color[2]), a = SceneColorChannel(o->State.Color[3]);
+        const int32 r = ChannelTruncateClamp(o->State.Color[0]), g = ChannelTruncateClamp(o->State.Color[1]),
+                    b = ChannelTruncateClamp(o->State.Color[2]), a = ChannelTruncateClamp(o->State.Color[3]);
         // Only an image that loaded is drawn.
         if (i >= ImageHandles || !Images[i].Loaded || Images[i].Index < 0) continue;
         ImageBind(Images[i].Index);

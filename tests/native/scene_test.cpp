@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "anim2d/movie_kind.h"
+#include "anim2d/screen_values.h"
 #include "core/file_bytes.h"
 #include "lib_fixture.h"
 #include "tools/anim2d_write.h"
@@ -500,7 +501,7 @@ TEST_F(Scene, ImageCornersTurnScaleAndMove) {
 TEST(SceneImage, ExtremeValuesArePinnedNotWrapped) {
     const std::pair<float, int32> channels[] = {{300.0f, 255}, {-20.0f, 0},        {127.9f, 127}, {1e10f, 255},
                                                 {-1e10f, 0},   {std::nanf(""), 0}, {255.5f, 255}};
-    for (const auto& c : channels) EXPECT_EQ(SceneColorChannel(c.first), c.second) << c.first;
+    for (const auto& c : channels) EXPECT_EQ(ChannelTruncateClamp(c.first), c.second) << c.first;
     SCENE_STATE state{};
     state.Position = vec3{640, 360, 0};
     state.Scale = vec3{1e10f, 1, 1};
