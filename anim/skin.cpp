@@ -255,13 +255,26 @@ struct OPS {
                              _mm256_cmp_ps(v, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
     }
     static inline F Halves(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
-    // Both fours must be on the run.
+    // Eight records at once, in the float domain AVX has at this width: the
+    // pairs compared by their bits, the kind by the comparisons SkinLanes makes.
     template <RUN_KIND KIND>
     static inline bool RunSame(const VERTEX_SKIN* s, __m128i pair, F& weights) {
-        __m128 lo, hi;
-        const bool same = RunFour<KIND>(s, pair, lo) & RunFour<KIND>(s + 4, pair, hi);
-        weights = Halves(lo, hi);
-        return same;
+        const float* f = reinterpret_cast<const float*>(s);
+        const F p = _mm256_castsi256_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(pair), pair, 1));
+        const F other = _mm256_xor_ps(Halves(WordsFour(f, 0), WordsFour(f + 12, 0)), p);
+        weights = Halves(WordsFour(f, 1), WordsFour(f + 12, 1));
+        const F positive = _mm256_cmp_ps(weights, _mm256_setzero_ps(), _CMP_GT_OQ);
+        const F all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        bool kind;
+        if (KIND == RunBlend)
+            kind = _mm256_testc_ps(_mm256_and_ps(positive, _mm256_cmp_ps(weights, Set1(1.0f), _CMP_LT_OQ)), all);
+        else if (KIND == RunBoneA)
+            kind = _mm256_testc_ps(_mm256_cmp_ps(weights, Set1(1.0f), _CMP_EQ_OQ), all);
+        else {
+            const F inside = _mm256_and_ps(positive, _mm256_cmp_ps(weights, Set1(1.0f), _CMP_LE_OQ));
+            kind = _mm256_testz_ps(inside, inside);
+        }
+        return _mm256_testz_si256(_mm256_castps_si256(other), _mm256_castps_si256(other)) & kind;
     }
     // Two blocks of four, twelve floats apart, in the two halves.
     static constexpr bool GatherLoads = false;
