@@ -32,9 +32,9 @@ void SkinBonesPrepare(const MODEL3& m, const MODEL3_MATRICES& matrices, SKIN_BON
         std::memcpy(bones.BindLanes[j], lanes, sizeof lanes);
         static const int elements[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
         for (int e = 0; e < 12; ++e)
-            for (int lane = 0; lane < 4; ++lane) bones.PoseSpread[j][e][lane] = matrices.PoseMatrix[j].m[elements[e]];
+            for (int lane = 0; lane < 8; ++lane) bones.PoseSpread[j][e][lane] = matrices.PoseMatrix[j].m[elements[e]];
         for (int c = 0; c < 3; ++c)
-            for (int lane = 0; lane < 4; ++lane) bones.BindSpread[j][c][lane] = lanes[c];
+            for (int lane = 0; lane < 8; ++lane) bones.BindSpread[j][c][lane] = lanes[c];
     }
 }
 
@@ -146,8 +146,8 @@ struct OPS {
     static inline F And(F a, F b) { return _mm_and_ps(a, b); }
     static inline F Sqrt(F a) { return _mm_sqrt_ps(a); }
     static inline F Set1(float v) { return _mm_set1_ps(v); }
-    // A value the bone record holds spread over four lanes already.
-    static inline F Spread(const float* four) { return _mm_load_ps(four); }
+    // A value the bone record holds spread over the lanes already.
+    static inline F Spread(const float* lanes) { return _mm_load_ps(lanes); }
     template <int IMM>
     static inline F Shuffle(F a, F b) { return _mm_shuffle_ps(a, b, IMM); }
     static inline F PositiveFinite(F v) {
@@ -247,7 +247,7 @@ struct OPS {
     static inline F And(F a, F b) { return _mm256_and_ps(a, b); }
     static inline F Sqrt(F a) { return _mm256_sqrt_ps(a); }
     static inline F Set1(float v) { return _mm256_set1_ps(v); }
-    static inline F Spread(const float* four) { return _mm256_broadcast_ss(four); }
+    static inline F Spread(const float* eight) { return _mm256_loadu_ps(eight); }
     template <int IMM>
     static inline F Shuffle(F a, F b) { return _mm256_shuffle_ps(a, b, IMM); }
     static inline F PositiveFinite(F v) {
