@@ -279,10 +279,13 @@ struct OPS {
     // Two blocks of four, twelve floats apart, in the two halves.
     static constexpr bool GatherLoads = false;
     static inline F LoadAt(const float* f) { return Halves(_mm_loadu_ps(f), _mm_loadu_ps(f + 12)); }
+    // Eight consecutive floats at 0, 8 and 16 and their halves mixed:
+    // blends and one swap of halves in place of three inserts.
     static inline void BlocksLoad(const float* f, F& a, F& b, F& c) {
-        a = Halves(_mm_loadu_ps(f), _mm_loadu_ps(f + 12));
-        b = Halves(_mm_loadu_ps(f + 4), _mm_loadu_ps(f + 16));
-        c = Halves(_mm_loadu_ps(f + 8), _mm_loadu_ps(f + 20));
+        const F f0 = _mm256_loadu_ps(f), f8 = _mm256_loadu_ps(f + 8), f16 = _mm256_loadu_ps(f + 16);
+        a = _mm256_blend_ps(f0, f8, 0xf0);           // 0-3, 12-15
+        b = _mm256_permute2f128_ps(f0, f16, 0x21);  // 4-7, 16-19
+        c = _mm256_blend_ps(f8, f16, 0xf0);          // 8-11, 20-23
     }
     static inline void BlocksStore(float* f, F a, F b, F c) {
         _mm_storeu_ps(f, _mm256_castps256_ps128(a));
