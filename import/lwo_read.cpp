@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/byte_cursor.h"
 #include "core/lib_core.h"
 #include "import/import_kit.h"
 
@@ -27,6 +26,13 @@ bool TagIs(const uint8* p, const char* tag) { return std::memcmp(p, tag, 4) == 0
 
 uint32 Big32(const uint8* p) {
     return static_cast<uint32>(p[0]) << 24 | static_cast<uint32>(p[1]) << 16 | static_cast<uint32>(p[2]) << 8 | p[3];
+}
+
+float BigFloat(const uint8* p) {
+    const uint32 bits = Big32(p);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
 }
 
 // A zero-terminated name padded to an even length, starting at offset inside
@@ -73,7 +79,8 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         end = end < 12 ? 12 : size;
     }
 
-    std::vector<vec3> points;
+    MODEL_BUILD build(vertexMax, polygonLimit);
+    bool full = false;  // positions past the record's capacity end the reading of points
     std::vector<uint16> words;
     std::vector<LWO_SURFACE> surfaces;
     bool hasPoints = false, hasNames = false, hasPolygons = false;
@@ -90,16 +97,15 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             report.Short = true;
             stop = end;
         }
-        BYTE_CURSOR chunk(data + start, stop - start);
+        const std::size_t chunkSize = stop - start;
         if (TagIs(tag, "PNTS")) {
             hasPoints = true;
-            points.reserve(points.size() + chunk.Left() / 12);
-            for (std::size_t n = chunk.Left() / 12; n > 0; --n) {
-                vec3 p{};
-                chunk.ReadBig(p.x);
-                chunk.ReadBig(p.y);
-                chunk.ReadBig(p.z);
-                points.push_back(vec3{p.x * 10, p.y * 10, p.z * 10});
+            const std::size_t n = chunkSize / 12;
+            build.Reserve(static_cast<std::size_t>(build.PositionCount()) + n, 0, 0, 0);
+            const uint8* p = data + start;
+            for (std::size_t i = 0; i < n && !full; ++i, p += 12) {
+                const vec3 v{BigFloat(p), BigFloat(p + 4), BigFloat(p + 8)};
+                full = build.PositionAdd(vec3{v.x * 10, v.y * 10, v.z * 10}) < 0;
             }
         } else if (TagIs(tag, "SRFS")) {
             hasNames = true;
@@ -110,12 +116,11 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             }
         } else if (TagIs(tag, "POLS")) {
             hasPolygons = true;
-            words.reserve(words.size() + chunk.Left() / 2);
-            for (std::size_t n = chunk.Left() / 2; n > 0; --n) {
-                uint16 w = 0;
-                chunk.ReadBig(w);
-                words.push_back(w);
-            }
+            // The chunks' words make one list: a polygon may run on into the next chunk.
+            const std::size_t first = words.size(), n = chunkSize / 2;
+            words.resize(first + n);
+            const uint8* p = data + start;
+            for (std::size_t i = 0; i < n; ++i) words[first + i] = static_cast<uint16>(p[2 * i] << 8 | p[2 * i + 1]);
         } else if (TagIs(tag, "SURF")) {
             std::string name;
             std::size_t o = NameRead(data, start, stop, name);
@@ -173,37 +178,35 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             if (a.r == b.r && a.g == b.g && a.b == b.b) surfaceMaterial[s] = m;
         }
 
-    MODEL_BUILD build(vertexMax, polygonLimit);
     // A polygon takes at least 3 words (count, a corner, its surface), a quad 6.
-    build.Reserve(points.size(), words.size() / 6 + 1, words.size() / 6 + 1, 0);
-    for (const vec3& p : points)
-        if (build.PositionAdd(p) < 0) break;
-    std::vector<CORNER> corners;
+    build.Reserve(0, words.size() / 6 + 1, words.size() / 6 + 1, 0);
     int32 clamped = 0, detailLists = 0;
     bool cut = false;
-    for (std::size_t w = 0; w < words.size();) {
+    const std::size_t count = words.size();
+    for (std::size_t w = 0; w < count;) {
         const std::size_t n = words[w++];
-        if (n + 1 > words.size() - w) {
+        if (n + 1 > count - w) {
             cut = true;
             break;
         }
-        corners.assign(n, CORNER{0, 0, 0, 0});
-        for (std::size_t k = 0; k < n; ++k) corners[k].Position = words[w++];
+        const uint16* corners = words.data() + w;
+        w += n;
         int32 surface = static_cast<int16>(words[w++]);
         if (surface < 0) {
             // A detail polygon list follows; its polygons are read as any other.
             surface = -surface;
             ++detailLists;
-            if (w < words.size()) ++w;
+            if (w < count) ++w;
         }
         int32 s = surface - 1;
         if (s < 0 || s >= surfaceCount) {
             s = s < 0 ? 0 : surfaceCount - 1;
             ++clamped;
         }
+        // Every corner of a polygon takes its surface's colour, one entry a polygon.
         const int32 colour = build.ColorAdd(surfaces[static_cast<std::size_t>(s)].Color);
-        for (CORNER& c : corners) c.Color = colour < 0 ? 0 : colour;
-        build.FaceAdd(corners.data(), static_cast<int32>(n), surfaceMaterial[static_cast<std::size_t>(s)]);
+        build.FaceAdd(corners, static_cast<int32>(n), CORNER{0, 0, colour < 0 ? 0 : colour, 0},
+                      surfaceMaterial[static_cast<std::size_t>(s)]);
     }
     if (cut) report.Short = true;
     report.IndicesClamped += clamped;
