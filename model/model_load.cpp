@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unordered_map>
+#include <vector>
 
 #include "core/file_bytes.h"
 #include "core/file_names.h"
@@ -84,6 +84,66 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
     return SlotValid(slot, ModelSlots) ? Models[slot].get() : nullptr;
 }
 
+namespace {
+
+// The distinct normals found so far, by hash: each slot holds an index into
+// the normal list (or -1), so the table stays small and the list itself
+// holds the vectors compared. Twice the room of what it holds, at least.
+class NORMAL_TABLE {
+public:
+    NORMAL_TABLE(const vec3* normals, std::size_t expected) : Normals(normals) {
+        std::size_t size = 16;
+        while (size < 2 * expected) size *= 2;
+        Slots.assign(size, -1);
+    }
+    // The index of key's normal, or -1 when none has it yet.
+    int32 Find(const FLOAT_KEY<3>& key) const {
+        for (std::size_t i = Home(key);; i = (i + 1) & (Slots.size() - 1)) {
+            const int32 index = Slots[i];
+            if (index < 0) return index;
+            const FLOAT_KEY<3> at = KeyAt(index);
+            if (at.Bits[0] == key.Bits[0] && at.Bits[1] == key.Bits[1] && at.Bits[2] == key.Bits[2]) return index;
+        }
+    }
+    // Key (found by no Find) is now normal index.
+    void Add(const FLOAT_KEY<3>& key, int32 index) {
+        if (2 * (Held + 1) > Slots.size()) Grow();
+        Place(key, index);
+        ++Held;
+    }
+
+private:
+    FLOAT_KEY<3> KeyAt(int32 index) const {
+        const vec3 n = Normals[index];
+        const float values[3] = {n.x, n.y, n.z};
+        FLOAT_KEY<3> key;
+        FloatKeyOf(values, key);
+        return key;
+    }
+    std::size_t Home(const FLOAT_KEY<3>& key) const {
+        uint64 h = key.Bits[0] * 0x9e3779b97f4a7c15ull;
+        h ^= key.Bits[1] * 0xbf58476d1ce4e5b9ull;
+        h ^= key.Bits[2] * 0x94d049bb133111ebull;
+        return static_cast<std::size_t>(h ^ (h >> 29)) & (Slots.size() - 1);
+    }
+    void Place(const FLOAT_KEY<3>& key, int32 index) {
+        std::size_t i = Home(key);
+        while (Slots[i] >= 0) i = (i + 1) & (Slots.size() - 1);
+        Slots[i] = index;
+    }
+    void Grow() {
+        std::vector<int32> old(Slots.size() * 2, -1);
+        old.swap(Slots);
+        for (int32 index : old)
+            if (index >= 0) Place(KeyAt(index), index);
+    }
+    const vec3* Normals;
+    std::vector<int32> Slots;
+    std::size_t Held = 0;
+};
+
+}  // namespace
+
 bool Model3_NormalListRebuild(MODEL3& m) {
     if (!m.DeformedNormals) return false;
     // The normal list is rebuilt from the averaged normals, each distinct
@@ -95,25 +155,34 @@ bool Model3_NormalListRebuild(MODEL3& m) {
         m.Normals.reset();
         ArrayEnsure(m.Normals, m.NormalCapacity, corners);
     }
-    std::unordered_map<FLOAT_KEY<3>, int32, FLOAT_KEY_HASH<3>> found;
-    found.reserve(static_cast<std::size_t>(corners));
+    // Every corner of a position has that position's normal, so a position's
+    // first corner settles the index of all its others; only NaN normals
+    // (a new entry at every corner) are looked at corner by corner.
+    const int32 positions = m.PositionCount > 0 ? m.PositionCount : 0;
+    std::vector<int32> byPosition(static_cast<std::size_t>(positions), -1);
+    NORMAL_TABLE found(m.Normals.get(), static_cast<std::size_t>(corners < positions ? corners : positions));
     m.NormalCount = 0;
     for (int32 f = 0; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
         if (face.CornerCount < 3) continue;
         for (int32 k = 0; k < face.CornerCount; ++k) {
-            const vec3 n = m.DeformedNormals[face.Corners[k].Position];
+            const int32 p = face.Corners[k].Position;
+            const bool cached = p >= 0 && p < positions;
+            if (cached && byPosition[static_cast<std::size_t>(p)] >= 0) {
+                face.Corners[k].Normal = byPosition[static_cast<std::size_t>(p)];
+                continue;
+            }
+            const vec3 n = m.DeformedNormals[p];
             FLOAT_KEY<3> key;
             const float values[3] = {n.x, n.y, n.z};
             const bool comparable = FloatKeyOf(values, key);
-            auto it = comparable ? found.find(key) : found.end();
-            if (it != found.end()) {
-                face.Corners[k].Normal = it->second;
-                continue;
+            int32 index = comparable ? found.Find(key) : -1;
+            if (index < 0) {
+                index = m.NormalCount++;
+                m.Normals[index] = n;
+                if (comparable) found.Add(key, index);
             }
-            const int32 index = m.NormalCount++;
-            m.Normals[index] = n;
-            if (comparable) found.emplace(key, index);
+            if (cached && comparable) byPosition[static_cast<std::size_t>(p)] = index;
             face.Corners[k].Normal = index;
         }
     }
