@@ -26,13 +26,14 @@ int32 MODEL_BUILD::FacesFan(int32 count, int32 material, CORNER_AT corner) {
             ++FacesOverLimit;
             break;
         }
-        FACE face{};
+        // Written where it lies in the list, not built aside and copied there.
+        FACE& face = Faces.Append();
+        face = FACE{};
         face.Material = material;
         face.Corners[0] = corner(0);
         const int32 n = count - first >= 3 ? 3 : count - first;
         for (int32 k = 0; k < n; ++k) face.Corners[1 + k] = corner(first + k);
         face.CornerCount = static_cast<uint8>(1 + n);
-        Faces.push_back(face);
         ++added;
         if (n < 3) break;
     }

@@ -32,9 +32,11 @@ public:
     void reserve(std::size_t n) {
         if (n > Capacity) Resize(n);
     }
-    void push_back(const T& value) {
+    void push_back(const T& value) { Append() = value; }
+    // A new last entry, for the caller to fill where it lies.
+    T& Append() {
         if (Count == Capacity) Resize(Capacity < 16 ? 16 : Capacity * 2);
-        Block[Count++] = value;
+        return Block[Count++];
     }
     // The record's array becomes this block: count + 1 entries, the last
     // zeroed, as ArrayEnsure leaves them; capacity the count. The list is empty after.

@@ -86,29 +86,33 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
 
 namespace {
 
-// The distinct normals found so far, by hash: each slot holds an index into
-// the normal list (or -1), so the table stays small and the list itself
-// holds the vectors compared. Twice the room of what it holds, at least.
+// The distinct normals found so far, by hash: a slot holds an index into the
+// normal list (which holds the vectors compared) beside the upper half of
+// its key's hash, so a probe past another key seldom reads the list. Empty
+// slots are 0. Twice the room of what it holds, at least.
 class NORMAL_TABLE {
 public:
     NORMAL_TABLE(const vec3* normals, std::size_t expected) : Normals(normals) {
         std::size_t size = 16;
         while (size < 2 * expected) size *= 2;
-        Slots.assign(size, -1);
+        Slots.assign(size, 0);
     }
     // The index of key's normal, or -1 when none has it yet.
     int32 Find(const FLOAT_KEY<3>& key) const {
-        for (std::size_t i = Home(key);; i = (i + 1) & (Slots.size() - 1)) {
-            const int32 index = Slots[i];
-            if (index < 0) return index;
-            const FLOAT_KEY<3> at = KeyAt(index);
-            if (at.Bits[0] == key.Bits[0] && at.Bits[1] == key.Bits[1] && at.Bits[2] == key.Bits[2]) return index;
+        const uint64 h = Hash(key);
+        const uint64 tag = h & 0xffffffff00000000ull;
+        for (std::size_t i = static_cast<std::size_t>(h) & (Slots.size() - 1);; i = (i + 1) & (Slots.size() - 1)) {
+            const uint64 slot = Slots[i];
+            if (slot == 0) return -1;
+            if ((slot & 0xffffffff00000000ull) != tag) continue;
+            const int32 index = static_cast<int32>(static_cast<uint32>(slot) - 1);
+            if (KeyAt(index) == key) return index;
         }
     }
     // Key (found by no Find) is now normal index.
     void Add(const FLOAT_KEY<3>& key, int32 index) {
         if (2 * (Held + 1) > Slots.size()) Grow();
-        Place(key, index);
+        Place(Hash(key), index);
         ++Held;
     }
 
@@ -120,25 +124,28 @@ private:
         FloatKeyOf(values, key);
         return key;
     }
-    std::size_t Home(const FLOAT_KEY<3>& key) const {
+    static uint64 Hash(const FLOAT_KEY<3>& key) {
         uint64 h = key.Bits[0] * 0x9e3779b97f4a7c15ull;
         h ^= key.Bits[1] * 0xbf58476d1ce4e5b9ull;
         h ^= key.Bits[2] * 0x94d049bb133111ebull;
-        return static_cast<std::size_t>(h ^ (h >> 29)) & (Slots.size() - 1);
+        return h ^ (h >> 29);
     }
-    void Place(const FLOAT_KEY<3>& key, int32 index) {
-        std::size_t i = Home(key);
-        while (Slots[i] >= 0) i = (i + 1) & (Slots.size() - 1);
-        Slots[i] = index;
+    void Place(uint64 h, int32 index) {
+        std::size_t i = static_cast<std::size_t>(h) & (Slots.size() - 1);
+        while (Slots[i] != 0) i = (i + 1) & (Slots.size() - 1);
+        Slots[i] = (h & 0xffffffff00000000ull) | (static_cast<uint64>(static_cast<uint32>(index)) + 1);
     }
     void Grow() {
-        std::vector<int32> old(Slots.size() * 2, -1);
+        std::vector<uint64> old(Slots.size() * 2, 0);
         old.swap(Slots);
-        for (int32 index : old)
-            if (index >= 0) Place(KeyAt(index), index);
+        for (uint64 slot : old)
+            if (slot != 0) {
+                const int32 index = static_cast<int32>(static_cast<uint32>(slot) - 1);
+                Place(Hash(KeyAt(index)), index);
+            }
     }
     const vec3* Normals;
-    std::vector<int32> Slots;
+    std::vector<uint64> Slots;
     std::size_t Held = 0;
 };
 
