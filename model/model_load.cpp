@@ -97,8 +97,10 @@ public:
         while (size < 2 * expected) size *= 2;
         Slots.assign(size, 0);
     }
-    // The index of key's normal, or -1 when none has it yet.
-    int32 Find(const FLOAT_KEY<3>& key) const {
+    // The index of normal n (whose key is key), or -1 when none has it yet.
+    // Floats compare equal exactly when their keys do: +0 equals -0, and
+    // neither side is NaN here.
+    int32 Find(const FLOAT_KEY<3>& key, const vec3& n) const {
         const uint64 h = Hash(key);
         const uint64 tag = h & 0xffffffff00000000ull;
         for (std::size_t i = static_cast<std::size_t>(h) & (Slots.size() - 1);; i = (i + 1) & (Slots.size() - 1)) {
@@ -106,7 +108,8 @@ public:
             if (slot == 0) return -1;
             if ((slot & 0xffffffff00000000ull) != tag) continue;
             const int32 index = static_cast<int32>(static_cast<uint32>(slot) - 1);
-            if (KeyAt(index) == key) return index;
+            const vec3& at = Normals[index];
+            if (at.x == n.x && at.y == n.y && at.z == n.z) return index;
         }
     }
     // Key (found by no Find) is now normal index.
@@ -183,7 +186,7 @@ bool Model3_NormalListRebuild(MODEL3& m) {
             FLOAT_KEY<3> key;
             const float values[3] = {n.x, n.y, n.z};
             const bool comparable = FloatKeyOf(values, key);
-            int32 index = comparable ? found.Find(key) : -1;
+            int32 index = comparable ? found.Find(key, n) : -1;
             if (index < 0) {
                 index = m.NormalCount++;
                 m.Normals[index] = n;
