@@ -1,5 +1,6 @@
 #include "import/import_kit.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -26,14 +27,18 @@ int32 MODEL_BUILD::FacesFan(int32 count, int32 material, CORNER_AT corner) {
             ++FacesOverLimit;
             break;
         }
-        // Written where it lies in the list, not built aside and copied there.
+        // Written field by field where it lies in the list (a face built
+        // aside and copied, or cleared whole first, costs more than the rest
+        // of the face), every byte as FACE{} leaves it.
         FACE& face = Faces.Append();
-        face = FACE{};
-        face.Material = material;
-        face.Corners[0] = corner(0);
         const int32 n = count - first >= 3 ? 3 : count - first;
-        for (int32 k = 0; k < n; ++k) face.Corners[1 + k] = corner(first + k);
         face.CornerCount = static_cast<uint8>(1 + n);
+        std::memset(&face.CornerCount + 1, 0, offsetof(FACE, Corners) - 1);
+        face.Corners[0] = corner(0);
+        for (int32 k = 0; k < n; ++k) face.Corners[1 + k] = corner(first + k);
+        if (n < 3) face.Corners[3] = CORNER{0, 0, 0, 0};
+        face.Material = material;
+        face.FaceNormal = vec3{0, 0, 0};
         ++added;
         if (n < 3) break;
     }

@@ -89,14 +89,11 @@ namespace {
 // The distinct normals found so far, by hash: a slot holds an index into the
 // normal list (which holds the vectors compared) beside the upper half of
 // its key's hash, so a probe past another key seldom reads the list. Empty
-// slots are 0. Twice the room of what it holds, at least.
+// slots are 0. It starts small and doubles at half full: most models have
+// far fewer distinct normals than positions, and a small table stays in cache.
 class NORMAL_TABLE {
 public:
-    NORMAL_TABLE(const vec3* normals, std::size_t expected) : Normals(normals) {
-        std::size_t size = 16;
-        while (size < 2 * expected) size *= 2;
-        Slots.assign(size, 0);
-    }
+    explicit NORMAL_TABLE(const vec3* normals) : Normals(normals), Slots(256, 0) {}
     // The index of normal n (whose key is key), or -1 when none has it yet.
     // Floats compare equal exactly when their keys do: +0 equals -0, and
     // neither side is NaN here.
@@ -170,7 +167,7 @@ bool Model3_NormalListRebuild(MODEL3& m) {
     // (a new entry at every corner) are looked at corner by corner.
     const int32 positions = m.PositionCount > 0 ? m.PositionCount : 0;
     std::vector<int32> byPosition(static_cast<std::size_t>(positions), -1);
-    NORMAL_TABLE found(m.Normals.get(), static_cast<std::size_t>(corners < positions ? corners : positions));
+    NORMAL_TABLE found(m.Normals.get());
     m.NormalCount = 0;
     for (int32 f = 0; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
