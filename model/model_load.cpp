@@ -86,68 +86,70 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
 
 namespace {
 
-// The distinct normals found so far, by hash: a slot holds an index into the
-// normal list (which holds the vectors compared) beside the upper half of
-// its key's hash, so a probe past another key seldom reads the list. Empty
-// slots are 0. It starts small and doubles at half full: most models have
-// far fewer distinct normals than positions, and a small table stays in cache.
+// The distinct normals met so far, each given a number in the order met;
+// found by hash. A slot holds a number + 1 beside the upper half of its
+// key's hash, so a probe past another key seldom reads the vectors; empty
+// slots are 0. The table starts small and doubles at half full: most models
+// have far fewer distinct normals than positions, and a small table stays in cache.
 class NORMAL_TABLE {
 public:
-    explicit NORMAL_TABLE(const vec3* normals) : Normals(normals), Slots(256, 0) {}
-    // The index of normal n (whose key is key), or -1 when none has it yet.
-    // Floats compare equal exactly when their keys do: +0 equals -0, and
-    // neither side is NaN here.
-    int32 Find(const FLOAT_KEY<3>& key, const vec3& n) const {
+    NORMAL_TABLE() : Slots(256, 0) {}
+    // The number of n (whose key is key), a new one when it is new. Floats
+    // compare equal exactly when their keys do: +0 equals -0, and neither
+    // side is NaN here.
+    int32 Number(const FLOAT_KEY<3>& key, const vec3& n) {
         const uint64 h = Hash(key);
         const uint64 tag = h & 0xffffffff00000000ull;
-        for (std::size_t i = static_cast<std::size_t>(h) & (Slots.size() - 1);; i = (i + 1) & (Slots.size() - 1)) {
+        std::size_t i = static_cast<std::size_t>(h) & (Slots.size() - 1);
+        for (;; i = (i + 1) & (Slots.size() - 1)) {
             const uint64 slot = Slots[i];
-            if (slot == 0) return -1;
+            if (slot == 0) break;
             if ((slot & 0xffffffff00000000ull) != tag) continue;
-            const int32 index = static_cast<int32>(static_cast<uint32>(slot) - 1);
-            const vec3& at = Normals[index];
-            if (at.x == n.x && at.y == n.y && at.z == n.z) return index;
+            const int32 number = static_cast<int32>(static_cast<uint32>(slot) - 1);
+            const vec3& at = Distinct[static_cast<std::size_t>(number)];
+            if (at.x == n.x && at.y == n.y && at.z == n.z) return number;
         }
+        const int32 number = static_cast<int32>(Distinct.size());
+        Distinct.push_back(n);
+        Slots[i] = tag | (static_cast<uint64>(static_cast<uint32>(number)) + 1);
+        if (2 * Distinct.size() > Slots.size()) Grow();
+        return number;
     }
-    // Key (found by no Find) is now normal index.
-    void Add(const FLOAT_KEY<3>& key, int32 index) {
-        if (2 * (Held + 1) > Slots.size()) Grow();
-        Place(Hash(key), index);
-        ++Held;
-    }
+    std::size_t Count() const { return Distinct.size(); }
 
 private:
-    FLOAT_KEY<3> KeyAt(int32 index) const {
-        const vec3 n = Normals[index];
-        const float values[3] = {n.x, n.y, n.z};
-        FLOAT_KEY<3> key;
-        FloatKeyOf(values, key);
-        return key;
-    }
     static uint64 Hash(const FLOAT_KEY<3>& key) {
-        uint64 h = key.Bits[0] * 0x9e3779b97f4a7c15ull;
-        h ^= key.Bits[1] * 0xbf58476d1ce4e5b9ull;
-        h ^= key.Bits[2] * 0x94d049bb133111ebull;
-        return h ^ (h >> 29);
-    }
-    void Place(uint64 h, int32 index) {
-        std::size_t i = static_cast<std::size_t>(h) & (Slots.size() - 1);
-        while (Slots[i] != 0) i = (i + 1) & (Slots.size() - 1);
-        Slots[i] = (h & 0xffffffff00000000ull) | (static_cast<uint64>(static_cast<uint32>(index)) + 1);
+        // Mixed to the last bit: normals often end in zero bits, and the
+        // slot is taken from the low bits.
+        uint64 h = (static_cast<uint64>(key.Bits[0]) << 32 | key.Bits[1]) * 0x9e3779b97f4a7c15ull;
+        h ^= (h >> 32) ^ key.Bits[2];
+        h *= 0xbf58476d1ce4e5b9ull;
+        return h ^ (h >> 31);
     }
     void Grow() {
         std::vector<uint64> old(Slots.size() * 2, 0);
         old.swap(Slots);
-        for (uint64 slot : old)
-            if (slot != 0) {
-                const int32 index = static_cast<int32>(static_cast<uint32>(slot) - 1);
-                Place(Hash(KeyAt(index)), index);
-            }
+        for (std::size_t number = 0; number < Distinct.size(); ++number) {
+            const vec3 n = Distinct[number];
+            const float values[3] = {n.x, n.y, n.z};
+            FLOAT_KEY<3> key;
+            FloatKeyOf(values, key);
+            const uint64 h = Hash(key);
+            std::size_t i = static_cast<std::size_t>(h) & (Slots.size() - 1);
+            while (Slots[i] != 0) i = (i + 1) & (Slots.size() - 1);
+            Slots[i] = (h & 0xffffffff00000000ull) | (static_cast<uint64>(number) + 1);
+        }
     }
-    const vec3* Normals;
     std::vector<uint64> Slots;
-    std::size_t Held = 0;
+    std::vector<vec3> Distinct;
 };
+
+// The number of normal n in found, or -1 for NaN (which equals nothing).
+int32 NormalNumber(NORMAL_TABLE& found, const vec3& n) {
+    FLOAT_KEY<3> key;
+    const float values[3] = {n.x, n.y, n.z};
+    return FloatKeyOf(values, key) ? found.Number(key, n) : -1;
+}
 
 }  // namespace
 
@@ -162,34 +164,33 @@ bool Model3_NormalListRebuild(MODEL3& m) {
         m.Normals.reset();
         ArrayEnsure(m.Normals, m.NormalCapacity, corners);
     }
-    // Every corner of a position has that position's normal, so a position's
-    // first corner settles the index of all its others; only NaN normals
-    // (a new entry at every corner) are looked at corner by corner.
+    // The positions' normals are sorted into kinds first, in one pass over
+    // the positions (so each is hashed once, not at every corner); the
+    // corners then give each kind its list index at its first use.
     const int32 positions = m.PositionCount > 0 ? m.PositionCount : 0;
-    std::vector<int32> byPosition(static_cast<std::size_t>(positions), -1);
-    NORMAL_TABLE found(m.Normals.get());
+    NORMAL_TABLE found;
+    std::vector<int32> kindOf(static_cast<std::size_t>(positions));
+    for (int32 p = 0; p < positions; ++p) kindOf[static_cast<std::size_t>(p)] = NormalNumber(found, m.DeformedNormals[p]);
+    std::vector<int32> listIndex(found.Count(), -1);
     m.NormalCount = 0;
     for (int32 f = 0; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
         if (face.CornerCount < 3) continue;
         for (int32 k = 0; k < face.CornerCount; ++k) {
             const int32 p = face.Corners[k].Position;
-            const bool cached = p >= 0 && p < positions;
-            if (cached && byPosition[static_cast<std::size_t>(p)] >= 0) {
-                face.Corners[k].Normal = byPosition[static_cast<std::size_t>(p)];
-                continue;
+            int32 kind;
+            if (p >= 0 && p < positions) {
+                kind = kindOf[static_cast<std::size_t>(p)];
+            } else {
+                kind = NormalNumber(found, m.DeformedNormals[p]);
+                if (kind >= 0 && static_cast<std::size_t>(kind) >= listIndex.size()) listIndex.resize(found.Count(), -1);
             }
-            const vec3 n = m.DeformedNormals[p];
-            FLOAT_KEY<3> key;
-            const float values[3] = {n.x, n.y, n.z};
-            const bool comparable = FloatKeyOf(values, key);
-            int32 index = comparable ? found.Find(key, n) : -1;
+            int32 index = kind >= 0 ? listIndex[static_cast<std::size_t>(kind)] : -1;
             if (index < 0) {
                 index = m.NormalCount++;
-                m.Normals[index] = n;
-                if (comparable) found.Add(key, index);
+                m.Normals[index] = m.DeformedNormals[p];  // the first corner's own vector (its zeros' signs)
+                if (kind >= 0) listIndex[static_cast<std::size_t>(kind)] = index;
             }
-            if (cached && comparable) byPosition[static_cast<std::size_t>(p)] = index;
             face.Corners[k].Normal = index;
         }
     }
