@@ -112,7 +112,7 @@ public:
         const int32 number = static_cast<int32>(Distinct.size());
         Distinct.push_back(n);
         Slots[i] = tag | (static_cast<uint64>(static_cast<uint32>(number)) + 1);
-        if (2 * Distinct.size() > Slots.size()) Grow();
+        if (4 * Distinct.size() > Slots.size()) Grow();
         return number;
     }
     std::size_t Count() const { return Distinct.size(); }
