@@ -38,6 +38,13 @@ public:
         if (Count == Capacity) Resize(Capacity < 16 ? 16 : Capacity * 2);
         return Block[Count++];
     }
+    // n new last entries, the same.
+    T* Append(std::size_t n) {
+        if (n > Capacity - Count) Resize(Count + n > 2 * Capacity ? Count + n : 2 * Capacity);
+        T* first = Block.get() + Count;
+        Count += n;
+        return first;
+    }
     // The record's array becomes this block: count + 1 entries, the last
     // zeroed, as ArrayEnsure leaves them; capacity the count. The list is empty after.
     void Hand(PLAIN_ARRAY<T>& array, int32& capacity) {
@@ -79,6 +86,11 @@ public:
         Positions.push_back(p);
         return PositionCount() - 1;
     }
+    // How many more positions the record takes, and room for n of them (no
+    // more than that) at the end of the list, for a reader that decodes a
+    // block of them where they lie.
+    int32 PositionRoom() const { return VertexMax > PositionCount() ? VertexMax - PositionCount() : 0; }
+    vec3* PositionsAppend(std::size_t n) { return Positions.Append(n); }
     int32 ColorAdd(color4 c) {
         if (ColorCount() >= VertexMax) {
             ++ColorsDropped;

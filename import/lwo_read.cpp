@@ -100,13 +100,15 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         const std::size_t chunkSize = stop - start;
         if (TagIs(tag, "PNTS")) {
             hasPoints = true;
-            const std::size_t n = chunkSize / 12;
-            build.Reserve(static_cast<std::size_t>(build.PositionCount()) + n, 0, 0, 0);
+            const std::size_t n = full ? 0 : chunkSize / 12;
+            const std::size_t room = static_cast<std::size_t>(build.PositionRoom());
+            const std::size_t taken = n < room ? n : room;
+            vec3* out = build.PositionsAppend(taken);
             const uint8* p = data + start;
-            for (std::size_t i = 0; i < n && !full; ++i, p += 12) {
-                const vec3 v{BigFloat(p), BigFloat(p + 4), BigFloat(p + 8)};
-                full = build.PositionAdd(vec3{v.x * 10, v.y * 10, v.z * 10}) < 0;
-            }
+            for (std::size_t i = 0; i < taken; ++i, p += 12)
+                out[i] = vec3{BigFloat(p) * 10, BigFloat(p + 4) * 10, BigFloat(p + 8) * 10};
+            // The first point past the capacity is refused (and counted); no later one is read.
+            if (taken < n) full = build.PositionAdd(vec3{}) < 0;
         } else if (TagIs(tag, "SRFS")) {
             hasNames = true;
             for (std::size_t o = start; o < stop;) {
@@ -119,8 +121,18 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             // The chunks' words make one list: a polygon may run on into the next chunk.
             const std::size_t first = words.size(), n = chunkSize / 2;
             words.resize(first + n);
-            const uint8* p = data + start;
-            for (std::size_t i = 0; i < n; ++i) words[first + i] = static_cast<uint16>(p[2 * i] << 8 | p[2 * i + 1]);
+            // Copied whole, then each word's two bytes swapped four words at
+            // a time (the host is little-endian; see core/byte_cursor.h).
+            uint16* out = words.data() + first;
+            if (n) std::memcpy(out, data + start, n * 2);
+            std::size_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                uint64 four;
+                std::memcpy(&four, out + i, sizeof four);
+                four = (four & 0x00ff00ff00ff00ffull) << 8 | (four >> 8 & 0x00ff00ff00ff00ffull);
+                std::memcpy(out + i, &four, sizeof four);
+            }
+            for (; i < n; ++i) out[i] = static_cast<uint16>(out[i] >> 8 | out[i] << 8);
         } else if (TagIs(tag, "SURF")) {
             std::string name;
             std::size_t o = NameRead(data, start, stop, name);
