@@ -40,7 +40,7 @@ public:
     }
     // n new last entries, the same.
     T* Append(std::size_t n) {
-        if (n > Capacity - Count) Resize(Count + n > 2 * Capacity ? Count + n : 2 * Capacity);
+        if (n > Capacity - Count || !Block) Resize(Count + n > 2 * Capacity ? Count + n : 2 * Capacity);
         T* first = Block.get() + Count;
         Count += n;
         return first;

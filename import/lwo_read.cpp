@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/lib_core.h"
@@ -13,7 +15,7 @@ namespace QKL {
 namespace {
 
 struct LWO_SURFACE {
-    std::string Name;
+    std::string_view Name;  // in the file's bytes
     bool HasColor = false;
     color4 Color{0, 0, 0, 255};
 };
@@ -37,10 +39,10 @@ float BigFloat(const uint8* p) {
 
 // A zero-terminated name padded to an even length, starting at offset inside
 // [0, end). Returns the offset after it; a name running to end stops there.
-std::size_t NameRead(const uint8* data, std::size_t offset, std::size_t end, std::string& name) {
+std::size_t NameRead(const uint8* data, std::size_t offset, std::size_t end, std::string_view& name) {
     std::size_t stop = offset;
     while (stop < end && data[stop] != 0) ++stop;
-    name.assign(reinterpret_cast<const char*>(data + offset), stop - offset);
+    name = std::string_view(reinterpret_cast<const char*>(data + offset), stop - offset);
     std::size_t next = stop + 1;        // the terminator
     if ((next - offset) & 1) ++next;    // and the pad byte that makes it even
     return next < end ? next : end;
@@ -83,6 +85,9 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     bool full = false;  // positions past the record's capacity end the reading of points
     std::vector<uint16> words;
     std::vector<LWO_SURFACE> surfaces;
+    // A SURF chunk names the first surface of its name: each name's first
+    // index, so that matching is not a walk of every surface for every chunk.
+    std::unordered_map<std::string_view, std::size_t> firstNamed;
     bool hasPoints = false, hasNames = false, hasPolygons = false;
     std::size_t current = 0;  // the surface a SURF chunk colours when its name matches none
     int32 unmatched = 0;
@@ -114,6 +119,7 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             for (std::size_t o = start; o < stop;) {
                 LWO_SURFACE s;
                 o = NameRead(data, o, stop, s.Name);
+                firstNamed.emplace(s.Name, surfaces.size());
                 surfaces.push_back(s);
             }
         } else if (TagIs(tag, "POLS")) {
@@ -134,14 +140,11 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             }
             for (; i < n; ++i) out[i] = static_cast<uint16>(out[i] >> 8 | out[i] << 8);
         } else if (TagIs(tag, "SURF")) {
-            std::string name;
+            std::string_view name;
             std::size_t o = NameRead(data, start, stop, name);
-            bool matched = false;
-            for (std::size_t s = 0; s < surfaces.size() && !matched; ++s)
-                if (surfaces[s].Name == name) {
-                    current = s;
-                    matched = true;
-                }
+            const auto named = firstNamed.find(name);
+            const bool matched = named != firstNamed.end();
+            if (matched) current = named->second;
             if (!matched) ++unmatched;
             while (o + 6 <= stop) {
                 const uint8* sub = data + o;
