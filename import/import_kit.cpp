@@ -102,6 +102,20 @@ int32 MODEL_BUILD::FaceAdd(const uint16* positions, int32 count, CORNER shared, 
         ++clampedPerCorner;
     }
     if (shared.Normal < 0) shared.Normal = 0;
+    if (count <= 4 && FaceCount() < PolygonLimit) {
+        // A triangle or a quad is one face of its corners in order: the
+        // fan's loop, unrolled for the shapes nearly every polygon has.
+        FACE& face = Faces.Append();
+        face.CornerCount = static_cast<uint8>(count);
+        std::memset(&face.CornerCount + 1, 0, offsetof(FACE, Corners) - 1);
+        for (int32 k = 0; k < 3; ++k) face.Corners[k] = CORNER{positions[k], shared.Normal, shared.Color, shared.Uv};
+        face.Corners[3] = count == 4 ? CORNER{positions[3], shared.Normal, shared.Color, shared.Uv} : CORNER{0, 0, 0, 0};
+        face.Material = material;
+        face.FaceNormal = vec3{0, 0, 0};
+        IndicesClamped += clampedPerCorner * count;
+        if (material + 1 > MaterialsNamed) MaterialsNamed = material + 1;
+        return 1;
+    }
     return FacesFan(count, material, [&](int32 k) {
         IndicesClamped += clampedPerCorner;
         CORNER c = shared;
