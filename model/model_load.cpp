@@ -18,7 +18,6 @@
 #include "import/x_read.h"
 #include "model/model_read.h"
 #include "anim/skin.h"
-#include "model/float_key.h"
 
 namespace QKL {
 
@@ -89,66 +88,75 @@ namespace {
 // The distinct normals met so far, each given a number in the order met;
 // found by hash. A slot holds a number + 1 beside the upper half of its
 // key's hash, so a probe past another key seldom reads the vectors; empty
-// slots are 0. The table starts small and doubles at half full: most models
-// have far fewer distinct normals than positions, and a small table stays in cache.
+// slots are 0. The table starts small and doubles at a quarter full: most
+// models have far fewer distinct normals than positions, a small table stays
+// in cache, and nearly every look-up ends at its first slot.
 class NORMAL_TABLE {
 public:
-    NORMAL_TABLE() : Slots(256, 0) {}
-    // The number of n (whose key is key), a new one when it is new. Floats
-    // compare equal exactly when their keys do: +0 equals -0, and neither
-    // side is NaN here.
-    int32 Number(const FLOAT_KEY<3>& key, const vec3& n) {
-        const uint64 h = Hash(key);
-        const uint64 tag = h & 0xffffffff00000000ull;
-        std::size_t i = static_cast<std::size_t>(h) & (Slots.size() - 1);
-        for (;; i = (i + 1) & (Slots.size() - 1)) {
-            const uint64 slot = Slots[i];
-            if (slot == 0) break;
-            if ((slot & 0xffffffff00000000ull) != tag) continue;
+    NORMAL_TABLE() : Slots(256, 0), Mask(255) {}
+    // The number of n (not NaN), a new one when it is new. The first slot
+    // is looked at here, inline in the caller's loop; the rest out of line.
+    int32 Number(const vec3& n) {
+        const uint64 h = Hash(n);
+        const std::size_t i = static_cast<std::size_t>(h) & Mask;
+        const uint64 slot = Slots[i];
+        if (slot != 0 && (slot & TagMask) == (h & TagMask)) {
             const int32 number = static_cast<int32>(static_cast<uint32>(slot) - 1);
-            const vec3& at = Distinct[static_cast<std::size_t>(number)];
-            if (at.x == n.x && at.y == n.y && at.z == n.z) return number;
+            if (Same(Distinct[static_cast<std::size_t>(number)], n)) return number;
         }
-        const int32 number = static_cast<int32>(Distinct.size());
-        Distinct.push_back(n);
-        Slots[i] = tag | (static_cast<uint64>(static_cast<uint32>(number)) + 1);
-        if (4 * Distinct.size() > Slots.size()) Grow();
-        return number;
+        return NumberFrom(i, h, n);
     }
     std::size_t Count() const { return Distinct.size(); }
 
 private:
-    static uint64 Hash(const FLOAT_KEY<3>& key) {
-        // Mixed to the last bit: normals often end in zero bits, and the
-        // slot is taken from the low bits.
-        uint64 h = (static_cast<uint64>(key.Bits[0]) << 32 | key.Bits[1]) * 0x9e3779b97f4a7c15ull;
-        h ^= (h >> 32) ^ key.Bits[2];
+    static constexpr uint64 TagMask = 0xffffffff00000000ull;
+    // Floats compare equal exactly when their keys do: +0 equals -0, and
+    // neither side is NaN here.
+    static bool Same(const vec3& a, const vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+    // The hash of n's key (+0 for -0), mixed to the last bit: normals often
+    // end in zero bits, and the slot is taken from the low bits.
+    static uint64 Hash(const vec3& n) {
+        uint32 bits[3];
+        std::memcpy(bits, &n, sizeof bits);
+        for (uint32& b : bits) b = b == 0x80000000u ? 0u : b;
+        uint64 h = (static_cast<uint64>(bits[0]) << 32 | bits[1]) * 0x9e3779b97f4a7c15ull;
+        h ^= (h >> 32) ^ bits[2];
         h *= 0xbf58476d1ce4e5b9ull;
         return h ^ (h >> 31);
     }
-    void Grow() {
-        std::vector<uint64> old(Slots.size() * 2, 0);
-        old.swap(Slots);
-        for (std::size_t number = 0; number < Distinct.size(); ++number) {
-            const vec3 n = Distinct[number];
-            const float values[3] = {n.x, n.y, n.z};
-            FLOAT_KEY<3> key;
-            FloatKeyOf(values, key);
-            const uint64 h = Hash(key);
-            std::size_t i = static_cast<std::size_t>(h) & (Slots.size() - 1);
-            while (Slots[i] != 0) i = (i + 1) & (Slots.size() - 1);
-            Slots[i] = (h & 0xffffffff00000000ull) | (static_cast<uint64>(number) + 1);
-        }
+    int32 NumberFrom(std::size_t i, uint64 h, const vec3& n);
+    void Place(uint64 h, int32 number) {
+        std::size_t i = static_cast<std::size_t>(h) & Mask;
+        while (Slots[i] != 0) i = (i + 1) & Mask;
+        Slots[i] = (h & TagMask) | (static_cast<uint64>(static_cast<uint32>(number)) + 1);
     }
     std::vector<uint64> Slots;
+    std::size_t Mask;
     std::vector<vec3> Distinct;
 };
 
+int32 NORMAL_TABLE::NumberFrom(std::size_t i, uint64 h, const vec3& n) {
+    for (;; i = (i + 1) & Mask) {
+        const uint64 slot = Slots[i];
+        if (slot == 0) break;
+        if ((slot & TagMask) != (h & TagMask)) continue;
+        const int32 number = static_cast<int32>(static_cast<uint32>(slot) - 1);
+        if (Same(Distinct[static_cast<std::size_t>(number)], n)) return number;
+    }
+    const int32 number = static_cast<int32>(Distinct.size());
+    Distinct.push_back(n);
+    Slots[i] = (h & TagMask) | (static_cast<uint64>(static_cast<uint32>(number)) + 1);
+    if (4 * Distinct.size() > Slots.size()) {
+        Slots.assign(Slots.size() * 2, 0);
+        Mask = Slots.size() - 1;
+        for (std::size_t k = 0; k < Distinct.size(); ++k) Place(Hash(Distinct[k]), static_cast<int32>(k));
+    }
+    return number;
+}
+
 // The number of normal n in found, or -1 for NaN (which equals nothing).
-int32 NormalNumber(NORMAL_TABLE& found, const vec3& n) {
-    FLOAT_KEY<3> key;
-    const float values[3] = {n.x, n.y, n.z};
-    return FloatKeyOf(values, key) ? found.Number(key, n) : -1;
+inline int32 NormalNumber(NORMAL_TABLE& found, const vec3& n) {
+    return n.x == n.x && n.y == n.y && n.z == n.z ? found.Number(n) : -1;
 }
 
 }  // namespace
