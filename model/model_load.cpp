@@ -166,12 +166,6 @@ bool Model3_NormalListRebuild(MODEL3& m) {
     // The normal list is rebuilt from the averaged normals, each distinct
     // vector once, in order of first use. Exact equality, found by hash:
     // +0 and -0 are one key, and NaN never equals anything.
-    int32 corners = 0;
-    for (int32 f = 0; f < m.FaceCount; ++f) corners += m.Faces[f].CornerCount >= 3 ? m.Faces[f].CornerCount : 0;
-    if (m.NormalCapacity < corners) {
-        m.Normals.reset();
-        ArrayEnsure(m.Normals, m.NormalCapacity, corners);
-    }
     // The positions' normals are sorted into kinds first, in one pass over
     // the positions (so each is hashed once, not at every corner); the
     // corners then give each kind its list index at its first use.
@@ -180,10 +174,15 @@ bool Model3_NormalListRebuild(MODEL3& m) {
     std::vector<int32> kindOf(static_cast<std::size_t>(positions));
     for (int32 p = 0; p < positions; ++p) kindOf[static_cast<std::size_t>(p)] = NormalNumber(found, m.DeformedNormals[p]);
     std::vector<int32> listIndex(found.Count(), -1);
-    m.NormalCount = 0;
+    // The position whose normal each list entry takes (its own vector, with
+    // its zeros' signs), written once the list's size is known: the corners
+    // are counted in the same pass.
+    std::vector<int32> entries;
+    int32 corners = 0;
     for (int32 f = 0; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
         if (face.CornerCount < 3) continue;
+        corners += face.CornerCount;
         for (int32 k = 0; k < face.CornerCount; ++k) {
             const int32 p = face.Corners[k].Position;
             int32 kind;
@@ -195,13 +194,19 @@ bool Model3_NormalListRebuild(MODEL3& m) {
             }
             int32 index = kind >= 0 ? listIndex[static_cast<std::size_t>(kind)] : -1;
             if (index < 0) {
-                index = m.NormalCount++;
-                m.Normals[index] = m.DeformedNormals[p];  // the first corner's own vector (its zeros' signs)
+                index = static_cast<int32>(entries.size());
+                entries.push_back(p);
                 if (kind >= 0) listIndex[static_cast<std::size_t>(kind)] = index;
             }
             face.Corners[k].Normal = index;
         }
     }
+    if (m.NormalCapacity < corners) {
+        m.Normals.reset();
+        ArrayEnsure(m.Normals, m.NormalCapacity, corners);
+    }
+    m.NormalCount = static_cast<int32>(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) m.Normals[i] = m.DeformedNormals[entries[i]];
     return true;
 }
 
