@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -169,6 +171,52 @@ void BM_QkpLoadLargest(benchmark::State& state) {
 }
 BENCHMARK(BM_QkpLoadLargest)->Unit(benchmark::kMillisecond);
 
+// What no load of the largest file can do without, as plain copies and
+// fills into fresh arrays of the record's sizes: the file mapped, its vertex
+// lists copied, its quads spread into face records, the deformed positions
+// cleared, one normal written per face (twice: face and scratch) and per
+// position. No checks and no arithmetic: the floor under BM_QkpLoadLargest.
+void BM_QkpRecordWrite(benchmark::State& state) {
+    const std::string& path = LargestQkp();
+    constexpr std::size_t Positions = 260000, Faces = 65000;
+    std::unique_ptr<vec3[]> faceScratch(new vec3[Faces]);
+    for (auto _ : state) {
+        FILE_BYTES bytes;
+        if (!FileBytesRead(path.c_str(), bytes)) {
+            state.SkipWithError("cannot map the largest file");
+            break;
+        }
+        const uint8* p = bytes.Data + 3 + 4 + 4 * 4;  // past the version and the four counts
+        PLAIN_ARRAY<vec3> positions = PlainArrayAllocateUnfilled<vec3>(Positions + 1);
+        PLAIN_ARRAY<vec2> uvs = PlainArrayAllocateUnfilled<vec2>(Positions + 1);
+        PLAIN_ARRAY<VERTEX_SKIN> skin = PlainArrayAllocateUnfilled<VERTEX_SKIN>(Positions + 1);
+        PLAIN_ARRAY<vec3> deformed = PlainArrayAllocate<vec3>(Positions + 1);
+        PLAIN_ARRAY<vec3> normals = PlainArrayAllocateUnfilled<vec3>(Positions + 1);
+        PLAIN_ARRAY<FACE> faces = PlainArrayAllocateUnfilled<FACE>(Faces + 1);
+        std::memcpy(positions.get(), p, sizeof(vec3) * Positions);
+        p += sizeof(vec3) * Positions;
+        std::memcpy(uvs.get(), p, sizeof(vec2) * Positions);
+        p += sizeof(vec2) * Positions;
+        std::memcpy(skin.get(), p, sizeof(VERTEX_SKIN) * Positions);
+        p += sizeof(VERTEX_SKIN) * Positions + 2;  // and the face count
+        const vec3 up{0, 0, 1};
+        for (std::size_t f = 0; f < Faces; ++f, p += 1 + sizeof(CORNER) * CornerMax + sizeof(int32)) {
+            FACE& face = faces[f];
+            face.CornerCount = p[0];
+            std::memcpy(face.Corners, p + 1, sizeof face.Corners + sizeof face.Material);
+            face.FaceNormal = up;
+            faceScratch[f] = up;
+        }
+        for (std::size_t i = 0; i < Positions; ++i) normals[i] = up;
+        benchmark::DoNotOptimize(faces.get());
+        benchmark::DoNotOptimize(normals.get());
+        benchmark::DoNotOptimize(deformed.get());
+        benchmark::DoNotOptimize(faceScratch.get());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_QkpRecordWrite)->Unit(benchmark::kMillisecond);
+
 // A grid of quads over shared positions, as a modeller exports it: welding
 // finds each interior vertex four times.
 std::unique_ptr<LIB_CORE> GridModel(int32 faces) {
@@ -249,46 +297,88 @@ std::size_t DistinctPositions(const MODEL3& m) {
     return seen.size();
 }
 
-// Model3_Weld on the grid with every corner its own position, UV and colour
-// entry, as an importer hands it over. The input is restored from a saved
-// copy before every run (outside the timing): welding rewrites it in place.
-void BM_Weld(benchmark::State& state) {
-    std::unique_ptr<LIB_CORE> lib = GridModel(static_cast<int32>(state.range(0)));
-    MODEL3& m = *lib->Models[0];
-    const std::size_t grid = DistinctPositions(m);
-    std::vector<vec3> positions;
-    std::vector<vec2> uvs;
-    std::vector<FACE> faces(m.Faces.get(), m.Faces.get() + m.FaceCount);
-    for (FACE& face : faces)
-        for (int k = 0; k < face.CornerCount; ++k) {
-            positions.push_back(m.Positions[face.Corners[k].Position]);
-            uvs.push_back(m.Uvs[face.Corners[k].Uv]);
-            face.Corners[k] = CORNER{static_cast<int32>(positions.size() - 1), 0, 0, static_cast<int32>(uvs.size() - 1)};
-        }
-    const int32 corners = static_cast<int32>(positions.size());
-    m.Positions.reset();
-    Model3_PositionsEnsure(m, corners);
-    m.Uvs.reset();
-    ArrayEnsure(m.Uvs, m.UvCapacity, corners);
-    auto restore = [&] {
-        std::copy(positions.begin(), positions.end(), m.Positions.get());
-        std::copy(uvs.begin(), uvs.end(), m.Uvs.get());
-        std::copy(faces.begin(), faces.end(), m.Faces.get());
-        m.PositionCount = m.UvCount = corners;
-        m.FaceCount = static_cast<int32>(faces.size());
+// The grid with every corner its own position, UV and colour entry, as an
+// importer hands it to Model3_Weld. Restore puts it back from a saved copy
+// (welding rewrites it in place); Check fails the run when the input or the
+// weld's result is not what it claims.
+struct UNWELDED_GRID {
+    std::unique_ptr<LIB_CORE> Lib;
+    std::size_t Grid = 0;
+    std::vector<vec3> Positions;
+    std::vector<vec2> Uvs;
+    std::vector<FACE> Faces;
+
+    explicit UNWELDED_GRID(int32 faceCount) : Lib(GridModel(faceCount)) {
+        MODEL3& m = *Lib->Models[0];
+        Grid = DistinctPositions(m);
+        Faces.assign(m.Faces.get(), m.Faces.get() + m.FaceCount);
+        for (FACE& face : Faces)
+            for (int k = 0; k < face.CornerCount; ++k) {
+                Positions.push_back(m.Positions[face.Corners[k].Position]);
+                Uvs.push_back(m.Uvs[face.Corners[k].Uv]);
+                face.Corners[k] = CORNER{static_cast<int32>(Positions.size() - 1), 0, 0, static_cast<int32>(Uvs.size() - 1)};
+            }
+        const int32 corners = static_cast<int32>(Positions.size());
+        m.Positions.reset();
+        Model3_PositionsEnsure(m, corners);
+        m.Uvs.reset();
+        ArrayEnsure(m.Uvs, m.UvCapacity, corners);
+        Restore();
+    }
+    MODEL3& Model() { return *Lib->Models[0]; }
+    void Restore() {
+        MODEL3& m = Model();
+        std::copy(Positions.begin(), Positions.end(), m.Positions.get());
+        std::copy(Uvs.begin(), Uvs.end(), m.Uvs.get());
+        std::copy(Faces.begin(), Faces.end(), m.Faces.get());
+        m.PositionCount = m.UvCount = static_cast<int32>(Positions.size());
+        m.FaceCount = static_cast<int32>(Faces.size());
         m.ColorCount = 1;
-    };
-    restore();
-    if (DistinctPositions(m) != grid) state.SkipWithError("the unwelded grid lost positions");
+    }
+    bool InputHolds() { return DistinctPositions(Model()) == Grid; }
+    bool Welded() { return static_cast<std::size_t>(Model().PositionCount) == Grid; }
+};
+
+// Model3_Weld on the unwelded grid, restored before every run (outside the timing).
+void BM_Weld(benchmark::State& state) {
+    UNWELDED_GRID grid(static_cast<int32>(state.range(0)));
+    if (!grid.InputHolds()) state.SkipWithError("the unwelded grid lost positions");
     for (auto _ : state) {
         state.PauseTiming();
-        restore();
+        grid.Restore();
         state.ResumeTiming();
-        lib->Model3_Weld(&m, SearchOf(state));
+        grid.Lib->Model3_Weld(&grid.Model(), SearchOf(state));
     }
-    if (static_cast<std::size_t>(m.PositionCount) != grid) state.SkipWithError("the weld did not find the grid again");
-    state.counters["positions"] = m.PositionCount;
+    if (!grid.Welded()) state.SkipWithError("the weld did not find the grid again");
+    state.counters["positions"] = grid.Model().PositionCount;
     NanosecondsPerFace(state);
+}
+
+// The weld's cost per face on the largest grid against the smallest, timed
+// side by side in one run: a weld linear in its faces keeps the ratio near 1
+// (its goal: at most 1.5).
+void BM_WeldGrowth(benchmark::State& state) {
+    UNWELDED_GRID small(1000), large(65000);
+    if (!small.InputHolds() || !large.InputHolds()) state.SkipWithError("an unwelded grid lost positions");
+    constexpr int SmallRuns = 16;  // about the large grid's time, so both see the same machine
+    double smallSeconds = 0, largeSeconds = 0;
+    const auto timed = [](UNWELDED_GRID& grid) {
+        grid.Restore();
+        const auto start = std::chrono::steady_clock::now();
+        grid.Lib->Model3_Weld(&grid.Model(), SearchHashed);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < SmallRuns; ++i) smallSeconds += timed(small);
+        largeSeconds += timed(large);
+    }
+    if (!small.Welded() || !large.Welded()) state.SkipWithError("the weld did not find a grid again");
+    const double runs = static_cast<double>(state.iterations());
+    const double smallPerFace = smallSeconds * 1e9 / (runs * SmallRuns * 1000);
+    const double largePerFace = largeSeconds * 1e9 / (runs * 65000);
+    state.counters["ns/face@1k"] = smallPerFace;
+    state.counters["ns/face@65k"] = largePerFace;
+    state.counters["ratio"] = largePerFace / smallPerFace;
 }
 
 // One subdivision pass over a grid whose result fits the library's limits
@@ -400,6 +490,7 @@ BENCHMARK(BM_SkinPassWithNormals)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_WeldReferenceRemap)->Args({1000})->Args({8000})->Args({65000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WeldedMeshBuild)->Args({1000, 0})->Args({8000, 0})->Args({65000, 0})->Args({8000, 1})->Args({2000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Weld)->Args({1000, 0})->Args({8000, 0})->Args({65000, 0})->Args({8000, 1})->Args({2000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeldGrowth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubdividePass)->Args({12000, 0})->Args({2000, 0})->Args({2000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

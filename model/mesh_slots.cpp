@@ -179,43 +179,196 @@ bool LIB_CORE::Model3_Subdivide(MODEL3* model, MESH_SEARCH search) {
 
 namespace {
 
-// Index of an entry equal to value among the first count of list, appending
-// it when there is none. Hashed or by a walk, with the same first match (an
-// entry holding a NaN equals nothing, so it is always appended).
+// Index of the first entry equal to value among the first count of list, by
+// a walk, appending it when there is none (an entry holding a NaN equals
+// nothing, so it is always appended).
 template <int N, class T>
-int32 EntryFind(MESH_SEARCH search, INDEX_TABLE& table, T* list, int32& count, const T& value) {
+int32 EntryFind(T* list, int32& count, const T& value) {
     static_assert(sizeof(T) == N * sizeof(float), "entries are plain float tuples");
     float values[N];
     std::memcpy(values, &value, sizeof values);
-    const auto equal = [&](int32 i) {
+    for (int32 i = 0; i < count; ++i) {
         float other[N];
         std::memcpy(other, &list[i], sizeof other);
         bool same = true;
         for (int k = 0; k < N; ++k) same = same && other[k] == values[k];
-        return same;
-    };
-    int32 found = -1;
-    if (search == SearchHashed) {
-        found = table.FindOrAdd(FloatTupleHash<N>(values), count, equal);
-        if (found != count) return found;
-    } else {
-        for (int32 i = 0; i < count && found < 0; ++i)
-            if (equal(i)) found = i;
-        if (found >= 0) return found;
+        if (same) return i;
     }
     list[count] = value;
     return count++;
 }
 
-}  // namespace
+// The weld's own hash of a tuple, shorter than FloatTupleHash: adding +0
+// turns -0 into +0 (and leaves every other value as it is), so equal tuples
+// hash alike; a NaN's hash does not matter, it is never found.
+template <int N>
+[[gnu::always_inline]] inline uint32 WeldHash(const float* values) {
+    static constexpr uint32 Multipliers[4] = {0x9e3779b1u, 0x85ebca77u, 0xc2b2ae3du, 0x27d4eb2fu};
+    uint32 h = 0;
+    for (int i = 0; i < N; ++i) {
+        const float canonical = values[i] + 0.0f;
+        uint32 k;
+        std::memcpy(&k, &canonical, sizeof k);
+        h ^= (k << 16 | k >> 16) * Multipliers[i];  // a product mixes upwards only: the sign, exponent and high mantissa go low
+    }
+    h ^= h >> 15;
+    h *= 0x2c1b3c6du;
+    h ^= h >> 12;
+    return h;
+}
 
-bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
-    if (!model) return false;
-    MODEL3& m = *model;
-    // Slot 255 is the weld's scratch slot and is given up by it, whatever it
-    // held. The copy it would hold is only the lists the weld reads, at the
-    // model's own size: a record at the library's maxima would cost 40 MiB.
-    Model3_Free(255);
+// The weld's table: one word a slot, holding the entry's index + 1 in its
+// low bits and the top of the entry's hash above them (0: empty). Four
+// times the slots of a table of (hash, index) pairs fit in the same bytes,
+// so it is kept at most half full and a search seldom passes its first
+// slot. The entries are the caller's; growing rehashes them by hashOf.
+class WELD_TABLE {
+public:
+    // Room for expected entries at a quarter full; indices up to last.
+    WELD_TABLE(std::size_t expected, int32 last) {
+        while (IndexBits < 31 && (1u << IndexBits) - 1 < static_cast<uint32>(last) + 1) ++IndexBits;
+        IndexMask = (1u << IndexBits) - 1;
+        std::size_t capacity = 64;
+        while (capacity < 4 * expected) capacity *= 2;
+        Slots.assign(capacity, 0);
+    }
+    void Prefetch(uint32 hash) const { __builtin_prefetch(&Slots[hash & (Slots.size() - 1)]); }
+
+    // The index e of an equal entry (equal(e)), else index, stored.
+    template <class EQUAL, class HASH_OF>
+    [[gnu::always_inline]] int32 FindOrAdd(uint32 hash, int32 index, EQUAL equal, HASH_OF hashOf) {
+        if (2 * (Count + 1) > Slots.size()) Grow(hashOf);
+        const std::size_t mask = Slots.size() - 1;
+        const uint32 tag = hash & ~IndexMask;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const uint32 slot = Slots[at];
+            if (slot == 0) {
+                Slots[at] = tag | static_cast<uint32>(index + 1);
+                ++Count;
+                return index;
+            }
+            if ((slot & ~IndexMask) == tag && equal(static_cast<int32>(slot & IndexMask) - 1))
+                return static_cast<int32>(slot & IndexMask) - 1;
+        }
+    }
+
+private:
+    template <class HASH_OF>
+    [[gnu::noinline]] void Grow(HASH_OF hashOf) {
+        std::vector<uint32> old(2 * Slots.size(), 0);
+        old.swap(Slots);
+        const std::size_t mask = Slots.size() - 1;
+        for (const uint32 slot : old) {
+            if (slot == 0) continue;
+            std::size_t at = hashOf(static_cast<int32>(slot & IndexMask) - 1) & mask;
+            while (Slots[at] != 0) at = (at + 1) & mask;
+            Slots[at] = slot;
+        }
+    }
+    std::vector<uint32> Slots;
+    std::size_t Count = 0;
+    int32 IndexBits = 1;
+    uint32 IndexMask = 1;
+};
+
+// One list of the hashed weld. indices holds each corner's index into list
+// and is rewritten to the welded index; the distinct entries go to out in
+// order of first use, and added(to, from) hears of each. An index outside
+// the list's count reads a zero entry, as in the literal weld. The corners
+// are hashed a stretch ahead of the search and their table slots fetched, so
+// a table larger than the cache costs its bandwidth, not a miss per corner.
+template <int N, class T, class ADDED>
+int32 ListWeld(const T* list, int32 count, int32* indices, int32 corners, T* out, ADDED added) {
+    static_assert(sizeof(T) == N * sizeof(float), "entries are plain float tuples");
+    const uint32 listed = list && count > 0 ? static_cast<uint32>(count) : 0u;
+    const auto value = [&](int32 i) [[gnu::always_inline]] {
+        T v{};
+        if (static_cast<uint32>(i) < listed) v = list[i];
+        return v;
+    };
+    const auto hashOf = [&](int32 e) {
+        float values[N];
+        std::memcpy(values, &out[e], sizeof values);
+        return WeldHash<N>(values);
+    };
+    // The table starts at what a mesh of quads needs (an entry per four
+    // corners), or at the list's own length when that is less (a model's
+    // colours are often a handful).
+    WELD_TABLE table(std::min<std::size_t>(static_cast<std::size_t>(corners / 4), listed + 1u), corners);
+    // A corner naming the same entry as the one before has its hash.
+    constexpr int32 Ahead = 16;  // a power of two
+    uint32 hashes[Ahead];
+    const auto stage = [&](int32 corner) [[gnu::always_inline]] {
+        const int32 from = indices[corner];
+        if (corner > 0 && from == indices[corner - 1]) {
+            hashes[corner & (Ahead - 1)] = hashes[(corner - 1) & (Ahead - 1)];
+            return;
+        }
+        const T v = value(from);
+        float values[N];
+        std::memcpy(values, &v, sizeof values);
+        const uint32 h = WeldHash<N>(values);
+        hashes[corner & (Ahead - 1)] = h;
+        table.Prefetch(h);
+    };
+    for (int32 i = 0; i < corners && i < Ahead; ++i) stage(i);
+    int32 distinct = 0;
+    // A corner naming the same entry as the one before gets the same answer,
+    // unless that entry holds a NaN (it equals nothing, not even itself).
+    bool repeatable = false;
+    int32 lastFrom = 0, lastTo = 0;
+    for (int32 i = 0; i < corners; ++i) {
+        const uint32 h = hashes[i & (Ahead - 1)];
+        if (i + Ahead < corners) stage(i + Ahead);
+        const int32 from = indices[i];
+        if (repeatable && from == lastFrom) {
+            indices[i] = lastTo;
+            continue;
+        }
+        const T v = value(from);
+        float values[N];
+        std::memcpy(values, &v, sizeof values);
+        const auto equal = [&](int32 e) {
+            float other[N];
+            std::memcpy(other, &out[e], sizeof other);
+            bool same = true;
+            for (int k = 0; k < N; ++k) same = same & (other[k] == values[k]);
+            return same;
+        };
+        const int32 to = table.FindOrAdd(h, distinct, equal, hashOf);
+        if (to == distinct) {
+            out[distinct++] = v;
+            added(to, from);
+            repeatable = !FloatTupleHasNaN<N>(values);
+        } else {
+            repeatable = true;
+        }
+        lastFrom = from;
+        lastTo = to;
+        indices[i] = to;
+    }
+    return distinct;
+}
+
+// How many distinct entries the weld of corners corners over a list can
+// find: one a corner at most, and at most the list's entries and the zero
+// entry that corners outside it read, unless an entry holds a NaN (each of
+// its corners is then an entry of its own).
+template <int N, class T>
+std::size_t DistinctBound(const T* list, int32 count, std::size_t corners) {
+    const std::size_t listed = list && count > 0 ? static_cast<std::size_t>(count) : 0;
+    if (listed + 1 >= corners) return corners;
+    for (std::size_t i = 0; i < listed; ++i) {
+        float values[N];
+        std::memcpy(values, &list[i], sizeof values);
+        if (FloatTupleHasNaN<N>(values)) return corners;
+    }
+    return listed + 1;
+}
+
+// The literal weld: each corner's entries looked up as it comes, in the
+// faces rewritten in place, against copies of the lists it reads.
+void WeldLiteral(MODEL3& m) {
     // An empty list still has its entry 0 (zero), which its corners name.
     const auto snapshot = [](const auto& array, int32 count) {
         using T = std::remove_reference_t<decltype(array[0])>;
@@ -251,9 +404,6 @@ bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
     // The faces are rewritten in place, each read whole before it is written.
     const int32 faces = m.FaceCount;
     m.PositionCount = m.ColorCount = m.UvCount = m.FaceCount = 0;
-    // The tables start small and grow with what they find: a model's colours
-    // are often a handful, its positions a fraction of its corners.
-    INDEX_TABLE positionTable(1024), colourTable(64), uvTable(1024);
     for (int32 f = 0; f < faces; ++f) {
         const FACE from = m.Faces[f];
         FACE& to = m.Faces[m.FaceCount++];
@@ -264,14 +414,121 @@ bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
         for (int32 k = 0; k < from.CornerCount; ++k) {
             const CORNER& c = from.Corners[k];
             const int32 before = m.PositionCount;
-            const int32 p = EntryFind<3>(search, positionTable, m.Positions.get(), m.PositionCount, at(positions, c.Position));
+            const int32 p = EntryFind<3>(m.Positions.get(), m.PositionCount, at(positions, c.Position));
             if (m.PositionCount > before) m.VertexSkin[p] = at(skin, c.Position);
-            const int32 col = EntryFind<4>(search, colourTable, m.Colors.get(), m.ColorCount, at(colours, c.Color));
-            const int32 uv = EntryFind<2>(search, uvTable, m.Uvs.get(), m.UvCount, at(uvs, c.Uv));
+            const int32 col = EntryFind<4>(m.Colors.get(), m.ColorCount, at(colours, c.Color));
+            const int32 uv = EntryFind<2>(m.Uvs.get(), m.UvCount, at(uvs, c.Uv));
             to.Corners[k] = CORNER{p, c.Normal, col, uv};
         }
     }
-    Model3_NormalsCompute(&m);
+}
+
+// The hashed weld, one list at a time so that one table is in the cache at
+// once. The lists are read where they are and the distinct entries gathered
+// apart, so nothing is copied first.
+void WeldHashed(MODEL3& m) {
+    int32 corners = 0;
+    for (int32 f = 0; f < m.FaceCount; ++f) corners += std::min<int32>(m.Faces[f].CornerCount, CornerMax);
+    const std::size_t n = static_cast<std::size_t>(corners);
+    PLAIN_ARRAY<int32> indices = PlainArrayAllocateUnfilled<int32>(3 * n);
+    int32 *positionOf = indices.get(), *colourOf = positionOf + n, *uvOf = colourOf + n;
+    for (int32 f = 0, i = 0; f < m.FaceCount; ++f) {
+        const FACE& face = m.Faces[f];
+        for (int32 k = 0; k < std::min<int32>(face.CornerCount, CornerMax); ++k, ++i) {
+            positionOf[i] = face.Corners[k].Position;
+            colourOf[i] = face.Corners[k].Color;
+            uvOf[i] = face.Corners[k].Uv;
+        }
+    }
+
+    // The passes only read the model: everything that can run out of memory
+    // happens before it is written, so a failure leaves it as it was. One
+    // block holds the distinct entries of all three lists, each sized by
+    // what its weld can find.
+    const std::size_t positionRoom = DistinctBound<3>(m.Positions.get(), m.PositionCount, n);
+    const std::size_t colourRoom = DistinctBound<4>(m.Colors.get(), m.ColorCount, n);
+    const std::size_t uvRoom = DistinctBound<2>(m.Uvs.get(), m.UvCount, n);
+    static_assert(sizeof(vec3) % 4 == 0 && sizeof(VERTEX_SKIN) % 4 == 0 && sizeof(color4) % 4 == 0 && sizeof(vec2) % 4 == 0,
+                  "the entries are whole words");
+    const std::size_t skinAt = positionRoom * sizeof(vec3) / 4, colourAt = skinAt + positionRoom * sizeof(VERTEX_SKIN) / 4,
+                      uvAt = colourAt + colourRoom * sizeof(color4) / 4, words = uvAt + uvRoom * sizeof(vec2) / 4;
+    PLAIN_ARRAY<uint32> entries = PlainArrayAllocateUnfilled<uint32>(words);
+    vec3* positions = reinterpret_cast<vec3*>(entries.get());
+    VERTEX_SKIN* skin = reinterpret_cast<VERTEX_SKIN*>(entries.get() + skinAt);
+    color4* colours = reinterpret_cast<color4*>(entries.get() + colourAt);
+    vec2* uvs = reinterpret_cast<vec2*>(entries.get() + uvAt);
+    const int32 positionCount = m.PositionCount;
+    const VERTEX_SKIN* skinList = m.VertexSkin.get();
+    const int32 distinctPositions =
+        ListWeld<3>(m.Positions.get(), positionCount, positionOf, corners, positions, [&](int32 to, int32 from) {
+            skin[to] = skinList && from >= 0 && from < positionCount ? skinList[from] : VERTEX_SKIN{};
+        });
+    const int32 distinctColours = ListWeld<4>(m.Colors.get(), m.ColorCount, colourOf, corners, colours, [](int32, int32) {});
+    const int32 distinctUvs = ListWeld<2>(m.Uvs.get(), m.UvCount, uvOf, corners, uvs, [](int32, int32) {});
+
+    // Room for one entry per corner in every list: a list that had less is
+    // allocated anew (zero-filled), and put back when that cannot be had.
+    PLAIN_ARRAY<vec3> oldPositions;
+    PLAIN_ARRAY<VERTEX_SKIN> oldSkin;
+    PLAIN_ARRAY<color4> oldColours;
+    PLAIN_ARRAY<vec2> oldUvs;
+    const bool positionsMove = !m.Positions || m.PositionCapacity < corners;
+    const bool coloursMove = !m.Colors || m.ColorCapacity < corners;
+    const bool uvsMove = !m.Uvs || m.UvCapacity < corners;
+    try {
+        if (positionsMove) {
+            oldPositions = std::move(m.Positions);
+            oldSkin = std::move(m.VertexSkin);
+            Model3_PositionsEnsure(m, corners);
+        }
+        if (coloursMove) {
+            oldColours = std::move(m.Colors);
+            ArrayEnsure(m.Colors, m.ColorCapacity, corners);
+        }
+        if (uvsMove) {
+            oldUvs = std::move(m.Uvs);
+            ArrayEnsure(m.Uvs, m.UvCapacity, corners);
+        }
+    } catch (const std::bad_alloc&) {
+        if (positionsMove) m.Positions = std::move(oldPositions), m.VertexSkin = std::move(oldSkin);
+        if (coloursMove) m.Colors = std::move(oldColours);
+        if (uvsMove) m.Uvs = std::move(oldUvs);
+        throw;
+    }
+    // The distinct entries go to the front of their lists; what lies past
+    // the new counts stays as it was, as after the literal weld.
+    std::copy(positions, positions + distinctPositions, m.Positions.get());
+    std::copy(skin, skin + distinctPositions, m.VertexSkin.get());
+    std::copy(colours, colours + distinctColours, m.Colors.get());
+    std::copy(uvs, uvs + distinctUvs, m.Uvs.get());
+    m.PositionCount = distinctPositions;
+    m.ColorCount = distinctColours;
+    m.UvCount = distinctUvs;
+    for (int32 f = 0, i = 0; f < m.FaceCount; ++f) {
+        const FACE from = m.Faces[f];
+        FACE& to = m.Faces[f];
+        to = FACE{};
+        to.CornerCount = from.CornerCount;
+        to.Material = from.Material;
+        to.FaceNormal = from.FaceNormal;
+        for (int32 k = 0; k < std::min<int32>(from.CornerCount, CornerMax); ++k, ++i)
+            to.Corners[k] = CORNER{positionOf[i], from.Corners[k].Normal, colourOf[i], uvOf[i]};
+    }
+}
+
+}  // namespace
+
+bool LIB_CORE::Model3_Weld(MODEL3* model, MESH_SEARCH search) {
+    if (!model) return false;
+    // Slot 255 is the weld's scratch slot and is given up by it, whatever it
+    // held: the weld keeps its copies at the model's own size instead (a
+    // record at the library's maxima would cost 40 MiB).
+    Model3_Free(255);
+    if (search == SearchLinear)
+        WeldLiteral(*model);
+    else
+        WeldHashed(*model);
+    Model3_NormalsCompute(model);
     return true;
 }
 

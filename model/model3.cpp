@@ -53,7 +53,7 @@ MODEL3::MODEL3() {
     }
 }
 
-bool Model3_PositionsEnsure(MODEL3& model, int32 count, ARRAY_FILL fill) {
+bool Model3_PositionsEnsure(MODEL3& model, int32 count, ARRAY_FILL fill, ARRAY_FILL normalsFill) {
     if (count < 0) return false;
     if (model.Positions) return count <= model.PositionCapacity;
     const std::size_t n = static_cast<std::size_t>(count) + 1;
@@ -61,7 +61,8 @@ bool Model3_PositionsEnsure(MODEL3& model, int32 count, ARRAY_FILL fill) {
     model.VertexSkin =
         fill == ArrayZeroed ? PlainArrayAllocate<VERTEX_SKIN>(n) : PlainArrayAllocateUnfilled<VERTEX_SKIN>(n);
     model.DeformedPositions = PlainArrayAllocate<vec3>(n);
-    model.DeformedNormals = PlainArrayAllocate<vec3>(n);
+    model.DeformedNormals =
+        normalsFill == ArrayZeroed ? PlainArrayAllocate<vec3>(n) : PlainArrayAllocateUnfilled<vec3>(n);
     model.PositionCapacity = count;
     return true;
 }

@@ -278,8 +278,10 @@ bool ArrayEnsure(PLAIN_ARRAY<T>& array, int32& capacity, int32 count, ARRAY_FILL
 
 // The four per-position arrays (positions, skin, deformed positions and
 // normals) share PositionCapacity. With ArrayFilledByCaller, positions and
-// skin are left for the caller to fill; the deformed arrays are always zeroed.
-bool Model3_PositionsEnsure(MODEL3& model, int32 count, ARRAY_FILL fill = ArrayZeroed);
+// skin are left for the caller to fill, and with normalsFill the same, the
+// deformed normals (count + 1 entries); the deformed positions are always zeroed.
+bool Model3_PositionsEnsure(MODEL3& model, int32 count, ARRAY_FILL fill = ArrayZeroed,
+                            ARRAY_FILL normalsFill = ArrayZeroed);
 
 // The material track of a motion and material, created empty when missing.
 MATERIAL_TRACK& Model3_MaterialTrackEnsure(MODEL3& model, int32 motion, int32 material);

@@ -1,6 +1,7 @@
 // Loading a QKP file into a model slot: the version rules, the reader, and
 // what the library does with every native model once it is read.
 #include <cstdio>
+#include <cstring>
 
 #include "core/file_bytes.h"
 #include "core/lib_core.h"
@@ -40,7 +41,9 @@ bool QKP_ReadInto(LIB_CORE& lib, int32 slot, int32 version, bool opened, const u
     if (!QKP_VersionCheck(version, path, report)) return false;
     MODEL3& model = *lib.Models[slot];
     if (opened && (version == 2004002 || version == 2005000 || version == 2006000)) {
-        if (QKP_Parse(model, version, data, size, QKP_LIMITS{lib.VertexMax, lib.PolygonLimit}, report) == QKP_Refused) {
+        // The normals are averaged below: the reader need not clear them first.
+        if (QKP_Parse(model, version, data, size, QKP_LIMITS{lib.VertexMax, lib.PolygonLimit, true}, report) ==
+            QKP_Refused) {
             char text[1024];
             std::snprintf(text, sizeof text, "QKP ファイルが壊れています。\n%s\n\n%s", report.Refusal.c_str(), path);
             report.Message = text;
@@ -52,7 +55,11 @@ bool QKP_ReadInto(LIB_CORE& lib, int32 slot, int32 version, bool opened, const u
     if (model.DisplacementTexture > 0) lib.Model3_RenderModeSet(&model, RenderDisplacement);
     model.FileName = path;
     model.SourceKind = 2;
-    lib.Model3_NormalsCompute(&model);
+    // Without its counters the pass leaves the normals as the read left
+    // them: zero, as a fresh record's are.
+    if (!lib.Model3_NormalsCompute(&model) && model.DeformedNormals)
+        std::memset(static_cast<void*>(model.DeformedNormals.get()), 0,
+                    sizeof(vec3) * (static_cast<std::size_t>(model.PositionCount) + 1));
     for (int32 t = 0; t < model.TextureCount; ++t)
         if (model.Textures[t].HasFile == 1) lib.Model3_TextureLoad(slot, t, model.Textures[t].FileName.c_str());
     // Bone 1's first track decides whether the model moves; a file with fewer

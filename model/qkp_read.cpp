@@ -1,7 +1,10 @@
 #include "model/qkp_read.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+
+#include <emmintrin.h>
 
 #include "core/byte_cursor.h"
 
@@ -61,12 +64,15 @@ private:
             if (counts[i] < 0 || counts[i] > Limits.VertexMax) return Refuse(names[i], counts[i]);
         // A fresh record's arrays are filled here in one pass, without being
         // zeroed first; arrays the record already had are overwritten the same way.
-        if (!Model3_PositionsEnsure(M, counts[0], ArrayFilledByCaller) ||
+        const bool fresh = !M.Positions;
+        if (!Model3_PositionsEnsure(M, counts[0], ArrayFilledByCaller,
+                                    Limits.NormalsFilledByCaller ? ArrayFilledByCaller : ArrayZeroed) ||
             !ArrayEnsure(M.Normals, M.NormalCapacity, counts[1], ArrayFilledByCaller) ||
             !ArrayEnsure(M.Colors, M.ColorCapacity, counts[2], ArrayFilledByCaller) ||
             !ArrayEnsure(M.Uvs, M.UvCapacity, counts[3], ArrayFilledByCaller))
             return Refuse("頂点数 %ld", counts[0]);
         M.PositionCount = counts[0];
+        if (fresh) M.DeformedNormals[M.PositionCount] = vec3{0, 0, 0};
         M.NormalCount = counts[1];
         M.ColorCount = counts[2];
         M.UvCount = counts[3];
@@ -93,24 +99,62 @@ private:
         if (count > Limits.PolygonLimit) return Refuse("面数 %ld", count);
         if (!ArrayEnsure(M.Faces, M.FaceCapacity, count, ArrayFilledByCaller)) return Refuse("面数 %ld", count);
         M.FaceCount = count;
+        FACE* const faces = M.Faces.get();
+        const __m128i limits = _mm_xor_si128(_mm_setr_epi32(M.PositionCount, M.NormalCount, M.ColorCount, M.UvCount),
+                                             _mm_set1_epi32(static_cast<int>(0x80000000u)));
         int32 f = 0;
         for (; f < count && !C.IsShort(); ++f) {
-            // Every field is written below: no zeroing pass over the face first.
-            FACE face;
-            face.CornerCount = 0;
-            face.Material = 0;
-            face.FaceNormal = vec3{0, 0, 0};
-            if (Is2006()) FaceRead2006(face);
-            else FaceRead2004(face);
-            if (face.CornerCount > CornerMax) return Refuse("面の頂点数 %ld", face.CornerCount);
-            for (int32 k = face.CornerCount; k < CornerMax; ++k) face.Corners[k] = CORNER{};
-            CornersClamp(face);
+            FACE& face = faces[f];
+            // The common case, a 2006 quad with the whole face in the file,
+            // goes straight into the record: its corners and material lie
+            // in the file as they lie in the face.
+            static_assert(offsetof(FACE, Material) == offsetof(FACE, Corners) + sizeof face.Corners,
+                          "a quad's corners and material are one block");
+            const uint8* p = Is2006() ? C.Peek(1 + sizeof face.Corners + sizeof face.Material) : nullptr;
+            if (p && p[0] == CornerMax) {
+                __m128i corners[CornerMax];
+                for (int32 k = 0; k < CornerMax; ++k)
+                    corners[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1 + sizeof(CORNER) * k));
+                const uint32 head = CornerMax;  // the count and the padding after it, in one store
+                std::memcpy(&face, &head, sizeof head);
+                for (int32 k = 0; k < CornerMax; ++k)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&face.Corners[k]), corners[k]);
+                std::memcpy(&face.Material, p + 1 + sizeof face.Corners, sizeof face.Material);
+                face.FaceNormal = vec3{0, 0, 0};
+                C.Skip(1 + sizeof face.Corners + sizeof face.Material);
+                if (!CornersInside(corners, limits)) CornersClamp(face);
+            } else {
+                FACE read;
+                read.CornerCount = 0;
+                read.Material = 0;
+                read.FaceNormal = vec3{0, 0, 0};
+                if (Is2006()) FaceRead2006(read);
+                else FaceRead2004(read);
+                if (read.CornerCount > CornerMax) return Refuse("面の頂点数 %ld", read.CornerCount);
+                for (int32 k = read.CornerCount; k < CornerMax; ++k) read.Corners[k] = CORNER{};
+                face = read;
+                CornersClamp(face);
+            }
             MaterialLowest = face.Material < MaterialLowest ? face.Material : MaterialLowest;
             MaterialHighest = face.Material > MaterialHighest ? face.Material : MaterialHighest;
-            M.Faces[f] = face;
         }
-        std::memset(static_cast<void*>(&M.Faces[f]), 0, sizeof(FACE) * (static_cast<std::size_t>(M.FaceCapacity - f) + 1));
+        std::memset(static_cast<void*>(&faces[f]), 0, sizeof(FACE) * (static_cast<std::size_t>(M.FaceCapacity - f) + 1));
         return true;
+    }
+
+    // Whether the clamp would leave every index of a quad's corners as it
+    // is: each is 0 (which a clamp keeps, even into an empty list) or inside
+    // its list. limits: the four list lengths, sign-flipped for an unsigned compare.
+    static bool CornersInside(const __m128i* corners, __m128i limits) {
+        const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        __m128i inside = _mm_set1_epi32(-1);
+        for (int32 k = 0; k < CornerMax; ++k) {
+            const __m128i c = corners[k];
+            const __m128i kept = _mm_or_si128(_mm_cmpeq_epi32(c, _mm_setzero_si128()),
+                                              _mm_cmpgt_epi32(limits, _mm_xor_si128(c, sign)));
+            inside = _mm_and_si128(inside, kept);
+        }
+        return _mm_movemask_epi8(inside) == 0xffff;
     }
 
     void FaceRead2006(FACE& face) {

@@ -26,6 +26,11 @@ namespace QKL {
 struct QKP_LIMITS {
     int32 VertexMax;
     int32 PolygonLimit;
+    // True when the caller averages every position's normal right after the
+    // read: deformed normals the reader allocates are then left unfilled
+    // (but for the entry past the last), and the caller zeroes them itself
+    // if it cannot average.
+    bool NormalsFilledByCaller = false;
 };
 
 enum QKP_RESULT { QKP_Read = 1, QKP_NotOpened = 0, QKP_Refused = -1 };

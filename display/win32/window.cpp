@@ -36,6 +36,10 @@ LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             }
             break;
         }
+        case WM_MOVE:
+            // The movie is an owned pop-up, not a child: it has to be taken along.
+            MovieWindowPlace();
+            break;
         case WM_ACTIVATE:
             FrameTimeReset();
             break;

@@ -292,4 +292,86 @@ TEST_F(Mesh, HashedBuildersMatchTheLiteralOnesOnRandomMeshes) {
     }
 }
 
+// A model as an importer hands it to the weld: every corner its own entry in
+// each list, drawn from a pool of values (pool 0: every value new). Some
+// corners name entries outside their lists or the entry of the corner
+// before; the colour list may be empty. With exact, the lists hold just their
+// entries, so the weld must allocate room for one per corner.
+std::unique_ptr<MODEL3> UnweldedMesh(std::mt19937& random, int32 faces, uint32 pool, bool exact) {
+    std::unique_ptr<MODEL3> m = Model3_Create(false, 0, 0);
+    auto pick = [&] {
+        const uint32 r = pool ? random() % pool : random();
+        if (pool && r == 0) return std::nanf("");
+        if (pool && r == 1) return -0.0f;
+        return static_cast<float>(r % 65536) * 0.25f;
+    };
+    const int32 corners = 4 * faces, room = exact ? corners : corners + 7;
+    Model3_PositionsEnsure(*m, room);
+    ArrayEnsure(m->Normals, m->NormalCapacity, 1);
+    ArrayEnsure(m->Colors, m->ColorCapacity, exact ? 3 : room);
+    ArrayEnsure(m->Uvs, m->UvCapacity, room);
+    ArrayEnsure(m->Faces, m->FaceCapacity, faces);
+    m->NormalCount = 1;
+    m->ColorCount = static_cast<int32>(random() % 4);
+    for (int32 i = 0; i < m->ColorCount; ++i) m->Colors[i] = color4{pick(), 0, 255, 255};
+    for (int32 f = 0; f < faces; ++f) {
+        FACE& face = m->Faces[m->FaceCount++];
+        face = FACE{};
+        face.CornerCount = static_cast<uint8>(random() % 4 == 0 ? 3 : 4);
+        face.Material = f % 3;
+        for (int k = 0; k < face.CornerCount; ++k) {
+            CORNER& c = face.Corners[k];
+            c.Position = m->PositionCount;
+            m->Positions[m->PositionCount] = vec3{pick(), pick(), 0.5f};
+            m->VertexSkin[m->PositionCount++] = VERTEX_SKIN{static_cast<uint16>(random() % 3), 0, pick(), 0};
+            c.Uv = m->UvCount;
+            m->Uvs[m->UvCount++] = vec2{pick(), 1.0f};
+            c.Color = static_cast<int32>(random() % 5);  // past the list now and then
+            const uint32 odd = random() % 16;
+            if (odd == 0) c.Position = -1 - static_cast<int32>(random() % 3);
+            if (odd == 1) c.Uv = m->UvCount + static_cast<int32>(random() % 3);
+            if (odd == 2 && k > 0) c = face.Corners[k - 1];
+        }
+    }
+    return m;
+}
+
+// Whole arrays, past the counts too: the weld leaves what lies there as it was.
+void ExpectSameLists(const MODEL3& a, const MODEL3& b) {
+    ASSERT_EQ(a.PositionCapacity, b.PositionCapacity);
+    ASSERT_EQ(a.ColorCapacity, b.ColorCapacity);
+    ASSERT_EQ(a.UvCapacity, b.UvCapacity);
+    ExpectSameBytes(a.Positions.get(), b.Positions.get(), a.PositionCapacity + 1, "position list");
+    ExpectSameBytes(a.VertexSkin.get(), b.VertexSkin.get(), a.PositionCapacity + 1, "skin list");
+    ExpectSameBytes(a.Colors.get(), b.Colors.get(), a.ColorCapacity + 1, "colour list");
+    ExpectSameBytes(a.Uvs.get(), b.Uvs.get(), a.UvCapacity + 1, "uv list");
+}
+
+TEST_F(Mesh, HashedWeldMatchesTheLiteralOneOnUnweldedMeshes) {
+    struct CASE {
+        int32 Faces;
+        uint32 Pool;
+        bool Exact;
+    };
+    // Pools small enough that most corners find an earlier entry, and none
+    // at all: thousands of distinct entries grow the tables as they go.
+    const CASE cases[] = {{1, 7, false}, {40, 7, true}, {500, 40, false}, {900, 300, true}, {1500, 0, false}};
+    std::mt19937 random(2011);
+    for (const CASE& c : cases) {
+        std::mt19937 again = random;
+        std::unique_ptr<MODEL3> hashed = UnweldedMesh(random, c.Faces, c.Pool, c.Exact);
+        std::unique_ptr<MODEL3> literal = UnweldedMesh(again, c.Faces, c.Pool, c.Exact);
+        ASSERT_TRUE(lib->Model3_Weld(hashed.get(), SearchHashed));
+        ASSERT_TRUE(lib->Model3_Weld(literal.get(), SearchLinear));
+        SCOPED_TRACE(c.Faces);
+        ExpectSameRecord(*hashed, *literal);
+        ExpectSameLists(*hashed, *literal);
+        if (c.Pool == 0) {
+            EXPECT_GT(hashed->PositionCount, 5000);
+        } else if (c.Pool == 7 && c.Faces > 1) {
+            EXPECT_LT(hashed->UvCount, 3 * c.Faces);
+        }
+    }
+}
+
 }  // namespace

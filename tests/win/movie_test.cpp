@@ -64,7 +64,7 @@ protected:
 TEST_F(Movie, VideoIsSeenAndStopsRenderingWhileTheTicksGoOn) {
     ASSERT_TRUE(FileBytesWrite("clip.AVI", Clip()));
     int framesWhilePlaying = -1, ticksWhilePlaying = 0, endTick = 0;
-    bool seen = false, stillAfterMouse = false;
+    bool seen = false, stillAfterMouse = false, followsMove = false;
     Harness::Hooks().Setup = [] {
         EXPECT_EQ(QK.MoviePlay("clip.AVI", 0), 1);
         EXPECT_TRUE(QK.MoviePlaying());
@@ -76,6 +76,12 @@ TEST_F(Movie, VideoIsSeenAndStopsRenderingWhileTheTicksGoOn) {
             framesWhilePlaying = Harness::Frames;
             if (tick == 20) {
                 seen = Near(MoviePixel(), ClipColour) && IsWindowVisible(QK.Movie.Window) && CoversGameWindow();
+                // A game window dragged elsewhere takes the movie with it.
+                RECT outer{};
+                GetWindowRect(QK.MainWindow, &outer);
+                SetWindowPos(QK.MainWindow, nullptr, outer.left + 37, outer.top + 23, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                followsMove = CoversGameWindow();
                 // A mouse at x = 525 is no end of the movie.
                 SendMessageA(QK.MainWindow, WM_MOUSEMOVE, 0, 525);
                 stillAfterMouse = QK.MoviePlaying();
@@ -87,6 +93,7 @@ TEST_F(Movie, VideoIsSeenAndStopsRenderingWhileTheTicksGoOn) {
     };
     ASSERT_EQ(Harness::EntryBoot(5), 0);
     EXPECT_TRUE(seen) << "the clip's colour is on the screen";
+    EXPECT_TRUE(followsMove) << "the movie window follows the moved game window";
     EXPECT_TRUE(stillAfterMouse);
     EXPECT_EQ(framesWhilePlaying, 0) << "no frame is rendered while the video plays";
     EXPECT_GT(ticksWhilePlaying, 30) << "the ticks go on";
