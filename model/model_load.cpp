@@ -87,7 +87,7 @@ namespace {
 
 // The distinct normals met so far, each given a number in the order met;
 // found by hash. A slot holds a number + 1 beside the upper half of its
-// key's hash, so a probe past another key seldom reads the vectors; empty
+// key's hash, so a probe past another key seldom reads the keys; empty
 // slots are 0. The table starts small and doubles at a quarter full: most
 // models have far fewer distinct normals than positions, a small table stays
 // in cache, and nearly every look-up ends at its first slot.
@@ -97,34 +97,42 @@ public:
     // The number of n (not NaN), a new one when it is new. The first slot
     // is looked at here, inline in the caller's loop; the rest out of line.
     int32 Number(const vec3& n) {
-        const uint64 h = Hash(n);
+        const KEY key = KeyOf(n);
+        const uint64 h = Hash(key);
         const std::size_t i = static_cast<std::size_t>(h) & Mask;
         const uint64 slot = Slots[i];
         if (slot != 0 && (slot & TagMask) == (h & TagMask)) {
             const int32 number = static_cast<int32>(static_cast<uint32>(slot) - 1);
-            if (Same(Distinct[static_cast<std::size_t>(number)], n)) return number;
+            if (Distinct[static_cast<std::size_t>(number)] == key) return number;
         }
-        return NumberFrom(i, h, n);
+        return NumberFrom(i, h, key);
     }
     std::size_t Count() const { return Distinct.size(); }
 
 private:
     static constexpr uint64 TagMask = 0xffffffff00000000ull;
-    // Floats compare equal exactly when their keys do: +0 equals -0, and
-    // neither side is NaN here.
-    static bool Same(const vec3& a, const vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-    // The hash of n's key (+0 for -0), mixed to the last bit: normals often
-    // end in zero bits, and the slot is taken from the low bits.
-    static uint64 Hash(const vec3& n) {
+    // A normal's bits with -0 made +0: equal exactly when the floats compare
+    // equal (neither is NaN here), and compared as integers.
+    struct KEY {
+        uint64 XY;
+        uint32 Z;
+        bool operator==(const KEY& o) const { return XY == o.XY && Z == o.Z; }
+    };
+    static KEY KeyOf(const vec3& n) {
         uint32 bits[3];
         std::memcpy(bits, &n, sizeof bits);
         for (uint32& b : bits) b = b == 0x80000000u ? 0u : b;
-        uint64 h = (static_cast<uint64>(bits[0]) << 32 | bits[1]) * 0x9e3779b97f4a7c15ull;
-        h ^= (h >> 32) ^ bits[2];
+        return KEY{static_cast<uint64>(bits[0]) << 32 | bits[1], bits[2]};
+    }
+    // Mixed to the last bit: normals often end in zero bits, and the slot is
+    // taken from the low bits.
+    static uint64 Hash(const KEY& key) {
+        uint64 h = key.XY * 0x9e3779b97f4a7c15ull;
+        h ^= (h >> 32) ^ key.Z;
         h *= 0xbf58476d1ce4e5b9ull;
         return h ^ (h >> 31);
     }
-    int32 NumberFrom(std::size_t i, uint64 h, const vec3& n);
+    int32 NumberFrom(std::size_t i, uint64 h, const KEY& key);
     void Place(uint64 h, int32 number) {
         std::size_t i = static_cast<std::size_t>(h) & Mask;
         while (Slots[i] != 0) i = (i + 1) & Mask;
@@ -132,19 +140,19 @@ private:
     }
     std::vector<uint64> Slots;
     std::size_t Mask;
-    std::vector<vec3> Distinct;
+    std::vector<KEY> Distinct;
 };
 
-int32 NORMAL_TABLE::NumberFrom(std::size_t i, uint64 h, const vec3& n) {
+int32 NORMAL_TABLE::NumberFrom(std::size_t i, uint64 h, const KEY& key) {
     for (;; i = (i + 1) & Mask) {
         const uint64 slot = Slots[i];
         if (slot == 0) break;
         if ((slot & TagMask) != (h & TagMask)) continue;
         const int32 number = static_cast<int32>(static_cast<uint32>(slot) - 1);
-        if (Same(Distinct[static_cast<std::size_t>(number)], n)) return number;
+        if (Distinct[static_cast<std::size_t>(number)] == key) return number;
     }
     const int32 number = static_cast<int32>(Distinct.size());
-    Distinct.push_back(n);
+    Distinct.push_back(key);
     Slots[i] = (h & TagMask) | (static_cast<uint64>(static_cast<uint32>(number)) + 1);
     if (4 * Distinct.size() > Slots.size()) {
         Slots.assign(Slots.size() * 2, 0);
