@@ -6,6 +6,7 @@
 
 #include "core/file_names.h"
 #include "core/lib_core.h"
+#include "core/text.h"
 
 namespace QKL {
 
@@ -250,7 +251,8 @@ bool ImportTextureLoad(LIB_CORE& lib, int32 slot, int32 index, std::string_view 
 }
 
 bool NameCopy(char (&out)[NameSize], std::string_view text) {
-    const std::size_t kept = text.size() < NameSize - 1 ? text.size() : NameSize - 1;
+    // Names in model files are Shift-JIS: a cut never keeps half a character.
+    const std::size_t kept = text.size() < NameSize - 1 ? text.size() : TextCutCP932(text.data(), NameSize - 1);
     std::memcpy(out, text.data(), kept);
     out[kept] = '\0';
     return kept < text.size();

@@ -199,6 +199,12 @@ TEST(ImportNames, BaseNamesAndFolders) {
     EXPECT_FALSE(NameCopy(name, "short"));
     EXPECT_TRUE(NameCopy(name, std::string(300, 'n')));
     EXPECT_EQ(std::string(name).size(), 255u);
+    // A long Shift-JIS name is cut before a character that would not fit whole.
+    const std::string kanji = std::string(254, 'n') + "\x95\x5c" + "tail";
+    EXPECT_TRUE(NameCopy(name, kanji));
+    EXPECT_EQ(std::string(name), std::string(254, 'n'));
+    EXPECT_TRUE(NameCopy(name, std::string(253, 'n') + "\x95\x5c" + "tail"));
+    EXPECT_EQ(std::string(name), std::string(253, 'n') + "\x95\x5c");
 }
 
 TEST(ImportNames, TexturesAreFoundBesideTheModel) {
