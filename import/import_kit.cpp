@@ -247,7 +247,7 @@ std::string TextureFileFind(std::string_view name, const char* modelPath) {
 
 bool ImportTextureLoad(LIB_CORE& lib, int32 slot, int32 index, std::string_view name, const char* modelPath) {
     const std::string file = TextureFileFind(name, modelPath);
-    return lib.Model3_TextureLoad(slot, index, file.c_str());
+    return lib.Model3_TextureLoadOnce(slot, index, file.c_str());
 }
 
 bool NameCopy(char (&out)[NameSize], std::string_view text) {

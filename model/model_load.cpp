@@ -253,6 +253,24 @@ bool LIB_CORE::Model3_TextureLoad(int32 slot, int32 index, const char* path) {
     return loaded;
 }
 
+bool LIB_CORE::Model3_TextureLoadOnce(int32 slot, int32 index, const char* path) {
+    // A .x file names its texture once per material, a model of 13 materials
+    // on one picture held 13 copies of it.
+    if (SlotValid(slot, ModelSlots) && Models[slot] && index > 0 && index < TextureMax) {
+        MODEL3& m = *Models[slot];
+        TEXTURE_REF& ref = m.Textures[index];
+        for (int32 j = 0; j < index; ++j) {
+            const TEXTURE_REF& earlier = m.Textures[j];
+            if (earlier.HasFile && earlier.FileName == ref.FileName && Platform::ModelTextureShare(slot, j, index)) {
+                ref.Width = earlier.Width;
+                ref.Height = earlier.Height;
+                return true;
+            }
+        }
+    }
+    return Model3_TextureLoad(slot, index, path);
+}
+
 void LIB_CORE::Model3_BindPoseUpdate() {
     for (int32 slot = 0; slot < ModelSlots; ++slot)
         if (Models[slot] && ModelMatrices[slot] && Models[slot]->BoneCount > 0)
