@@ -309,20 +309,14 @@ void LIB_CORE::QKV_Step() {
                 break;
             case SceneQKA:
                 if (i < QKA_SlotCount && Anim2D.QKA_Active[i] && Anim2D.QKA_Slots[i]) {
-                    QKA* record = Anim2D.QKA_Slots[i].get();
-                    record->Frame = o->FrameTable[time];
-                    // The event names the motion its frame table counts in,
-                    // as it does for a model.
-                    if (o->Events[k].Index != record->Motion) QKA_MotionSet(record, o->Events[k].Index);
+                    Anim2D.QKA_Slots[i]->Frame = o->FrameTable[time];
                     QKV_ObjectStateUpdate(i, k, o->KeyT);
                     QKA_PositionSet(Anim2D.QKA_Slots[i].get(), o->State.Position.x, o->State.Position.y);
                 }
                 break;
             case SceneQKB:
                 if (i < QKB_SlotCount && Anim2D.QKB_Active[i] && Anim2D.QKB_Slots[i]) {
-                    QKB* record = Anim2D.QKB_Slots[i].get();
-                    record->Frame = o->FrameTable[time];
-                    if (o->Events[k].Index != record->Motion) QKB_MotionSet(record, o->Events[k].Index);
+                    Anim2D.QKB_Slots[i]->Frame = o->FrameTable[time];
                     QKV_ObjectStateUpdate(i, k, o->KeyT);
                     QKB_PositionSet(Anim2D.QKB_Slots[i].get(), o->State.Position.x, o->State.Position.y);
                 }

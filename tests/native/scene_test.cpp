@@ -382,39 +382,6 @@ TEST_F(Scene, FrameTablesRestartAtEachMotionAndWrapAtItsLength) {
     EXPECT_EQ(lib->Anim2D.QKA_Slots[1]->Frame, Object(1).FrameTable[71]);
 }
 
-// A 2D animation plays the motion its current event names, at the frame its
-// table gives, as a model does; a motion the animation lacks leaves it be.
-TEST_F(Scene, AnimationsPlayTheMotionOfTheirEvent) {
-    struct CASE {
-        int32 Kind;
-        int32 Second;  // motion named by the event at frame 20
-        int32 Motion;  // the record's motion at scene frame 25
-        int32 Frame;
-    } cases[] = {{SceneQKA, 1, 1, 5}, {SceneQKB, 1, 1, 5}, {SceneQKB, 7, 0, 5}};
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(c.Kind * 100 + c.Second);
-        QKA_DESC qka = QKA_SamplePair("a.png", "b.png");
-        QKB_DESC qkb = QKB_SampleStrip("");
-        qka.Motions = {MOTION2D_DESC{1, "短", 10}, MOTION2D_DESC{1, "長", 40}};
-        qkb.Motions = qka.Motions;
-        Write("two.QKA", QKA_Write(qka));
-        Write("two.QKB", QKB_Write(qkb));
-        QKV_DESC d;
-        d.Length = 60;
-        QKV_OBJECT_DESC o = Obj("動", c.Kind, {Event(0, 0, 0, 0, 0), Event(20, c.Second, 0, 0, 0)});
-        o.File = c.Kind == SceneQKA ? "two.QKA" : "two.QKB";
-        d.Objects = {o};
-        Write("m.QKV", QKV_Write(d));
-        lib->QKV_Load("m.QKV");
-        Run(25);
-        const int32 motion = c.Kind == SceneQKA ? lib->Anim2D.QKA_Slots[0]->Motion : lib->Anim2D.QKB_Slots[0]->Motion;
-        const int32 frame = c.Kind == SceneQKA ? lib->Anim2D.QKA_Slots[0]->Frame : lib->Anim2D.QKB_Slots[0]->Frame;
-        EXPECT_EQ(motion, c.Motion);
-        EXPECT_EQ(frame, c.Frame);
-        EXPECT_EQ(Object(0).FrameTable[25], c.Frame);
-    }
-}
-
 // A motion of no frames (or fewer) holds its animation at frame 0; an
 // animation that did not load leaves the table counting.
 TEST_F(Scene, FrameTablesOfMotionsWithoutFrames) {
