@@ -15,7 +15,7 @@ namespace {
 // adapter never holds a stale reference.
 class WIN32_SCENE_HOST : public SCENE_HOST {
 public:
-    int32 ImageLoad(int32 handle, const char* path) override { return QK.ImageLoad(handle, path); }
+    int32 ImageLoad(int32 handle, const char* path) override { return QK.SceneImageLoad(handle, path); }
     bool SoundLoad(int32 slot, const char* path) override { return QK.SoundLoad(slot, path); }
     bool SoundPlay(int32 slot) override { return QK.SoundPlay(slot); }
     int32 MoviePlay(const char* path, int32 loop) override { return QK.MoviePlay(path, loop); }

@@ -163,6 +163,11 @@ public:
     // --- images ----------------------------------------------------------------
     // Loads path for a handle into a free table entry: its index, or -1.
     int32 ImageLoad(int32 handle, const char* path);
+    // A scene's image objects: as ImageLoad, but the entry the scene itself
+    // loaded into the handle before is given back first.
+    int32 SceneImageLoad(int32 handle, const char* path);
+    // ImageLoad's steps; taken is the entry the load took, even when it failed.
+    int32 ImageEntryLoad(int32 handle, const char* path, int32& taken);
     IMAGE_SIZE ImageSize(int32 handle) const;  // (0, 0) unless the handle loaded
     void ImageBind(int32 index);               // texture stage 0; -1 binds none
     // Every image, handle and model texture; each keeps what TexturesReload
@@ -291,6 +296,8 @@ public:
     std::unique_ptr<MODEL3_RENDER> ModelRender[ModelSlots];  // with each occupied model slot
     IMAGE ImageTable[ImageTableSize];
     IMAGE_HANDLE Images[ImageHandles];
+    // Per handle, the table entry a scene took for it last, plus one (0 for none).
+    int32 SceneImageEntries[ImageHandles] = {};
     std::vector<TEXTURE_HANDLE> TextureHandles;  // handle - 1; unused entries are free
 
     ID3DXFont* Font = nullptr;

@@ -6,10 +6,35 @@
 namespace QKL {
 
 int32 LIB::ImageLoad(int32 handle, const char* path) {
+    int32 taken = -1;
+    return ImageEntryLoad(handle, path, taken);
+}
+
+// Every scene load fills its objects' handles anew. Entries are never given
+// back to the host, so a chain of scenes that loops would take another entry,
+// and keep another texture, on every pass until the table or the 32-bit
+// address space ran out. What a scene took it gives back when it loads the
+// same handle again; the host's own entries are left alone.
+int32 LIB::SceneImageLoad(int32 handle, const char* path) {
+    if (!Device || !SlotValid(handle, ImageHandles)) return -1;
+    int32& earlier = SceneImageEntries[handle];
+    if (SlotValid(earlier - 1, ImageTableSize)) {
+        IMAGE& entry = ImageTable[earlier - 1];
+        Release(entry.Texture);
+        entry = IMAGE{};
+    }
+    int32 taken = -1;
+    const int32 index = ImageEntryLoad(handle, path, taken);
+    earlier = taken + 1;
+    return index;
+}
+
+int32 LIB::ImageEntryLoad(int32 handle, const char* path, int32& taken) {
     if (!Device || !SlotValid(handle, ImageHandles)) return -1;
     int32 index = 0;
     while (index < ImageTableSize && ImageTable[index].Used) ++index;
     if (index == ImageTableSize) return -1;
+    taken = index;
     IMAGE& entry = ImageTable[index];
     entry.Used = 1;
     Images[handle].Index = index;

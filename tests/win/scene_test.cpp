@@ -155,4 +155,39 @@ TEST_F(Scene, WrittenSceneDrivesEveryKindThenChains) {
     EXPECT_GE(SoundCapture::WindowsWith(high, 0.08f), 8);
 }
 
+// A scene that chains to itself loads its image again on every pass: the
+// table must not fill up, and what the host loaded stays.
+TEST_F(Scene, AChainThatLoopsGivesBackTheImagesItLoaded) {
+    SceneFilesWrite();
+    QKV_DESC loop;
+    loop.Length = 2;
+    loop.Objects = {Obj("絵", SceneImage, {At3(0, 0, 200, 200, 0)}, "pic.qki"),
+                    Obj("欠", SceneImage, {At3(0, 0, 300, 200, 0)}, "missing.qki")};
+    loop.NextFile = "loop.QKV";
+    ASSERT_TRUE(FileBytesWrite("loop.QKV", QKV_Write(loop)));
+    Harness::Hooks().Setup = [&] {
+        const int32 hostOwn = QK.ImageLoad(0, "parent.qki");
+        ASSERT_GE(hostOwn, 0);
+        auto used = [] {
+            int32 n = 0;
+            for (const IMAGE& entry : QK.ImageTable) n += entry.Used;
+            return n;
+        };
+        QK.QKV_Load("loop.QKV");
+        const int32 afterOne = used();
+        EXPECT_EQ(afterOne, 3) << "the host's image, the scene's and the failed one";
+        for (int32 pass = 0; pass < ImageTableSize + 10; ++pass) QK.QKV_Load("loop.QKV");
+        for (int frame = 0; frame < 12; ++frame) FrameStep();  // the chain reloads itself
+        EXPECT_EQ(used(), afterOne);
+        EXPECT_EQ(QK.SceneState, 1);
+        ASSERT_GE(QK.Images[0].Index, 0);
+        EXPECT_NE(QK.Images[0].Index, hostOwn);
+        EXPECT_NE(QK.ImageTable[QK.Images[0].Index].Texture, nullptr);
+        EXPECT_EQ(QK.ImageTable[hostOwn].Used, 1);
+        EXPECT_NE(QK.ImageTable[hostOwn].Texture, nullptr) << "the host's own entry is left alone";
+        EXPECT_EQ(QK.ImageTable[hostOwn].FileName, "parent.qki");
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
 }  // namespace
