@@ -353,22 +353,23 @@ private:
     }
 
     // The references read before their lists were known: face materials,
-    // textures of materials and keys, bone parents. Outside their lists they become 0.
+    // textures of materials and keys, bone parents. Outside their lists they
+    // become 0. A texture reference past the texture list but inside the
+    // record's textures is kept: it names an entry without an image, and
+    // draws without one; the displacement texture is kept as read (its
+    // users check it against the record's textures themselves).
     void ReferencesClamp() {
         // The faces were seen once already: walk them again only when one is out.
         if (M.FaceCount > 0 && (MaterialLowest < 0 || MaterialHighest >= M.MaterialCount))
             for (int32 f = 0; f < M.FaceCount; ++f) IndexClamp(M.Faces[f].Material, M.MaterialCount);
-        for (int32 i = 0; i < M.MaterialCount; ++i) IndexClamp(M.Materials[i].Texture, M.TextureCount);
-        int32 displacement = M.DisplacementTexture;
-        IndexClamp(displacement, M.TextureCount);
-        M.DisplacementTexture = static_cast<int16>(displacement);
+        for (int32 i = 0; i < M.MaterialCount; ++i) IndexClamp(M.Materials[i].Texture, TextureMax);
         for (int32 m = 0; m < M.MotionCount; ++m)
             for (int32 t = 0; t < M.MaterialCount; ++t) {
                 MATERIAL_TRACK* track = M.Motions[m].MaterialTracks[t].get();
                 if (!track) continue;
                 for (int32 k = 0; k < track->KeyCount; ++k) {
                     int32 texture = track->Keys[k].Texture;
-                    IndexClamp(texture, M.TextureCount);
+                    IndexClamp(texture, TextureMax);
                     track->Keys[k].Texture = static_cast<int16>(texture);
                 }
             }

@@ -388,4 +388,43 @@ TEST_F(QkpBytes, Version2004002EveryField) {
     EXPECT_EQ(m.Animated, 0);
 }
 
+// A 2006000 file of one triangle and one material whose texture references
+// are the case's: the format keeps each as it stands, whether or not the
+// texture list reaches it (a reference to a texture that is not there draws
+// without one); only what lies outside the record's 128 textures is made 0.
+TEST_F(QkpBytes, TextureReferencesAreKeptAsRead) {
+    struct CASE { uint16 Textures; int16 Displacement; int32 Material; int16 Key;
+                  int16 WantDisplacement; int32 WantMaterial; int16 WantKey; int32 WantMode; };
+    const CASE cases[] = {
+        {1, 1, 2, 3, 1, 2, 3, 7},           // beyond the list, inside the record
+        {3, 2, 1, 2, 2, 1, 2, 7},
+        {1, 0, 0, 0, 0, 0, 0, 0},
+        {1, -2, 127, 127, -2, 127, 127, 0},  // not above 0: no displacement
+        {2, 1, 128, -1, 1, 0, 0, 7},         // outside the record's textures
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Textures << " textures, displacement " << c.Displacement);
+        QKP_FILE q(2006000);
+        q.w.I32(3).I32(0).I32(0).I32(0).Fs({0, 0, 0, 1, 0, 0, 0, 1, 0});
+        for (int i = 0; i < 3; ++i) q.w.U16(0).U16(0).F(1).I32(0);
+        q.w.U16(1).U8(3).I32(0).I32(0).I32(0).I32(0).I32(1).I32(0).I32(0).I32(0).I32(2).I32(0).I32(0).I32(0).I32(0);
+        q.w.U16(c.Textures);
+        for (int t = 0; t < c.Textures; ++t) q.w.I32(0);
+        q.w.I16(c.Displacement).F(1);
+        q.w.I32(1).Str("m").I32(c.Material).Fs({1, 1, 1, 1}).I32(4).U8(0).Fs({0, 0, 1, 1}).I32(0).I32(4).I32(0).I32(0)
+            .I32(64).I32(64).I32(64);
+        q.Flags();
+        q.w.I16(4);
+        q.w.I32(1).I32(1).I32(1).I32(0).I16(0).I16(c.Key).Fs({1, 1, 1, 1}).Str("m").I32(60);
+        q.w.I32(0);
+        const MODEL3* m = Load(q.w.b);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->TextureCount, c.Textures);
+        EXPECT_EQ(m->DisplacementTexture, c.WantDisplacement);
+        EXPECT_EQ(m->Materials[0].Texture, c.WantMaterial);
+        EXPECT_EQ(m->Motions[0].MaterialTracks[0]->Keys[0].Texture, c.WantKey);
+        EXPECT_EQ(m->RenderMode, c.WantMode);
+    }
+}
+
 }  // namespace
