@@ -95,6 +95,7 @@ struct QKP_FILE {
 
 class QkpBytes : public LIB_FIXTURE {
 protected:
+    explicit QkpBytes(int32 polygonMax = 1000) : LIB_FIXTURE(polygonMax) {}
     void SetUp() override {
         LIB_FIXTURE::SetUp();
         path = testing::TempDir() + "qkp_bytes_" + testing::UnitTest::GetInstance()->current_test_info()->name() +
@@ -424,6 +425,40 @@ TEST_F(QkpBytes, TextureReferencesAreKeptAsRead) {
         EXPECT_EQ(m->Materials[0].Texture, c.WantMaterial);
         EXPECT_EQ(m->Motions[0].MaterialTracks[0]->Keys[0].Texture, c.WantKey);
         EXPECT_EQ(m->RenderMode, c.WantMode);
+    }
+}
+
+// The counts are unsigned: 16-bit ones above 32767 are read as they stand.
+class QkpBytesLarge : public QkpBytes {
+protected:
+    QkpBytesLarge() : QkpBytes(65000) {}
+};
+
+TEST_F(QkpBytesLarge, SixteenBitCountsAreUnsigned) {
+    const int32 positions = 40000, faces = 33000;
+    for (int32 version : {2004002, 2005000, 2006000}) {
+        SCOPED_TRACE(version);
+        QKP_FILE q(version);
+        q.Count(positions), q.Count(0), q.Count(0), q.Count(0);
+        for (int32 i = 0; i < positions; ++i) q.w.Fs({static_cast<float>(i), 0, 0});
+        for (int32 i = 0; i < positions; ++i) q.w.U16(1).U16(0).F(1).I32(0);
+        q.w.U16(static_cast<uint16>(faces));
+        for (int32 f = 0; f < faces; ++f) {
+            q.FaceStart(3);
+            q.Corner(39999 - f % 3, 0, 0, 0), q.Corner(f % 40000, 0, 0, 0), q.Corner(32768 + f % 3, 0, 0, 0);
+            q.w.I32(0);
+        }
+        q.w.U16(1).I32(0);
+        if (version == 2006000) q.w.I16(0).F(1);
+        const MODEL3* m = Load(q.w.b);
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->PositionCount, positions);
+        EXPECT_EQ(m->Positions[39999].x, 39999);
+        ASSERT_EQ(m->FaceCount, faces);
+        EXPECT_EQ(m->Faces[faces - 1].Corners[0].Position, 39999 - (faces - 1) % 3);
+        EXPECT_EQ(m->Faces[faces - 1].Corners[1].Position, faces - 1);
+        EXPECT_EQ(m->Faces[faces - 1].Corners[2].Position, 32768 + (faces - 1) % 3);
+        EXPECT_EQ(m->TextureCount, 1);
     }
 }
 
