@@ -124,10 +124,9 @@ private:
                 C.Skip(1 + sizeof face.Corners + sizeof face.Material);
                 if (!CornersInside(corners, limits)) CornersClamp(face);
             } else {
-                FACE read;
-                read.CornerCount = 0;
-                read.Material = 0;
-                read.FaceNormal = vec3{0, 0, 0};
+                // Zeroed first: a face the file ends inside keeps 0 for
+                // what it does not hold.
+                FACE read{};
                 if (Is2006()) FaceRead2006(read);
                 else FaceRead2004(read);
                 if (read.CornerCount > CornerMax) return Refuse("面の頂点数 %ld", read.CornerCount);

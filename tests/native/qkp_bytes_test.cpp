@@ -462,4 +462,37 @@ TEST_F(QkpBytesLarge, SixteenBitCountsAreUnsigned) {
     }
 }
 
+// A file that ends inside a face's corners: what the file does not hold is 0,
+// not what an earlier face left behind.
+TEST_F(QkpBytes, FaceCutShortHoldsZeroCorners) {
+    for (int32 version : {2004002, 2005000, 2006000}) {
+        SCOPED_TRACE(version);
+        QKP_FILE q(version);
+        q.Count(3), q.Count(3), q.Count(3), q.Count(3);
+        q.w.Fs({0, 0, 0, 1, 0, 0, 0, 1, 0});
+        q.w.Fs({0, 0, 1, 0, 0, 1, 0, 0, 1});
+        q.w.Fs({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+        q.w.Fs({0, 0, 1, 0, 0, 1});
+        for (int i = 0; i < 3; ++i) q.w.U16(0).U16(0).F(1).I32(0);
+        q.w.U16(3);
+        for (int f = 0; f < 2; ++f) {
+            q.FaceStart(3);
+            q.Corner(1, 2, 1, 2), q.Corner(2, 1, 2, 1), q.Corner(1, 1, 1, 1);
+            q.w.I32(0);
+        }
+        q.FaceStart(3);
+        q.Corner(2, 2, 2, 2);  // and the file ends
+        const MODEL3* m = Load(q.w.b);
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->FaceCount, 3);
+        EXPECT_EQ(m->Faces[1].Corners[0].Position, 1);
+        const FACE& cut = m->Faces[2];
+        for (int32 k = 1; k < CornerMax; ++k) {
+            EXPECT_EQ(cut.Corners[k].Position, 0) << k;
+            EXPECT_EQ(cut.Corners[k].Normal, 0) << k;
+            EXPECT_EQ(cut.Corners[k].Uv, 0) << k;
+        }
+    }
+}
+
 }  // namespace
