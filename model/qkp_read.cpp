@@ -352,11 +352,11 @@ private:
     }
 
     // The references read before their lists were known: face materials,
-    // textures of materials and keys, bone parents. Outside their lists they
-    // become 0. A texture reference past the texture list but inside the
-    // record's textures is kept: it names an entry without an image, and
-    // draws without one; the displacement texture is kept as read (its
-    // users check it against the record's textures themselves).
+    // textures of materials and keys, bone parents. Face materials outside
+    // the materials become 0. A texture reference past the texture list but
+    // inside the record's textures is kept: it names an entry without an
+    // image, and draws without one; the displacement texture is kept as
+    // read (its users check it against the record's textures themselves).
     void ReferencesClamp() {
         // The faces were seen once already: walk them again only when one is out.
         if (M.FaceCount > 0 && (MaterialLowest < 0 || MaterialHighest >= M.MaterialCount))
@@ -372,7 +372,9 @@ private:
                     track->Keys[k].Texture = static_cast<int16>(texture);
                 }
             }
-        for (int32 b = 0; b < M.BoneCount; ++b) IndexClamp(M.Bones[b].Parent, M.BoneCount);
+        // A parent past the bones in use is kept as well: the bone chains
+        // and the pose check parents against the record's 128 bones.
+        for (int32 b = 0; b < M.BoneCount; ++b) IndexClamp(M.Bones[b].Parent, BoneMax);
     }
 
     MODEL3& M;

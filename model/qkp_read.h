@@ -12,7 +12,7 @@
 //     past the end of the file keeps the keys that are there; corner indices
 //     outside their list, face materials outside the materials, material and
 //     key textures outside the record's 128 textures and bone parents outside
-//     the bones become 0 (the displacement texture is kept as read).
+//     its 128 bones become 0 (the displacement texture is kept as read).
 //   short files: whatever was not read keeps its default; nothing is refused.
 #pragma once
 #include <string>

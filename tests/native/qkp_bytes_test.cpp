@@ -495,4 +495,29 @@ TEST_F(QkpBytes, FaceCutShortHoldsZeroCorners) {
     }
 }
 
+// A parent past the bones in use but inside the record's 128 is kept as
+// read; only one outside the record becomes 0.
+TEST_F(QkpBytes, BoneParentsAreKeptInsideTheRecord) {
+    struct CASE { int32 Parent, Want; };
+    for (const CASE& c : {CASE{1, 1}, CASE{5, 5}, CASE{127, 127}, CASE{128, 0}, CASE{-1, 0}}) {
+        SCOPED_TRACE(c.Parent);
+        QKP_FILE q(2005000);
+        q.w.U16(0).U16(0).U16(0).U16(0).U16(0).U16(1).I32(0);
+        q.w.I32(1).Str("m").I32(0).Fs({1, 1, 1, 1}).I32(4).U8(0).Fs({0, 0, 1, 1}).I32(0).I32(4).I32(0).I32(0).I32(64)
+            .I32(64).I32(64);
+        q.Flags();
+        q.w.I32(1).I32(1).Str("m").I32(60);
+        q.w.I32(3);
+        for (int32 parent : {0, 0, c.Parent}) {
+            q.w.Str("b").I32(parent);
+            q.BonePose(1);
+            q.w.I32(0);
+        }
+        const MODEL3* m = Load(q.w.b);
+        ASSERT_TRUE(m);
+        ASSERT_EQ(m->BoneCount, 3);
+        EXPECT_EQ(m->Bones[2].Parent, c.Want);
+    }
+}
+
 }  // namespace
