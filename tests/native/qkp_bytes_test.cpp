@@ -520,4 +520,48 @@ TEST_F(QkpBytes, BoneParentsAreKeptInsideTheRecord) {
     }
 }
 
+// Whether the model moves: more than two bones or more than one motion, and
+// bone 1's first track with more than one key. Names of a negative length
+// are empty and take no bytes; a motion whose used word is 2 is four bytes.
+TEST_F(QkpBytes, AnimatedFollowsBoneOnesFirstTrack) {
+    struct CASE { int32 Bones, Motions, Keys, Animated; };
+    const CASE cases[] = {{2, 1, 2, 0}, {2, 2, 2, 1}, {3, 1, 2, 1}, {3, 1, 1, 0}, {3, 2, 0, 0}, {1, 2, 0, 0}, {0, 3, 0, 0}};
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Bones << " bones, " << c.Motions << " motions, " << c.Keys << " keys");
+        QKP_FILE q(2005000);
+        q.w.U16(0).U16(0).U16(0).U16(0).U16(0).U16(1).I32(0);
+        q.w.I32(1).I32(-3).I32(0).Fs({1, 1, 1, 1}).I32(4).U8(0).Fs({0, 0, 1, 1}).I32(0).I32(4).I32(0).I32(0).I32(64)
+            .I32(64).I32(64);
+        q.Flags();
+        q.w.I32(c.Motions);
+        for (int32 mo = 0; mo < c.Motions; ++mo) {
+            if (mo == 2) q.w.I32(2);  // not used
+            else q.w.I32(1).I32(-1).I32(30 + mo);
+        }
+        q.w.I32(c.Bones);
+        for (int32 b = 0; b < c.Bones; ++b) {
+            q.w.I32(0).I32(0);
+            q.BonePose(1);
+            for (int32 mo = 0; mo < c.Motions; ++mo) {
+                const int32 keys = b == 1 && mo == 0 ? c.Keys : 0;
+                q.w.I32(keys);
+                for (int32 k = 0; k < keys; ++k) q.BoneKey(k * 10, 1);
+            }
+        }
+        const MODEL3* m = Load(q.w.b);
+        ASSERT_TRUE(m);
+        for (const std::string& line : PlatformRecord::State().Log) EXPECT_EQ(line.find("途中"), std::string::npos) << line;
+        EXPECT_STREQ(m->Materials[0].Name, "");
+        ASSERT_EQ(m->MotionCount, c.Motions);
+        EXPECT_STREQ(m->Motions[0].Name, "");
+        EXPECT_EQ(m->Motions[1].FrameCount, c.Motions > 1 ? 31 : 60);
+        if (c.Motions > 2) {
+            EXPECT_EQ(m->Motions[2].Used, 2);
+            EXPECT_EQ(m->Motions[2].FrameCount, 60);
+        }
+        EXPECT_EQ(m->BoneCount, c.Bones);
+        EXPECT_EQ(m->Animated, c.Animated);
+    }
+}
+
 }  // namespace
