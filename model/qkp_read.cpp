@@ -282,7 +282,10 @@ private:
                 track.KeyCount = kept;
                 static_assert(sizeof(MATERIAL_KEY) == 24, "material keys are read as they are stored");
                 C.Bytes(track.Keys, sizeof(MATERIAL_KEY) * static_cast<std::size_t>(kept));
-                C.Skip(sizeof(MATERIAL_KEY) * static_cast<std::size_t>(keys - kept));
+                // Counted in 64 bits: in a 32-bit process the product of a
+                // huge count would wrap to a few bytes and put the read out of step.
+                const uint64 rest = sizeof(MATERIAL_KEY) * static_cast<uint64>(keys - kept);
+                C.Skip(rest <= C.Left() ? static_cast<std::size_t>(rest) : C.Left() + 1);
             }
             C.Name(motion.Name);
             C.Read(motion.FrameCount);
