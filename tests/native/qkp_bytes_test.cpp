@@ -564,4 +564,15 @@ TEST_F(QkpBytes, AnimatedFollowsBoneOnesFirstTrack) {
     }
 }
 
+// No path at all is a file that cannot be opened, whatever the version.
+TEST_F(QkpBytes, NullPathIsAFileThatCannotBeOpened) {
+    EXPECT_TRUE(lib->Model3_LoadNative(3, 2006000, nullptr));
+    ASSERT_TRUE(lib->Models[3]);
+    EXPECT_EQ(lib->Models[3]->PositionCount, 0);
+    EXPECT_EQ(lib->Models[3]->FileName, "");
+    EXPECT_FALSE(lib->Model3_LoadNative(3, 2007000, nullptr));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].rfind("QKP形式のバージョンが新しいので", 0), 0u);
+}
+
 }  // namespace
