@@ -89,5 +89,6 @@ bench: native win32
 	if [ -x build/native/bench/qk_import_bench ]; then build/native/bench/qk_import_bench --benchmark_min_time=0.2; fi
 	build/native/bench/qk_lwo_bench --benchmark_min_time=0.2
 	@bash scripts/demo-data.sh
+	cd build/win32 && ../../scripts/wine-run.sh qk_skin_bench.exe
 	cd build/win32 && ../../scripts/wine-run.sh qk_frame_bench.exe
 	cd ../shared/testdata/x && $(CURDIR)/scripts/wine-run.sh $(CURDIR)/build/win32/qk_x_load_bench.exe */*.x */*.X *.x

@@ -32,9 +32,9 @@ void SkinBonesPrepare(const MODEL3& m, const MODEL3_MATRICES& matrices, SKIN_BON
         std::memcpy(bones.BindLanes[j], lanes, sizeof lanes);
         static const int elements[12] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14};
         for (int e = 0; e < 12; ++e)
-            for (int lane = 0; lane < 4; ++lane) bones.PoseSpread[j][e][lane] = matrices.PoseMatrix[j].m[elements[e]];
+            for (int lane = 0; lane < 8; ++lane) bones.PoseSpread[j][e][lane] = matrices.PoseMatrix[j].m[elements[e]];
         for (int c = 0; c < 3; ++c)
-            for (int lane = 0; lane < 4; ++lane) bones.BindSpread[j][c][lane] = lanes[c];
+            for (int lane = 0; lane < 8; ++lane) bones.BindSpread[j][c][lane] = lanes[c];
     }
 }
 
@@ -84,45 +84,50 @@ vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
 }
 
 
-// Four skin records (48 bytes) in lanes: the bone-pair words and the
-// weights picked out of the 12-byte records with shuffles.
+// Four skin records (48 bytes) in lanes: words 0, 3, 6 and 9 are their
+// bone pairs, 1, 4, 7 and 10 their weights. Four floats read at word k and
+// at word k + 6 hold words k and k + 3, k + 6 and k + 9 in their first and
+// last lanes, so one shuffle gathers the four; loads are cheaper than the
+// shuffles that would sort three blocks.
 static_assert(sizeof(VERTEX_SKIN) == 12 && offsetof(VERTEX_SKIN, BoneB) == 2 && offsetof(VERTEX_SKIN, WeightA) == 4,
               "the bone pair is one word, the weight the next");
-static inline void SkinWordsFour(const VERTEX_SKIN* s, __m128i& pairs, __m128& weights) {
-    const float* f = reinterpret_cast<const float*>(s);
-    const __m128 a0 = _mm_loadu_ps(f), a1 = _mm_loadu_ps(f + 4), a2 = _mm_loadu_ps(f + 8);
-    const __m128 u = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(1, 1, 2, 2));            // a1[2] a1[2] a2[1] a2[1]
-    pairs = _mm_castps_si128(_mm_shuffle_ps(a0, u, _MM_SHUFFLE(2, 0, 3, 0)));  // words 0, 3, 6, 9
-    const __m128 w1 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(0, 0, 1, 1));           // a0[1] a0[1] a1[0] a1[0]
-    const __m128 w2 = _mm_shuffle_ps(a1, a2, _MM_SHUFFLE(2, 2, 3, 3));           // a1[3] a1[3] a2[2] a2[2]
-    weights = _mm_shuffle_ps(w1, w2, _MM_SHUFFLE(2, 0, 2, 0));                   // words 1, 4, 7, 10
+static inline __m128 WordsFour(const float* f, int first) {
+    return _mm_shuffle_ps(_mm_loadu_ps(f + first), _mm_loadu_ps(f + first + 6), _MM_SHUFFLE(3, 0, 3, 0));
 }
 
 // The kind of weight from its bits: a positive float below 1.0 blends
-// (0x3f800000 is 1.0; negatives and NaN fall outside), exactly 1.0 takes A.
+// (0x3f800000 is 1.0; negatives and NaN fall outside), exactly 1.0 takes
+// bone A, anything else bone B, as SkinLanes decides.
 // Blending: bits - 1 below 0x3f7fffff, unsigned.
-static inline int BlendMask(__m128 weights) {
+enum RUN_KIND { RunBlend, RunBoneA, RunBoneB };
+static inline RUN_KIND RunKindOf(float weight) {
+    uint32 bits;
+    std::memcpy(&bits, &weight, sizeof bits);
+    if (bits - 1u < 0x3f7fffffu) return RunBlend;
+    return bits == 0x3f800000u ? RunBoneA : RunBoneB;
+}
+static inline __m128i BlendLanes(__m128 weights) {
     const __m128i w = _mm_castps_si128(weights);
     const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
     const __m128i below = _mm_set1_epi32(static_cast<int>(0x3f7fffffu ^ 0x80000000u));
-    return _mm_movemask_epi8(_mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(w, _mm_set1_epi32(1)), sign), below));
+    return _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(w, _mm_set1_epi32(1)), sign), below);
 }
-static inline int OneMask(__m128 weights) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(weights), _mm_set1_epi32(0x3f800000)));
+static inline __m128i OneLanes(__m128 weights) {
+    return _mm_cmpeq_epi32(_mm_castps_si128(weights), _mm_set1_epi32(0x3f800000));
 }
 
-// Whether four records share both bones (inside the bone count) and the
-// kind of weight: 1 blends, 2 takes bone A alone, 3 bone B alone; 0 if not.
-// Their weights come back in lanes.
-static inline int RunKind(const VERTEX_SKIN* s, uint32 count, __m128& weights) {
-    __m128i pairs;
-    SkinWordsFour(s, pairs, weights);
-    if (s[0].BoneA >= count || s[0].BoneB >= count) return 0;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(pairs, _mm_shuffle_epi32(pairs, 0))) != 0xffff) return 0;
-    const int blend = BlendMask(weights), one = OneMask(weights);
-    if (blend == 0xffff) return 1;
-    if (one == 0xffff) return 2;
-    return (blend | one) == 0 ? 3 : 0;
+// Whether four records are on the run's bone pair (pair in every lane) with
+// its kind of weight; their weights come back in lanes.
+template <RUN_KIND KIND>
+static inline bool RunFour(const VERTEX_SKIN* s, __m128i pair, __m128& weights) {
+    const float* f = reinterpret_cast<const float*>(s);
+    const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(WordsFour(f, 0)), pair);
+    weights = WordsFour(f, 1);
+    __m128i ok;
+    if (KIND == RunBlend) ok = _mm_and_si128(same, BlendLanes(weights));
+    else if (KIND == RunBoneA) ok = _mm_and_si128(same, OneLanes(weights));
+    else ok = _mm_andnot_si128(_mm_or_si128(BlendLanes(weights), OneLanes(weights)), same);
+    return _mm_movemask_epi8(ok) == 0xffff;
 }
 
 // The lane paths are inlined into their callers, as the hand-written ones were.
@@ -141,15 +146,19 @@ struct OPS {
     static inline F And(F a, F b) { return _mm_and_ps(a, b); }
     static inline F Sqrt(F a) { return _mm_sqrt_ps(a); }
     static inline F Set1(float v) { return _mm_set1_ps(v); }
-    // A value the bone record holds spread over four lanes already.
-    static inline F Spread(const float* four) { return _mm_load_ps(four); }
+    // A value the bone record holds spread over the lanes already.
+    static inline F Spread(const float* lanes) { return _mm_load_ps(lanes); }
     template <int IMM>
     static inline F Shuffle(F a, F b) { return _mm_shuffle_ps(a, b, IMM); }
     static inline F PositiveFinite(F v) {
         return _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()),
                           _mm_cmplt_ps(v, _mm_set1_ps(std::numeric_limits<float>::infinity())));
     }
-    static inline int RunKind(const VERTEX_SKIN* s, uint32 count, F& weights) { return QKL::RunKind(s, count, weights); }
+    template <RUN_KIND KIND>
+    static inline bool RunSame(const VERTEX_SKIN* s, __m128i pair, F& weights) { return RunFour<KIND>(s, pair, weights); }
+    // Four floats from f in each block of four vertices.
+    static constexpr bool GatherLoads = true;
+    static inline F LoadAt(const float* f) { return _mm_loadu_ps(f); }
     static inline void BlocksLoad(const float* f, F& a, F& b, F& c) {
         a = _mm_loadu_ps(f);
         b = _mm_loadu_ps(f + 4);
@@ -218,25 +227,6 @@ static inline void FaceNormalsFour(const FACE* four, const vec3* d, __m128* out)
 }
 
 #if QKL_SKIN_AVX
-// RunKind over eight records: both fours must be the same run.
-__attribute__((target("avx"), always_inline)) static inline int RunKindEight(const VERTEX_SKIN* s, uint32 count,
-                                                                             __m256& weights) {
-    __m128i pairs[2];
-    __m128 w[2];
-    SkinWordsFour(s, pairs[0], w[0]);
-    SkinWordsFour(s + 4, pairs[1], w[1]);
-    weights = _mm256_insertf128_ps(_mm256_castps128_ps256(w[0]), w[1], 1);
-    if (s[0].BoneA >= count || s[0].BoneB >= count) return 0;
-    const __m128i first = _mm_shuffle_epi32(pairs[0], 0);
-    const __m128i samePairs = _mm_and_si128(_mm_cmpeq_epi32(pairs[0], first), _mm_cmpeq_epi32(pairs[1], first));
-    const int blend0 = BlendMask(w[0]), blend1 = BlendMask(w[1]);
-    const int one0 = OneMask(w[0]), one1 = OneMask(w[1]);
-    if (_mm_movemask_epi8(samePairs) != 0xffff) return 0;
-    if (blend0 == 0xffff && blend1 == 0xffff) return 1;
-    if (one0 == 0xffff && one1 == 0xffff) return 2;
-    return (blend0 | blend1 | one0 | one1) == 0 ? 3 : 0;
-}
-
 // The eight-lane operations of SKIN_LANES, and SKIN_LANES itself once more,
 // all compiled for AVX: used only where the processor has it.
 #if defined(__clang__)
@@ -257,20 +247,45 @@ struct OPS {
     static inline F And(F a, F b) { return _mm256_and_ps(a, b); }
     static inline F Sqrt(F a) { return _mm256_sqrt_ps(a); }
     static inline F Set1(float v) { return _mm256_set1_ps(v); }
-    static inline F Spread(const float* four) { return _mm256_broadcast_ss(four); }
+    static inline F Spread(const float* eight) { return _mm256_loadu_ps(eight); }
     template <int IMM>
     static inline F Shuffle(F a, F b) { return _mm256_shuffle_ps(a, b, IMM); }
     static inline F PositiveFinite(F v) {
         return _mm256_and_ps(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_GT_OQ),
                              _mm256_cmp_ps(v, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
     }
-    static inline int RunKind(const VERTEX_SKIN* s, uint32 count, F& weights) { return RunKindEight(s, count, weights); }
     static inline F Halves(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+    // Eight records at once, in the float domain AVX has at this width: the
+    // pairs compared by their bits, the kind by the comparisons SkinLanes makes.
+    template <RUN_KIND KIND>
+    static inline bool RunSame(const VERTEX_SKIN* s, __m128i pair, F& weights) {
+        const float* f = reinterpret_cast<const float*>(s);
+        const F p = _mm256_castsi256_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(pair), pair, 1));
+        const F other = _mm256_xor_ps(Halves(WordsFour(f, 0), WordsFour(f + 12, 0)), p);
+        weights = Halves(WordsFour(f, 1), WordsFour(f + 12, 1));
+        const F positive = _mm256_cmp_ps(weights, _mm256_setzero_ps(), _CMP_GT_OQ);
+        const F all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        bool kind;
+        if (KIND == RunBlend)
+            kind = _mm256_testc_ps(_mm256_and_ps(positive, _mm256_cmp_ps(weights, Set1(1.0f), _CMP_LT_OQ)), all);
+        else if (KIND == RunBoneA)
+            kind = _mm256_testc_ps(_mm256_cmp_ps(weights, Set1(1.0f), _CMP_EQ_OQ), all);
+        else {
+            const F inside = _mm256_and_ps(positive, _mm256_cmp_ps(weights, Set1(1.0f), _CMP_LE_OQ));
+            kind = _mm256_testz_ps(inside, inside);
+        }
+        return _mm256_testz_si256(_mm256_castps_si256(other), _mm256_castps_si256(other)) & kind;
+    }
     // Two blocks of four, twelve floats apart, in the two halves.
+    static constexpr bool GatherLoads = false;
+    static inline F LoadAt(const float* f) { return Halves(_mm_loadu_ps(f), _mm_loadu_ps(f + 12)); }
+    // Eight consecutive floats at 0, 8 and 16 and their halves mixed:
+    // blends and one swap of halves in place of three inserts.
     static inline void BlocksLoad(const float* f, F& a, F& b, F& c) {
-        a = Halves(_mm_loadu_ps(f), _mm_loadu_ps(f + 12));
-        b = Halves(_mm_loadu_ps(f + 4), _mm_loadu_ps(f + 16));
-        c = Halves(_mm_loadu_ps(f + 8), _mm_loadu_ps(f + 20));
+        const F f0 = _mm256_loadu_ps(f), f8 = _mm256_loadu_ps(f + 8), f16 = _mm256_loadu_ps(f + 16);
+        a = _mm256_blend_ps(f0, f8, 0xf0);           // 0-3, 12-15
+        b = _mm256_permute2f128_ps(f0, f16, 0x21);  // 4-7, 16-19
+        c = _mm256_blend_ps(f8, f16, 0xf0);          // 8-11, 20-23
     }
     static inline void BlocksStore(float* f, F a, F b, F c) {
         _mm_storeu_ps(f, _mm256_castps256_ps128(a));
@@ -367,15 +382,23 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
 #if QKL_SKIN_AVX
         const bool avx = AvxPresent();
 #endif
-        for (; i + 4 <= count; i += 4) {
+        while (i + 4 <= count) {
+            int32 most = count - i;
 #if QKL_SKIN_AVX
+            // Where the eight-lane runs stop, a run of four may still follow.
             if (avx) {
                 i += lanes8::Runs(&positions[i], &skin[i], &out[i], count - i, bones);
                 if (i + 4 > count) break;
+                most = 4;
             }
 #endif
-            if (lanes4::LANES::Runs(&positions[i], &skin[i], &out[i], 4, bones) == 0)
-                for (int k = 0; k < 4; ++k) Store3(out[i + k], SkinLanes(Load3(positions[i + k]), skin[i + k], bones));
+            const int32 run = lanes4::LANES::Runs(&positions[i], &skin[i], &out[i], most, bones);
+            if (run > 0) {
+                i += run;
+                continue;
+            }
+            for (int k = 0; k < 4; ++k) Store3(out[i + k], SkinLanes(Load3(positions[i + k]), skin[i + k], bones));
+            i += 4;
         }
     }
     for (; i < count; ++i) {

@@ -18,10 +18,12 @@ struct SKIN_BONES {
     // and each bind position with a zero fourth lane.
     alignas(16) float PoseRows[BoneMax][16];
     alignas(16) float BindLanes[BoneMax][4];
-    // Each matrix element and bind coordinate spread over four lanes, for
-    // four vertices on the same bones at once.
-    alignas(16) float PoseSpread[BoneMax][12][4];  // elements 0-2, 4-6, 8-10, 12-14
-    alignas(16) float BindSpread[BoneMax][3][4];
+    // Each matrix element and bind coordinate spread over eight lanes, for
+    // eight vertices on the same bones at once (four in the SSE2 paths,
+    // which read the first four): with AVX the products take them straight
+    // from memory, where a broadcast would be an instruction of its own.
+    alignas(32) float PoseSpread[BoneMax][12][8];  // elements 0-2, 4-6, 8-10, 12-14
+    alignas(32) float BindSpread[BoneMax][3][8];
 };
 void SkinBonesPrepare(const MODEL3& model, const MODEL3_MATRICES& matrices, SKIN_BONES& bones);
 

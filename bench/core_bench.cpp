@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/bench_files.h"
+#include "bench/skin_model.h"
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
 #include "anim/skin.h"
@@ -400,38 +401,20 @@ struct AVX_CHOICE {
     ~AVX_CHOICE() { SkinAvxAllow(true); }
 };
 
-// The largest skinned model: 260000 positions in 65000 quads, two bones with
-// a bent pose, every vertex blended.
+// The largest skinned model (bench/skin_model.h), every vertex blended.
 std::unique_ptr<LIB_CORE> SkinnedModel(float weight = 0.75f) {
-    std::unique_ptr<LIB_CORE> lib = GridModel(65000);
-    MODEL3& m = *lib->Models[0];
-    for (int32 f = 0; f < m.FaceCount; ++f)
-        for (int k = 0; k < 4; ++k) m.Faces[f].Corners[k].Position = 4 * f + k;
-    for (int32 i = 0; i < 260000; ++i) {
-        m.Positions[i] = vec3{static_cast<float>(i % 510), static_cast<float>(i / 510 % 510), 0.5f};
-        m.VertexSkin[i] = VERTEX_SKIN{1, 0, weight, 0};
-    }
-    m.PositionCount = 260000;
-    m.BoneCount = 2;
-    m.BonePose[1].Translation = vec3{0, 2, 0};
-    m.Bones[1].Tracks[0].Keys[0].Rotation = quat{0, 0, 0.38268343f, 0.92387953f};
-    m.Animated = 1;
-    lib->Model3_BindPoseUpdate();
-    lib->Model3_PoseUpdate();
+    PlatformRecord::Reset();
+    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+    SkinnedModelBuild(*lib, weight);
     return lib;
 }
 
-// What no skinning can beat: read every position and skin record, write a position.
 void BM_SkinFloor(benchmark::State& state) {
     const AVX_CHOICE avx(state);
     std::unique_ptr<LIB_CORE> lib = SkinnedModel();
     MODEL3& m = *lib->Models[0];
     Measured(state, [&] {
-        for (int32 i = 0; i < m.PositionCount; ++i) {
-            const vec3 p = m.Positions[i];
-            const float w = m.VertexSkin[i].WeightA;
-            m.DeformedPositions[i] = vec3{p.x + w, p.y, p.z};
-        }
+        SkinFloorPass(m);
         benchmark::ClobberMemory();
     });
 }

@@ -29,9 +29,10 @@ const std::string& LwoFile(int32 polygons) {
     return path;
 }
 
-// The yardstick: the file's bytes read into a fresh buffer of their own.
+// The yardstick: the file's bytes got the way the loader gets them (mapped
+// by FileBytesRead) and every one of them read.
 void BM_LwoReadBytes(benchmark::State& state) {
-    BenchFileBytesRead(state, LwoFile(static_cast<int32>(state.range(0))));
+    BenchFileBytesMapRead(state, LwoFile(static_cast<int32>(state.range(0))));
 }
 
 // Model3_Load as a game calls it after start-up: the file mapped, read,

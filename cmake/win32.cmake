@@ -106,6 +106,10 @@ add_executable(qkpmake tools/qkpmake.cpp tools/win32/tool_host_win.cpp tools/win
   tools/qkp_write.cpp tools/qkp_convert.cpp tools/import_write.cpp $<TARGET_OBJECTS:qk_resources> $<TARGET_OBJECTS:qk_library_resources>)
 target_link_libraries(qkpmake PRIVATE qk)
 
+# The skin pass in the 32-bit build against its memory floor (make bench).
+add_executable(qk_skin_bench bench/win/skin_bench.cpp)
+target_link_libraries(qk_skin_bench PRIVATE qk)
+
 # The .x loader against D3DX's own load time, file by file (make bench).
 add_executable(qk_x_load_bench bench/win/x_load_bench.cpp $<TARGET_OBJECTS:qk_resources> $<TARGET_OBJECTS:qk_library_resources>)
 target_link_libraries(qk_x_load_bench PRIVATE qk)

@@ -232,6 +232,9 @@ public:
     bool Model3_RokLoad(int32 slot, const char* path);
     bool Model3_NormalsCompute(MODEL3* model);
     bool Model3_TextureLoad(int32 slot, int32 index, const char* path);
+    // The loaders' form: a file an earlier reference of the same model names
+    // is not loaded again, the reference shares that texture.
+    bool Model3_TextureLoadOnce(int32 slot, int32 index, const char* path);
     bool Model3_BonesAssign(MODEL3* model);
     void Model3_BindPoseUpdate();
     vec3 Model3_BonePosition(int32 slot, int32 bone) const;

@@ -48,6 +48,9 @@ void TextureRelease(int32 handle);  // 0 and released handles are ignored
 // Loads an image file into the texture of a model slot's texture reference
 // (the slot's device-side record); its size goes to width and height.
 bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, int32* height);
+// Gives a model slot's texture reference `to` the texture already loaded for
+// `from` (one texture, held by both); false when `from` holds none.
+bool ModelTextureShare(int32 slot, int32 from, int32 to);
 // The top level of a model slot's texture, locked for reading, and given back.
 bool ModelTextureLock(int32 slot, int32 index, TEXELS& texels);
 void ModelTextureUnlock(int32 slot, int32 index);

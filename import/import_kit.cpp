@@ -1,10 +1,12 @@
 #include "import/import_kit.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "core/file_names.h"
 #include "core/lib_core.h"
+#include "core/text.h"
 
 namespace QKL {
 
@@ -16,31 +18,33 @@ void MODEL_BUILD::Reserve(std::size_t positions, std::size_t faces, std::size_t 
     Uvs.reserve(clamp(uvs, VertexMax));
 }
 
-int32 MODEL_BUILD::PositionAdd(vec3 p) {
-    if (PositionCount() >= VertexMax) {
-        ++PositionsDropped;
-        return -1;
+template <class CORNER_AT>
+int32 MODEL_BUILD::FacesFan(int32 count, int32 material, CORNER_AT corner) {
+    // Corner 0, then runs of up to three more that share the previous run's
+    // last corner: quads (0, k, k+1, k+2) and a last triangle or quad.
+    int32 added = 0;
+    for (int32 first = 1; first + 1 < count; first += 2) {
+        if (FaceCount() >= PolygonLimit) {
+            ++FacesOverLimit;
+            break;
+        }
+        // Written field by field where it lies in the list (a face built
+        // aside and copied, or cleared whole first, costs more than the rest
+        // of the face), every byte as FACE{} leaves it.
+        FACE& face = Faces.Append();
+        const int32 n = count - first >= 3 ? 3 : count - first;
+        face.CornerCount = static_cast<uint8>(1 + n);
+        std::memset(&face.CornerCount + 1, 0, offsetof(FACE, Corners) - 1);
+        face.Corners[0] = corner(0);
+        for (int32 k = 0; k < n; ++k) face.Corners[1 + k] = corner(first + k);
+        if (n < 3) face.Corners[3] = CORNER{0, 0, 0, 0};
+        face.Material = material;
+        face.FaceNormal = vec3{0, 0, 0};
+        ++added;
+        if (n < 3) break;
     }
-    Positions.push_back(p);
-    return PositionCount() - 1;
-}
-
-int32 MODEL_BUILD::ColorAdd(color4 c) {
-    if (ColorCount() >= VertexMax) {
-        ++ColorsDropped;
-        return -1;
-    }
-    Colors.push_back(c);
-    return ColorCount() - 1;
-}
-
-int32 MODEL_BUILD::UvAdd(vec2 uv) {
-    if (UvCount() >= VertexMax) {
-        ++UvsDropped;
-        return -1;
-    }
-    Uvs.push_back(uv);
-    return UvCount() - 1;
+    if (added && material + 1 > MaterialsNamed) MaterialsNamed = material + 1;
+    return added;
 }
 
 int32 MODEL_BUILD::FaceAdd(const CORNER* corners, int32 count, int32 material) {
@@ -57,7 +61,7 @@ int32 MODEL_BUILD::FaceAdd(const CORNER* corners, int32 count, int32 material) {
         material = 0;
         ++IndicesClamped;
     }
-    auto corner = [&](int32 k) {
+    return FacesFan(count, material, [&](int32 k) {
         CORNER c = corners[k];
         if (c.Color < 0 || c.Color >= (ColorCount() > 0 ? ColorCount() : 1)) {
             c.Color = 0;
@@ -69,38 +73,59 @@ int32 MODEL_BUILD::FaceAdd(const CORNER* corners, int32 count, int32 material) {
         }
         if (c.Normal < 0) c.Normal = 0;  // the normal list is built after reading
         return c;
-    };
-    // Corner 0, then runs of up to three more that share the previous run's
-    // last corner: quads (0, k, k+1, k+2) and a last triangle or quad.
-    int32 added = 0;
-    for (int32 first = 1; first + 1 < count; first += 2) {
-        if (FaceCount() >= PolygonLimit) {
-            ++FacesOverLimit;
-            break;
-        }
-        FACE face{};
-        face.Material = material;
-        face.Corners[0] = corner(0);
-        const int32 n = count - first >= 3 ? 3 : count - first;
-        for (int32 k = 0; k < n; ++k) face.Corners[1 + k] = corner(first + k);
-        face.CornerCount = static_cast<uint8>(1 + n);
-        Faces.push_back(face);
-        ++added;
-        if (n < 3) break;
+    });
+}
+
+int32 MODEL_BUILD::FaceAdd(const uint16* positions, int32 count, CORNER shared, int32 material) {
+    if (count < 3) {
+        ++FacesDropped;
+        return 0;
     }
-    if (added && material + 1 > MaterialsNamed) MaterialsNamed = material + 1;
-    return added;
+    const uint32 gathered = static_cast<uint32>(PositionCount());
+    for (int32 k = 0; k < count; ++k)
+        if (positions[k] >= gathered) {
+            ++FacesDropped;
+            return 0;
+        }
+    if (material < 0 || material >= MaterialMax) {
+        material = 0;
+        ++IndicesClamped;
+    }
+    // The corners' shared indices are checked once; a bad one still counts
+    // once for every corner written, as FaceAdd of the corners counts it.
+    int32 clampedPerCorner = 0;
+    if (shared.Color < 0 || shared.Color >= (ColorCount() > 0 ? ColorCount() : 1)) {
+        shared.Color = 0;
+        ++clampedPerCorner;
+    }
+    if (shared.Uv < 0 || shared.Uv >= (UvCount() > 0 ? UvCount() : 1)) {
+        shared.Uv = 0;
+        ++clampedPerCorner;
+    }
+    if (shared.Normal < 0) shared.Normal = 0;
+    if (count <= 4 && FaceCount() < PolygonLimit) {
+        // A triangle or a quad is one face of its corners in order: the
+        // fan's loop, unrolled for the shapes nearly every polygon has.
+        FACE& face = Faces.Append();
+        face.CornerCount = static_cast<uint8>(count);
+        std::memset(&face.CornerCount + 1, 0, offsetof(FACE, Corners) - 1);
+        for (int32 k = 0; k < 3; ++k) face.Corners[k] = CORNER{positions[k], shared.Normal, shared.Color, shared.Uv};
+        face.Corners[3] = count == 4 ? CORNER{positions[3], shared.Normal, shared.Color, shared.Uv} : CORNER{0, 0, 0, 0};
+        face.Material = material;
+        face.FaceNormal = vec3{0, 0, 0};
+        IndicesClamped += clampedPerCorner * count;
+        if (material + 1 > MaterialsNamed) MaterialsNamed = material + 1;
+        return 1;
+    }
+    return FacesFan(count, material, [&](int32 k) {
+        IndicesClamped += clampedPerCorner;
+        CORNER c = shared;
+        c.Position = positions[k];
+        return c;
+    });
 }
 
 namespace {
-
-template <class T>
-void ArrayReplace(PLAIN_ARRAY<T>& array, int32& capacity, const std::vector<T>& values) {
-    array.reset();
-    ArrayEnsure(array, capacity, static_cast<int32>(values.size()), ArrayFilledByCaller);
-    if (!values.empty()) std::memcpy(array.get(), values.data(), values.size() * sizeof(T));
-    array[values.size()] = T{};  // the spare entry ArrayEnsure keeps
-}
 
 void NoteAdd(MODEL_READ_REPORT& report, int32 count, const char* format) {
     if (count <= 0) return;
@@ -112,23 +137,27 @@ void NoteAdd(MODEL_READ_REPORT& report, int32 count, const char* format) {
 }  // namespace
 
 void MODEL_BUILD::Finish(MODEL3& model, int32 declaredMaterials, MODEL_READ_REPORT& report) {
-    model.Positions.reset();
+    // The gathered blocks become the record's arrays; the arrays that share
+    // PositionCapacity with the positions are made beside them.
+    const int32 positions = PositionCount();
+    const std::size_t n = static_cast<std::size_t>(positions);
     model.VertexSkin.reset();
     model.DeformedPositions.reset();
     model.DeformedNormals.reset();
-    Model3_PositionsEnsure(model, PositionCount());
-    if (!Positions.empty()) std::memcpy(model.Positions.get(), Positions.data(), Positions.size() * sizeof(vec3));
-    for (int32 i = 0; i < PositionCount(); ++i) {
-        model.VertexSkin[i] = VERTEX_SKIN{0, 0, 0.0f, 1};  // as a preallocated record has them
-        model.DeformedPositions[i] = Positions[static_cast<std::size_t>(i)];
-    }
-    model.PositionCount = PositionCount();
-    ArrayReplace(model.Colors, model.ColorCapacity, Colors);
+    Positions.Hand(model.Positions, model.PositionCapacity);
+    model.VertexSkin = PlainArrayAllocateUnfilled<VERTEX_SKIN>(n + 1);
+    for (std::size_t i = 0; i < n; ++i) model.VertexSkin[i] = VERTEX_SKIN{0, 0, 0.0f, 1};  // as a preallocated record has them
+    model.VertexSkin[n] = VERTEX_SKIN{};
+    model.DeformedPositions = PlainArrayAllocateUnfilled<vec3>(n + 1);
+    std::memcpy(model.DeformedPositions.get(), model.Positions.get(), (n + 1) * sizeof(vec3));
+    model.DeformedNormals = PlainArrayAllocate<vec3>(n + 1);
+    model.PositionCount = positions;
     model.ColorCount = ColorCount();
-    ArrayReplace(model.Uvs, model.UvCapacity, Uvs);
+    Colors.Hand(model.Colors, model.ColorCapacity);
     model.UvCount = UvCount();
-    ArrayReplace(model.Faces, model.FaceCapacity, Faces);
+    Uvs.Hand(model.Uvs, model.UvCapacity);
     model.FaceCount = FaceCount();
+    Faces.Hand(model.Faces, model.FaceCapacity);
     // The normal list comes from ImportNormalsCompute; until then it is empty.
     model.Normals.reset();
     model.NormalCapacity = 0;
@@ -218,11 +247,12 @@ std::string TextureFileFind(std::string_view name, const char* modelPath) {
 
 bool ImportTextureLoad(LIB_CORE& lib, int32 slot, int32 index, std::string_view name, const char* modelPath) {
     const std::string file = TextureFileFind(name, modelPath);
-    return lib.Model3_TextureLoad(slot, index, file.c_str());
+    return lib.Model3_TextureLoadOnce(slot, index, file.c_str());
 }
 
 bool NameCopy(char (&out)[NameSize], std::string_view text) {
-    const std::size_t kept = text.size() < NameSize - 1 ? text.size() : NameSize - 1;
+    // Names in model files are Shift-JIS: a cut never keeps half a character.
+    const std::size_t kept = text.size() < NameSize - 1 ? text.size() : TextCutCP932(text.data(), NameSize - 1);
     std::memcpy(out, text.data(), kept);
     out[kept] = '\0';
     return kept < text.size();

@@ -4,6 +4,8 @@
 // sized to what was read (a record at the library's maxima costs tens of
 // MiB, and a 32-bit game keeps several models).
 #pragma once
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,19 +17,96 @@ namespace QKL {
 
 class LIB_CORE;
 
+// A list of plain values gathered in one malloc'd block, so that Finish hands
+// the block itself to the record (cut to its count and the record's spare
+// entry) instead of copying it into a second one of the same size.
+template <class T>
+class BUILD_LIST {
+public:
+    std::size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+    T* data() { return Block.get(); }
+    const T* data() const { return Block.get(); }
+    T& operator[](std::size_t i) { return Block[i]; }
+    const T& operator[](std::size_t i) const { return Block[i]; }
+    void reserve(std::size_t n) {
+        if (n > Capacity) Resize(n);
+    }
+    void push_back(const T& value) { Append() = value; }
+    // A new last entry, for the caller to fill where it lies.
+    T& Append() {
+        if (Count == Capacity) Resize(Capacity < 16 ? 16 : Capacity * 2);
+        return Block[Count++];
+    }
+    // n new last entries, the same.
+    T* Append(std::size_t n) {
+        if (n > Capacity - Count || !Block) Resize(Count + n > 2 * Capacity ? Count + n : 2 * Capacity);
+        T* first = Block.get() + Count;
+        Count += n;
+        return first;
+    }
+    // The record's array becomes this block: count + 1 entries, the last
+    // zeroed, as ArrayEnsure leaves them; capacity the count. The list is empty after.
+    void Hand(PLAIN_ARRAY<T>& array, int32& capacity) {
+        if (Capacity != Count || !Block) Resize(Count);
+        Block[Count] = T{};
+        array = std::move(Block);
+        capacity = static_cast<int32>(Count);
+        Count = Capacity = 0;
+    }
+
+private:
+    // Room for n entries and the spare one behind them.
+    void Resize(std::size_t n) {
+        void* block = std::realloc(Block.get(), (n + 1) * sizeof(T));
+        if (!block) throw std::bad_alloc();
+        Block.release();
+        Block.reset(static_cast<T*>(block));
+        Capacity = n;
+    }
+    PLAIN_ARRAY<T> Block;
+    std::size_t Count = 0, Capacity = 0;  // Capacity leaves out the spare entry
+};
+
 class MODEL_BUILD {
 public:
     // vertexMax and polygonLimit are the library's (VertexMax, PolygonLimit).
     MODEL_BUILD(int32 vertexMax, int32 polygonLimit) : VertexMax(vertexMax), PolygonLimit(polygonLimit) {}
 
     // Room for what the reader knows is coming (clamped to the capacities),
-    // so the lists do not grow step by step.
+    // so the lists do not grow step by step. A list never shrinks here.
     void Reserve(std::size_t positions, std::size_t faces, std::size_t colors, std::size_t uvs);
 
     // The index of the new entry, or -1 when the record is full (counted).
-    int32 PositionAdd(vec3 p);
-    int32 ColorAdd(color4 c);
-    int32 UvAdd(vec2 uv);
+    int32 PositionAdd(vec3 p) {
+        if (PositionCount() >= VertexMax) {
+            ++PositionsDropped;
+            return -1;
+        }
+        Positions.push_back(p);
+        return PositionCount() - 1;
+    }
+    // How many more positions the record takes, and room for n of them (no
+    // more than that) at the end of the list, for a reader that decodes a
+    // block of them where they lie.
+    int32 PositionRoom() const { return VertexMax > PositionCount() ? VertexMax - PositionCount() : 0; }
+    vec3* PositionsAppend(std::size_t n) { return Positions.Append(n); }
+    int32 ColorAdd(color4 c) {
+        if (ColorCount() >= VertexMax) {
+            ++ColorsDropped;
+            return -1;
+        }
+        Colors.push_back(c);
+        return ColorCount() - 1;
+    }
+    int32 UvAdd(vec2 uv) {
+        if (UvCount() >= VertexMax) {
+            ++UvsDropped;
+            return -1;
+        }
+        Uvs.push_back(uv);
+        return UvCount() - 1;
+    }
 
     // A polygon of count corners. Fewer than 3 corners, or a position index
     // outside the positions gathered so far, drops it (counted). Colour and
@@ -37,6 +116,10 @@ public:
     // draws. Faces past PolygonLimit are dropped (counted). Returns the
     // number of faces added.
     int32 FaceAdd(const CORNER* corners, int32 count, int32 material);
+    // The same for a polygon whose corners share every index but their
+    // position (shared.Position is not used): the same faces, checks and
+    // counts as FaceAdd of those corners, without building them one by one.
+    int32 FaceAdd(const uint16* positions, int32 count, CORNER shared, int32 material);
 
     int32 PositionCount() const { return static_cast<int32>(Positions.size()); }
     int32 FaceCount() const { return static_cast<int32>(Faces.size()); }
@@ -54,11 +137,15 @@ public:
     void Finish(MODEL3& model, int32 declaredMaterials, MODEL_READ_REPORT& report);
 
 private:
+    // The faces of a checked polygon of count corners, corner(k) giving its
+    // corners with their indices settled.
+    template <class CORNER_AT>
+    int32 FacesFan(int32 count, int32 material, CORNER_AT corner);
     int32 VertexMax, PolygonLimit;
-    std::vector<vec3> Positions;
-    std::vector<color4> Colors;
-    std::vector<vec2> Uvs;
-    std::vector<FACE> Faces;
+    BUILD_LIST<vec3> Positions;
+    BUILD_LIST<color4> Colors;
+    BUILD_LIST<vec2> Uvs;
+    BUILD_LIST<FACE> Faces;
     int32 MaterialsNamed = 0;
     int32 PositionsDropped = 0, ColorsDropped = 0, UvsDropped = 0;
     int32 FacesDropped = 0, FacesOverLimit = 0, IndicesClamped = 0;

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "core/byte_cursor.h"
 #include "core/lib_core.h"
 #include "import/import_kit.h"
 
@@ -14,7 +15,7 @@ namespace QKL {
 namespace {
 
 struct LWO_SURFACE {
-    std::string Name;
+    std::string_view Name;  // in the file's bytes
     bool HasColor = false;
     color4 Color{0, 0, 0, 255};
 };
@@ -29,12 +30,19 @@ uint32 Big32(const uint8* p) {
     return static_cast<uint32>(p[0]) << 24 | static_cast<uint32>(p[1]) << 16 | static_cast<uint32>(p[2]) << 8 | p[3];
 }
 
+float BigFloat(const uint8* p) {
+    const uint32 bits = Big32(p);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 // A zero-terminated name padded to an even length, starting at offset inside
 // [0, end). Returns the offset after it; a name running to end stops there.
-std::size_t NameRead(const uint8* data, std::size_t offset, std::size_t end, std::string& name) {
+std::size_t NameRead(const uint8* data, std::size_t offset, std::size_t end, std::string_view& name) {
     std::size_t stop = offset;
     while (stop < end && data[stop] != 0) ++stop;
-    name.assign(reinterpret_cast<const char*>(data + offset), stop - offset);
+    name = std::string_view(reinterpret_cast<const char*>(data + offset), stop - offset);
     std::size_t next = stop + 1;        // the terminator
     if ((next - offset) & 1) ++next;    // and the pad byte that makes it even
     return next < end ? next : end;
@@ -73,9 +81,13 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         end = end < 12 ? 12 : size;
     }
 
-    std::vector<vec3> points;
+    MODEL_BUILD build(vertexMax, polygonLimit);
+    bool full = false;  // positions past the record's capacity end the reading of points
     std::vector<uint16> words;
     std::vector<LWO_SURFACE> surfaces;
+    // A SURF chunk names the first surface of its name: each name's first
+    // index, so that matching is not a walk of every surface for every chunk.
+    std::unordered_map<std::string_view, std::size_t> firstNamed;
     bool hasPoints = false, hasNames = false, hasPolygons = false;
     std::size_t current = 0;  // the surface a SURF chunk colours when its name matches none
     int32 unmatched = 0;
@@ -90,41 +102,49 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             report.Short = true;
             stop = end;
         }
-        BYTE_CURSOR chunk(data + start, stop - start);
+        const std::size_t chunkSize = stop - start;
         if (TagIs(tag, "PNTS")) {
             hasPoints = true;
-            points.reserve(points.size() + chunk.Left() / 12);
-            for (std::size_t n = chunk.Left() / 12; n > 0; --n) {
-                vec3 p{};
-                chunk.ReadBig(p.x);
-                chunk.ReadBig(p.y);
-                chunk.ReadBig(p.z);
-                points.push_back(vec3{p.x * 10, p.y * 10, p.z * 10});
-            }
+            const std::size_t n = full ? 0 : chunkSize / 12;
+            const std::size_t room = static_cast<std::size_t>(build.PositionRoom());
+            const std::size_t taken = n < room ? n : room;
+            vec3* out = build.PositionsAppend(taken);
+            const uint8* p = data + start;
+            for (std::size_t i = 0; i < taken; ++i, p += 12)
+                out[i] = vec3{BigFloat(p) * 10, BigFloat(p + 4) * 10, BigFloat(p + 8) * 10};
+            // The first point past the capacity is refused (and counted); no later one is read.
+            if (taken < n) full = build.PositionAdd(vec3{}) < 0;
         } else if (TagIs(tag, "SRFS")) {
             hasNames = true;
             for (std::size_t o = start; o < stop;) {
                 LWO_SURFACE s;
                 o = NameRead(data, o, stop, s.Name);
+                firstNamed.emplace(s.Name, surfaces.size());
                 surfaces.push_back(s);
             }
         } else if (TagIs(tag, "POLS")) {
             hasPolygons = true;
-            words.reserve(words.size() + chunk.Left() / 2);
-            for (std::size_t n = chunk.Left() / 2; n > 0; --n) {
-                uint16 w = 0;
-                chunk.ReadBig(w);
-                words.push_back(w);
+            // The chunks' words make one list: a polygon may run on into the next chunk.
+            const std::size_t first = words.size(), n = chunkSize / 2;
+            words.resize(first + n);
+            // Copied whole, then each word's two bytes swapped four words at
+            // a time (the host is little-endian; see core/byte_cursor.h).
+            uint16* out = words.data() + first;
+            if (n) std::memcpy(out, data + start, n * 2);
+            std::size_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                uint64 four;
+                std::memcpy(&four, out + i, sizeof four);
+                four = (four & 0x00ff00ff00ff00ffull) << 8 | (four >> 8 & 0x00ff00ff00ff00ffull);
+                std::memcpy(out + i, &four, sizeof four);
             }
+            for (; i < n; ++i) out[i] = static_cast<uint16>(out[i] >> 8 | out[i] << 8);
         } else if (TagIs(tag, "SURF")) {
-            std::string name;
+            std::string_view name;
             std::size_t o = NameRead(data, start, stop, name);
-            bool matched = false;
-            for (std::size_t s = 0; s < surfaces.size() && !matched; ++s)
-                if (surfaces[s].Name == name) {
-                    current = s;
-                    matched = true;
-                }
+            const auto named = firstNamed.find(name);
+            const bool matched = named != firstNamed.end();
+            if (matched) current = named->second;
             if (!matched) ++unmatched;
             while (o + 6 <= stop) {
                 const uint8* sub = data + o;
@@ -173,37 +193,35 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             if (a.r == b.r && a.g == b.g && a.b == b.b) surfaceMaterial[s] = m;
         }
 
-    MODEL_BUILD build(vertexMax, polygonLimit);
     // A polygon takes at least 3 words (count, a corner, its surface), a quad 6.
-    build.Reserve(points.size(), words.size() / 6 + 1, words.size() / 6 + 1, 0);
-    for (const vec3& p : points)
-        if (build.PositionAdd(p) < 0) break;
-    std::vector<CORNER> corners;
+    build.Reserve(0, words.size() / 6 + 1, words.size() / 6 + 1, 0);
     int32 clamped = 0, detailLists = 0;
     bool cut = false;
-    for (std::size_t w = 0; w < words.size();) {
+    const std::size_t count = words.size();
+    for (std::size_t w = 0; w < count;) {
         const std::size_t n = words[w++];
-        if (n + 1 > words.size() - w) {
+        if (n + 1 > count - w) {
             cut = true;
             break;
         }
-        corners.assign(n, CORNER{0, 0, 0, 0});
-        for (std::size_t k = 0; k < n; ++k) corners[k].Position = words[w++];
+        const uint16* corners = words.data() + w;
+        w += n;
         int32 surface = static_cast<int16>(words[w++]);
         if (surface < 0) {
             // A detail polygon list follows; its polygons are read as any other.
             surface = -surface;
             ++detailLists;
-            if (w < words.size()) ++w;
+            if (w < count) ++w;
         }
         int32 s = surface - 1;
         if (s < 0 || s >= surfaceCount) {
             s = s < 0 ? 0 : surfaceCount - 1;
             ++clamped;
         }
+        // Every corner of a polygon takes its surface's colour, one entry a polygon.
         const int32 colour = build.ColorAdd(surfaces[static_cast<std::size_t>(s)].Color);
-        for (CORNER& c : corners) c.Color = colour < 0 ? 0 : colour;
-        build.FaceAdd(corners.data(), static_cast<int32>(n), surfaceMaterial[static_cast<std::size_t>(s)]);
+        build.FaceAdd(corners, static_cast<int32>(n), CORNER{0, 0, colour < 0 ? 0 : colour, 0},
+                      surfaceMaterial[static_cast<std::size_t>(s)]);
     }
     if (cut) report.Short = true;
     report.IndicesClamped += clamped;

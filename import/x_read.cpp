@@ -154,7 +154,7 @@ bool X_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, cons
     X_Build(model, mesh, lib.VertexMax, lib.PolygonLimit, path, report);
     for (int32 t = 1; t < model.TextureCount; ++t)
         if (model.Textures[t].HasFile)
-            lib.Model3_TextureLoad(slot, t, X_TextureFind(model.Textures[t].FileName, path).c_str());
+            lib.Model3_TextureLoadOnce(slot, t, X_TextureFind(model.Textures[t].FileName, path).c_str());
     lib.Model3_NormalsCompute(&model);
     return true;
 }

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <unordered_map>
+#include <vector>
 
 #include "core/file_bytes.h"
 #include "core/file_names.h"
@@ -18,7 +18,6 @@
 #include "import/x_read.h"
 #include "model/model_read.h"
 #include "anim/skin.h"
-#include "model/float_key.h"
 
 namespace QKL {
 
@@ -84,39 +83,138 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
     return SlotValid(slot, ModelSlots) ? Models[slot].get() : nullptr;
 }
 
+namespace {
+
+// The distinct normals met so far, each given a number in the order met;
+// found by hash. A slot holds a number + 1 beside the upper half of its
+// key's hash, so a probe past another key seldom reads the keys; empty
+// slots are 0. The table starts small and doubles at a quarter full: most
+// models have far fewer distinct normals than positions, a small table stays
+// in cache, and nearly every look-up ends at its first slot.
+class NORMAL_TABLE {
+public:
+    NORMAL_TABLE() : Slots(256, 0), Mask(255) {}
+    // The number of n (not NaN), a new one when it is new. The first slot
+    // is looked at here, inline in the caller's loop; the rest out of line.
+    int32 Number(const vec3& n) {
+        const KEY key = KeyOf(n);
+        const uint64 h = Hash(key);
+        const std::size_t i = static_cast<std::size_t>(h) & Mask;
+        const uint64 slot = Slots[i];
+        if (slot != 0 && (slot & TagMask) == (h & TagMask)) {
+            const int32 number = static_cast<int32>(static_cast<uint32>(slot) - 1);
+            if (Distinct[static_cast<std::size_t>(number)] == key) return number;
+        }
+        return NumberFrom(i, h, key);
+    }
+    std::size_t Count() const { return Distinct.size(); }
+
+private:
+    static constexpr uint64 TagMask = 0xffffffff00000000ull;
+    // A normal's bits with -0 made +0: equal exactly when the floats compare
+    // equal (neither is NaN here), and compared as integers.
+    struct KEY {
+        uint64 XY;
+        uint32 Z;
+        bool operator==(const KEY& o) const { return XY == o.XY && Z == o.Z; }
+    };
+    static KEY KeyOf(const vec3& n) {
+        uint32 bits[3];
+        std::memcpy(bits, &n, sizeof bits);
+        for (uint32& b : bits) b = b == 0x80000000u ? 0u : b;
+        return KEY{static_cast<uint64>(bits[0]) << 32 | bits[1], bits[2]};
+    }
+    // Mixed to the last bit: normals often end in zero bits, and the slot is
+    // taken from the low bits.
+    static uint64 Hash(const KEY& key) {
+        uint64 h = key.XY * 0x9e3779b97f4a7c15ull;
+        h ^= (h >> 32) ^ key.Z;
+        h *= 0xbf58476d1ce4e5b9ull;
+        return h ^ (h >> 31);
+    }
+    int32 NumberFrom(std::size_t i, uint64 h, const KEY& key);
+    void Place(uint64 h, int32 number) {
+        std::size_t i = static_cast<std::size_t>(h) & Mask;
+        while (Slots[i] != 0) i = (i + 1) & Mask;
+        Slots[i] = (h & TagMask) | (static_cast<uint64>(static_cast<uint32>(number)) + 1);
+    }
+    std::vector<uint64> Slots;
+    std::size_t Mask;
+    std::vector<KEY> Distinct;
+};
+
+int32 NORMAL_TABLE::NumberFrom(std::size_t i, uint64 h, const KEY& key) {
+    for (;; i = (i + 1) & Mask) {
+        const uint64 slot = Slots[i];
+        if (slot == 0) break;
+        if ((slot & TagMask) != (h & TagMask)) continue;
+        const int32 number = static_cast<int32>(static_cast<uint32>(slot) - 1);
+        if (Distinct[static_cast<std::size_t>(number)] == key) return number;
+    }
+    const int32 number = static_cast<int32>(Distinct.size());
+    Distinct.push_back(key);
+    Slots[i] = (h & TagMask) | (static_cast<uint64>(static_cast<uint32>(number)) + 1);
+    if (4 * Distinct.size() > Slots.size()) {
+        Slots.assign(Slots.size() * 2, 0);
+        Mask = Slots.size() - 1;
+        for (std::size_t k = 0; k < Distinct.size(); ++k) Place(Hash(Distinct[k]), static_cast<int32>(k));
+    }
+    return number;
+}
+
+// The number of normal n in found, or -1 for NaN (which equals nothing).
+inline int32 NormalNumber(NORMAL_TABLE& found, const vec3& n) {
+    return n.x == n.x && n.y == n.y && n.z == n.z ? found.Number(n) : -1;
+}
+
+}  // namespace
+
 bool Model3_NormalListRebuild(MODEL3& m) {
     if (!m.DeformedNormals) return false;
     // The normal list is rebuilt from the averaged normals, each distinct
     // vector once, in order of first use. Exact equality, found by hash:
     // +0 and -0 are one key, and NaN never equals anything.
+    // The positions' normals are sorted into kinds first, in one pass over
+    // the positions (so each is hashed once, not at every corner); the
+    // corners then give each kind its list index at its first use.
+    const int32 positions = m.PositionCount > 0 ? m.PositionCount : 0;
+    NORMAL_TABLE found;
+    std::vector<int32> kindOf(static_cast<std::size_t>(positions));
+    for (int32 p = 0; p < positions; ++p) kindOf[static_cast<std::size_t>(p)] = NormalNumber(found, m.DeformedNormals[p]);
+    std::vector<int32> listIndex(found.Count(), -1);
+    // The position whose normal each list entry takes (its own vector, with
+    // its zeros' signs), written once the list's size is known: the corners
+    // are counted in the same pass.
+    std::vector<int32> entries;
     int32 corners = 0;
-    for (int32 f = 0; f < m.FaceCount; ++f) corners += m.Faces[f].CornerCount >= 3 ? m.Faces[f].CornerCount : 0;
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        FACE& face = m.Faces[f];
+        if (face.CornerCount < 3) continue;
+        corners += face.CornerCount;
+        for (int32 k = 0; k < face.CornerCount; ++k) {
+            const int32 p = face.Corners[k].Position;
+            int32 kind;
+            if (p >= 0 && p < positions) {
+                kind = kindOf[static_cast<std::size_t>(p)];
+            } else {
+                kind = NormalNumber(found, m.DeformedNormals[p]);
+                if (kind >= 0 && static_cast<std::size_t>(kind) >= listIndex.size()) listIndex.resize(found.Count(), -1);
+            }
+            int32 index = kind >= 0 ? listIndex[static_cast<std::size_t>(kind)] : -1;
+            if (index < 0) {
+                index = static_cast<int32>(entries.size());
+                entries.push_back(p);
+                if (kind >= 0) listIndex[static_cast<std::size_t>(kind)] = index;
+            }
+            face.Corners[k].Normal = index;
+        }
+    }
     if (m.NormalCapacity < corners) {
         m.Normals.reset();
         ArrayEnsure(m.Normals, m.NormalCapacity, corners);
     }
-    std::unordered_map<FLOAT_KEY<3>, int32, FLOAT_KEY_HASH<3>> found;
-    found.reserve(static_cast<std::size_t>(corners));
-    m.NormalCount = 0;
-    for (int32 f = 0; f < m.FaceCount; ++f) {
-        FACE& face = m.Faces[f];
-        if (face.CornerCount < 3) continue;
-        for (int32 k = 0; k < face.CornerCount; ++k) {
-            const vec3 n = m.DeformedNormals[face.Corners[k].Position];
-            FLOAT_KEY<3> key;
-            const float values[3] = {n.x, n.y, n.z};
-            const bool comparable = FloatKeyOf(values, key);
-            auto it = comparable ? found.find(key) : found.end();
-            if (it != found.end()) {
-                face.Corners[k].Normal = it->second;
-                continue;
-            }
-            const int32 index = m.NormalCount++;
-            m.Normals[index] = n;
-            if (comparable) found.emplace(key, index);
-            face.Corners[k].Normal = index;
-        }
-    }
+    m.NormalCount = static_cast<int32>(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) m.Normals[i] = m.DeformedNormals[entries[i]];
     return true;
 }
 
@@ -155,6 +253,24 @@ bool LIB_CORE::Model3_TextureLoad(int32 slot, int32 index, const char* path) {
     Models[slot]->Textures[index].Width = width;
     Models[slot]->Textures[index].Height = height;
     return loaded;
+}
+
+bool LIB_CORE::Model3_TextureLoadOnce(int32 slot, int32 index, const char* path) {
+    // A .x file names its texture once per material, a model of 13 materials
+    // on one picture held 13 copies of it.
+    if (SlotValid(slot, ModelSlots) && Models[slot] && index > 0 && index < TextureMax) {
+        MODEL3& m = *Models[slot];
+        TEXTURE_REF& ref = m.Textures[index];
+        for (int32 j = 0; j < index; ++j) {
+            const TEXTURE_REF& earlier = m.Textures[j];
+            if (earlier.HasFile && earlier.FileName == ref.FileName && Platform::ModelTextureShare(slot, j, index)) {
+                ref.Width = earlier.Width;
+                ref.Height = earlier.Height;
+                return true;
+            }
+        }
+    }
+    return Model3_TextureLoad(slot, index, path);
 }
 
 void LIB_CORE::Model3_BindPoseUpdate() {

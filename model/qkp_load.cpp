@@ -61,7 +61,7 @@ bool QKP_ReadInto(LIB_CORE& lib, int32 slot, int32 version, bool opened, const u
         std::memset(static_cast<void*>(model.DeformedNormals.get()), 0,
                     sizeof(vec3) * (static_cast<std::size_t>(model.PositionCount) + 1));
     for (int32 t = 0; t < model.TextureCount; ++t)
-        if (model.Textures[t].HasFile == 1) lib.Model3_TextureLoad(slot, t, model.Textures[t].FileName.c_str());
+        if (model.Textures[t].HasFile == 1) lib.Model3_TextureLoadOnce(slot, t, model.Textures[t].FileName.c_str());
     // Bone 1's first track decides whether the model moves; a file with fewer
     // than two bones has no such track.
     const BONE& bone1 = model.Bones[1];

@@ -20,13 +20,15 @@ pcm.!default { type file slave.pcm "null" file "$QKL_ALSA_DIR/out.raw" format "r
 ALSA
   fi
   # Bump the stamp's number when the prefix's settings change.
-  local stamp=$WINEPREFIX/.qkl-ready-2
+  local stamp=$WINEPREFIX/.qkl-ready-3
   [ -f "$stamp" ] && return 0
   (
     flock 9
     [ -f "$stamp" ] && exit 0
     wineboot -i >/dev/null 2>&1 || true
     # "ＭＳ 明朝" and friends render with the installed IPA fonts; sound goes through ALSA.
+    # Wine's own "Light" theme is off: its scroll bars take about 11 ms to redraw, and
+    # the log window's list box redraws them twice for every line logged.
     local reg=$QKL_ROOT/build/qkl-prefix.reg
     iconv -f UTF-8 -t UTF-16LE > "$reg" <<'REG'
 ﻿Windows Registry Editor Version 5.00
@@ -45,6 +47,9 @@ ALSA
 
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="N"
+
+[HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\ThemeManager]
+"ThemeActive"="0"
 REG
     wine regedit /S "$reg" >/dev/null 2>&1
     wineserver -w

@@ -74,6 +74,7 @@ bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, i
     // A model texture loads when ImageFiles names its file, with that size.
     auto it = path ? state.ImageFiles.find(path) : state.ImageFiles.end();
     if (it == state.ImageFiles.end()) return false;
+    state.ModelTexturesHeld.insert({slot, index});
     *width = static_cast<int32>(it->second.Width);
     *height = static_cast<int32>(it->second.Height);
     return true;
@@ -88,6 +89,14 @@ bool ModelTextureLock(int32 slot, int32 index, TEXELS& texels) {
 }
 
 void ModelTextureUnlock(int32, int32) {}
+
+bool ModelTextureShare(int32 slot, int32 from, int32 to) {
+    PlatformRecord::STATE& state = PlatformRecord::State();
+    if (from == to || !state.ModelTexturesHeld.count({slot, from})) return false;
+    state.TexturesShared.push_back({slot, from, to});
+    state.ModelTexturesHeld.insert({slot, to});
+    return true;
+}
 
 int32 TextureFileLoad(const char* path, int32* width, int32* height) {
     PlatformRecord::STATE& state = PlatformRecord::State();
@@ -133,7 +142,12 @@ void TextureUnlock(int32) {}
 
 void TextureRelease(int32 handle) { PlatformRecord::State().Textures.erase(handle); }
 
-void ModelRenderRelease(int32 slot) { PlatformRecord::State().RenderRecords.erase(slot); }
+void ModelRenderRelease(int32 slot) {
+    PlatformRecord::STATE& state = PlatformRecord::State();
+    state.RenderRecords.erase(slot);
+    for (auto it = state.ModelTexturesHeld.begin(); it != state.ModelTexturesHeld.end();)
+        it = it->first == slot ? state.ModelTexturesHeld.erase(it) : std::next(it);
+}
 
 bool MeshFileLoad(const char* path, X_MESH& mesh, std::string& refusal) {
     const auto& meshes = PlatformRecord::State().Meshes;

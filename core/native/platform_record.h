@@ -26,6 +26,11 @@ struct STATE {
         std::string Path;
     };
     std::vector<TEXTURE_LOAD> TexturesLoaded;  // model textures asked for
+    std::set<std::pair<int, int>> ModelTexturesHeld;  // (slot, texture) that hold a loaded texture
+    struct TEXTURE_SHARE {
+        int Slot, From, To;
+    };
+    std::vector<TEXTURE_SHARE> TexturesShared;  // references given an earlier one's texture
     std::map<std::pair<int, int>, QKL::TEXELS> Texels;  // (slot, texture): what a lock gives
 
     // Textures by handle, and model textures. A file load succeeds when ImageFiles names the

@@ -52,6 +52,16 @@ bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, i
     return render->Textures[index] != nullptr;
 }
 
+bool ModelTextureShare(int32 slot, int32 from, int32 to) {
+    MODEL3_RENDER* render = QK.ModelRender[slot].get();
+    if (!render || !render->Textures[from] || from == to) return false;
+    Release(render->Textures[to]);
+    render->Textures[to] = render->Textures[from];
+    render->Textures[to]->AddRef();
+    render->TextureFiles[to] = render->TextureFiles[from];
+    return true;
+}
+
 }  // namespace Platform
 
 }  // namespace QKL

@@ -20,6 +20,7 @@ class Animation : public LIB_FIXTURE {
   protected:
     // Against scalar references, bit for bit; run with and without AVX.
     void SkinPassCheck();
+    void SkinRunsCheck();
     void NormalRebuildCheck();
 };
 
@@ -208,6 +209,24 @@ TEST_F(Animation, OutlineAndPlanarShadowGetTheModelsOwnPoseInEveryMode) {
     }
 }
 
+// The plainest form of the skin arithmetic for vertex i, with the record
+// as the pass leaves it.
+vec3 SkinReference(const MODEL3& m, const MODEL3_MATRICES& mats, int i) {
+    const VERTEX_SKIN& s = m.VertexSkin[i];
+    auto apply = [&](uint16 bone) {
+        vec3 bind, out;
+        VectorTransform(&bind, 0, 0, 0, mats.BindMatrix[bone]);
+        const vec3 d{m.Positions[i].x - bind.x, m.Positions[i].y - bind.y, m.Positions[i].z - bind.z};
+        return *VectorTransform(&out, d.x, d.y, d.z, mats.PoseMatrix[bone]);
+    };
+    if (s.WeightA > 0 && s.WeightA < 1) {
+        const vec3 a = apply(s.BoneA), b = apply(s.BoneB);
+        const float w = 1 - s.WeightA;
+        return vec3{a.x + w * (b.x - a.x), a.y + w * (b.y - a.y), a.z + w * (b.z - a.z)};
+    }
+    return apply(s.WeightA == 1 ? s.BoneA : s.BoneB);
+}
+
 // The pass against the plainest form of the same arithmetic, bit for bit.
 void Animation::SkinPassCheck() {
     MODEL3& m = TwoBones(Model(), 0.7f);
@@ -234,23 +253,38 @@ void Animation::SkinPassCheck() {
     lib->Model3_BindPoseUpdate();
     lib->Model3_PoseUpdate();
     ASSERT_TRUE(lib->Model3_SkinCompute(0));
-    const MODEL3_MATRICES& mats = *lib->ModelMatrices[0];
     for (int i = 0; i < 503; ++i) {
-        const VERTEX_SKIN& s = m.VertexSkin[i];
-        auto apply = [&](uint16 bone) {
-            vec3 bind, out;
-            VectorTransform(&bind, 0, 0, 0, mats.BindMatrix[bone]);
-            const vec3 d{m.Positions[i].x - bind.x, m.Positions[i].y - bind.y, m.Positions[i].z - bind.z};
-            return *VectorTransform(&out, d.x, d.y, d.z, mats.PoseMatrix[bone]);
-        };
-        vec3 expected;
-        if (s.WeightA > 0 && s.WeightA < 1) {
-            const vec3 a = apply(s.BoneA), b = apply(s.BoneB);
-            const float w = 1 - s.WeightA;
-            expected = vec3{a.x + w * (b.x - a.x), a.y + w * (b.y - a.y), a.z + w * (b.z - a.z)};
-        } else {
-            expected = apply(s.WeightA == 1 ? s.BoneA : s.BoneB);
-        }
+        const vec3 expected = SkinReference(m, *lib->ModelMatrices[0], i);
+        ASSERT_EQ(std::memcmp(&expected, &m.DeformedPositions[i], sizeof expected), 0) << i;
+    }
+}
+
+// Long runs on one bone pair whose kind of weight changes at any vertex, not
+// only where a group of four or eight begins, and records inside a run that
+// leave it: one on the other pair, one with a bone past the count, which
+// the pass reads as bone 0 and writes back.
+void Animation::SkinRunsCheck() {
+    MODEL3& m = TwoBones(Model(), 0.9f);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-5, 5);
+    m.PositionCount = 301;
+    const int lengths[] = {37, 16, 21, 40, 9, 64, 3, 5, 24, 50, 32};
+    int segment = 0, left = lengths[0];
+    for (int i = 0; i < 301; ++i, --left) {
+        if (left == 0) left = lengths[++segment % 11];
+        const int kind = segment % 3;
+        m.Positions[i] = vec3{coordinate(random), coordinate(random), coordinate(random)};
+        m.VertexSkin[i] = VERTEX_SKIN{1, 0, kind == 0 ? 0.05f + 0.05f * (i % 17) : kind == 1 ? 1.0f : -0.5f, 0};
+    }
+    m.VertexSkin[90].BoneB = 9;                                           // in the 40 that blend (74 to 113)
+    m.VertexSkin[150] = VERTEX_SKIN{0, 1, m.VertexSkin[150].WeightA, 0};  // in the 64 on bone B (123 to 186)
+    m.Animated = 1;
+    lib->Model3_BindPoseUpdate();
+    lib->Model3_PoseUpdate();
+    ASSERT_TRUE(lib->Model3_SkinCompute(0));
+    EXPECT_EQ(m.VertexSkin[90].BoneB, 0);
+    for (int i = 0; i < 301; ++i) {
+        const vec3 expected = SkinReference(m, *lib->ModelMatrices[0], i);
         ASSERT_EQ(std::memcmp(&expected, &m.DeformedPositions[i], sizeof expected), 0) << i;
     }
 }
@@ -259,6 +293,11 @@ TEST_F(Animation, SkinPassMatchesAScalarReference) { SkinPassCheck(); }
 TEST_F(Animation, SkinPassWithoutAvxMatchesAScalarReference) {
     const AVX_OFF off;
     SkinPassCheck();
+}
+TEST_F(Animation, SkinRunsEndAtAnyVertex) { SkinRunsCheck(); }
+TEST_F(Animation, SkinRunsWithoutAvxEndAtAnyVertex) {
+    const AVX_OFF off;
+    SkinRunsCheck();
 }
 
 void Animation::NormalRebuildCheck() {

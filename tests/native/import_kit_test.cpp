@@ -73,6 +73,64 @@ TEST_F(ImportKit, BadIndicesAreDroppedOrClampedAndReported) {
     EXPECT_EQ(m.MaterialCount, 7);  // the faces name material 6
 }
 
+// The polygon of shared indices (the LightWave reader's) against FaceAdd of
+// the same corners built one by one: the same faces, clamps, drops and notes.
+TEST_F(ImportKit, SharedIndexPolygonsMatchFaceAddOfTheirCorners) {
+    struct CASE {
+        int32 Corners;
+        CORNER Shared;  // Position unused
+        int32 Material;
+        int32 PolygonLimit;
+        uint16 LastPosition;  // 99: outside the positions, the polygon dropped
+    };
+    const CASE cases[] = {
+        {2, {0, 0, 0, 0}, 0, 100, 1},  {3, {0, 0, 0, 0}, 1, 100, 2},   {4, {0, 0, 1, 0}, 2, 100, 3},
+        {5, {0, 0, 0, 0}, 0, 100, 4},  {6, {0, 0, 0, 0}, 0, 100, 5},   {7, {0, 0, 1, 0}, 3, 100, 6},
+        {4, {0, 0, 5, 0}, 0, 100, 3},  {3, {0, -3, 0, -1}, 0, 100, 2}, {7, {0, 0, 9, 7}, 300, 100, 6},
+        {4, {0, 0, 0, 0}, 0, 100, 99}, {7, {0, 0, 0, 0}, 0, 2, 6},     {4, {0, 0, 0, 0}, 0, 1, 3},
+    };
+    for (const CASE& c : cases) {
+        MODEL_BUILD byCorner(lib->VertexMax, c.PolygonLimit), byShared(lib->VertexMax, c.PolygonLimit);
+        for (MODEL_BUILD* b : {&byCorner, &byShared}) {
+            for (int32 i = 0; i < 7; ++i) b->PositionAdd(vec3{static_cast<float>(i), static_cast<float>(i * i), 0});
+            b->ColorAdd(color4{1, 2, 3, 255});
+            b->ColorAdd(color4{4, 5, 6, 255});
+            b->UvAdd(vec2{0.5f, 0.5f});
+            // A face already there, so a limit of 1 leaves no room.
+            const CORNER first[3] = {At(0), At(1), At(2)};
+            b->FaceAdd(first, 3, 0);
+        }
+        uint16 positions[7];
+        CORNER corners[7];
+        for (int32 k = 0; k < c.Corners; ++k) {
+            positions[k] = k + 1 == c.Corners ? c.LastPosition : static_cast<uint16>(k);
+            corners[k] = c.Shared;
+            corners[k].Position = positions[k];
+        }
+        const int32 added = byCorner.FaceAdd(corners, c.Corners, c.Material);
+        EXPECT_EQ(byShared.FaceAdd(positions, c.Corners, c.Shared, c.Material), added) << c.Corners;
+        MODEL3& a = Model(0);
+        MODEL3& b = Model(1);
+        MODEL_READ_REPORT ra, rb;
+        byCorner.Finish(a, 1, ra);
+        byShared.Finish(b, 1, rb);
+        ASSERT_EQ(a.FaceCount, b.FaceCount) << c.Corners;
+        for (int32 f = 0; f < a.FaceCount; ++f) {
+            EXPECT_EQ(a.Faces[f].CornerCount, b.Faces[f].CornerCount);
+            EXPECT_EQ(a.Faces[f].Material, b.Faces[f].Material);
+            for (int32 k = 0; k < CornerMax; ++k) {
+                const CORNER& x = a.Faces[f].Corners[k];
+                const CORNER& y = b.Faces[f].Corners[k];
+                EXPECT_TRUE(x.Position == y.Position && x.Normal == y.Normal && x.Color == y.Color && x.Uv == y.Uv)
+                    << "polygon of " << c.Corners << ", face " << f << ", corner " << k;
+            }
+        }
+        EXPECT_EQ(a.MaterialCount, b.MaterialCount);
+        EXPECT_EQ(ra.IndicesClamped, rb.IndicesClamped) << c.Corners;
+        EXPECT_EQ(ra.Notes, rb.Notes) << c.Corners;
+    }
+}
+
 TEST_F(ImportKit, ArraysKeepOnlyWhatWasReadAndCapacitiesHold) {
     MODEL_BUILD b(3, 1);  // three positions, one face
     for (int32 i = 0; i < 5; ++i) b.PositionAdd(vec3{1, 2, -3});
@@ -141,6 +199,12 @@ TEST(ImportNames, BaseNamesAndFolders) {
     EXPECT_FALSE(NameCopy(name, "short"));
     EXPECT_TRUE(NameCopy(name, std::string(300, 'n')));
     EXPECT_EQ(std::string(name).size(), 255u);
+    // A long Shift-JIS name is cut before a character that would not fit whole.
+    const std::string kanji = std::string(254, 'n') + "\x95\x5c" + "tail";
+    EXPECT_TRUE(NameCopy(name, kanji));
+    EXPECT_EQ(std::string(name), std::string(254, 'n'));
+    EXPECT_TRUE(NameCopy(name, std::string(253, 'n') + "\x95\x5c" + "tail"));
+    EXPECT_EQ(std::string(name), std::string(253, 'n') + "\x95\x5c");
 }
 
 TEST(ImportNames, TexturesAreFoundBesideTheModel) {

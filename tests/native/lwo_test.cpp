@@ -265,6 +265,19 @@ TEST_F(Lwo, UnmatchedSurfChunksColourTheSurfaceOfTheirNumber) {
     EXPECT_FLOAT_EQ(n.Materials[0].Color.r, 0.5019608f);
 }
 
+TEST_F(Lwo, ASurfChunkColoursTheFirstSurfaceOfItsName) {
+    // Two surfaces called A: both SURF chunks name A, so both colour surface
+    // 0 (the later one last) and surface 1 keeps no colour of its own.
+    LWO_DESC d = Square();
+    d.Surfaces = {LWO_Surface("A", 255, 0, 0), LWO_Surface("A", 0, 0, 255)};
+    MODEL3& m = Load(d);
+    ASSERT_EQ(m.MaterialCount, 2);
+    EXPECT_EQ(m.Materials[0].Color.r, 0);
+    EXPECT_EQ(m.Materials[0].Color.b, 255);
+    EXPECT_FLOAT_EQ(m.Materials[1].Color.r, 0.5019608f);
+    EXPECT_FALSE(LogHas("SURF"));
+}
+
 }  // namespace
 
 namespace {

@@ -2,6 +2,9 @@
 // motions, face deletion and copying.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
 
@@ -118,6 +121,37 @@ TEST_F(Models, MotionSetToTheCurrentMotionKeepsPlaying) {
     EXPECT_FALSE(Model3_MotionSet(m, 3));
     EXPECT_FALSE(Model3_MotionSet(m, -1));
     EXPECT_FALSE(Model3_MotionSet(nullptr, 0));
+}
+
+TEST_F(Models, NormalListHoldsEachNormalOnceInOrderOfFirstUse) {
+    // Position 2's normal is position 0's with -0 for x (one entry, kept with
+    // the bits of the corner that used it first), 4 repeats 0, and NaN at 1
+    // equals nothing, not even itself: a new entry at every corner.
+    std::unique_ptr<MODEL3> model = Model3_Create(false, 10, 10);
+    MODEL3& m = *model;
+    ASSERT_TRUE(Model3_PositionsEnsure(m, 5));
+    m.PositionCount = 5;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const vec3 normals[5] = {{0, 0, 1}, {nan, 0, 0}, {-0.0f, 0, 1}, {1, 0, 0}, {0, 0, 1}};
+    for (int32 i = 0; i < 5; ++i) m.DeformedNormals[i] = normals[i];
+    ASSERT_TRUE(ArrayEnsure(m.Faces, m.FaceCapacity, 3));
+    m.FaceCount = 3;
+    const int32 corners[3][4] = {{3, 1, 2, 1}, {0, 4, 1, 0}, {0, 3, 0, 0}};
+    const uint8 counts[3] = {4, 3, 2};  // the last face is skipped, its corners untouched
+    for (int32 f = 0; f < 3; ++f) {
+        m.Faces[f].CornerCount = counts[f];
+        for (int32 k = 0; k < 4; ++k) m.Faces[f].Corners[k] = CORNER{corners[f][k], -7, 0, 0};
+    }
+    ASSERT_TRUE(Model3_NormalListRebuild(m));
+    EXPECT_EQ(m.NormalCount, 5);
+    const int32 expected[3][4] = {{0, 1, 2, 3}, {2, 2, 4, -7}, {-7, -7, -7, -7}};
+    for (int32 f = 0; f < 3; ++f)
+        for (int32 k = 0; k < 4; ++k) EXPECT_EQ(m.Faces[f].Corners[k].Normal, expected[f][k]) << f << " " << k;
+    EXPECT_EQ(m.Normals[0].x, 1.0f);
+    EXPECT_TRUE(std::isnan(m.Normals[1].x));
+    EXPECT_TRUE(std::signbit(m.Normals[2].x));
+    EXPECT_EQ(m.Normals[2].z, 1.0f);
+    EXPECT_TRUE(std::isnan(m.Normals[3].x) && std::isnan(m.Normals[4].x));
 }
 
 TEST_F(Models, FaceDeleteMovesTheRestDown) {

@@ -108,6 +108,30 @@ TEST_F(XMesh, EveryMaterialHasATextureReferenceAndOnlyNamedOnesLoad) {
     EXPECT_EQ(loads[0].Index, 2);
 }
 
+TEST_F(XMesh, AFileNamedBySeveralMaterialsIsLoadedOnceAndShared) {
+    X_MESH mesh = Quad(4);
+    mesh.Materials[0].TextureFile = "wood.bmp";
+    mesh.Materials[1].TextureFile = "stone.bmp";
+    mesh.Materials[2].TextureFile = "wood.bmp";
+    mesh.Materials[3].TextureFile = "missing.bmp";
+    mesh.Materials.push_back(mesh.Materials[3]);
+    PlatformRecord::State().ImageFiles["wood.bmp"] = {64, 32};
+    PlatformRecord::State().ImageFiles["stone.bmp"] = {16, 8};
+    MODEL3& m = Load(mesh);
+    const auto& state = PlatformRecord::State();
+    std::vector<std::string> loaded;
+    for (const auto& load : state.TexturesLoaded) loaded.push_back(load.Path);
+    // A file that did not load is tried again for the next material that names it.
+    EXPECT_EQ(loaded, (std::vector<std::string>{"wood.bmp", "stone.bmp", "missing.bmp", "missing.bmp"}));
+    ASSERT_EQ(state.TexturesShared.size(), 1u);
+    EXPECT_EQ(state.TexturesShared[0].From, 1);
+    EXPECT_EQ(state.TexturesShared[0].To, 3);
+    EXPECT_EQ(m.Textures[3].Width, 64);
+    EXPECT_EQ(m.Textures[3].Height, 32);
+    EXPECT_EQ(m.Textures[3].FileName, "wood.bmp");
+    EXPECT_EQ(m.Textures[2].Width, 16);
+}
+
 TEST_F(XMesh, TextureNamesThatDoNotOpenAreTriedByTheirBaseNameBesideTheFile) {
     X_MESH mesh = Quad(2);
     mesh.Materials[0].TextureFile = "C:\\work\\textures\\stone.bmp";

@@ -102,6 +102,19 @@ TEST_F(XImport, TexturesBesideTheFileLoad) {
             if (m->FaceCount == 0) continue;
             EXPECT_GT(named, 0) << name;
             EXPECT_EQ(loaded, named) << name;
+            // Materials naming one file hold one texture, referenced once by each.
+            const MODEL3_RENDER& render = *QK.ModelRender[1];
+            for (int32 t = 1; t < m->TextureCount; ++t) {
+                if (!render.Textures[t]) continue;
+                ULONG holders = 0;
+                for (int32 u = 1; u < m->TextureCount; ++u) {
+                    const bool sameFile = m->Textures[u].HasFile && m->Textures[u].FileName == m->Textures[t].FileName;
+                    EXPECT_EQ(render.Textures[u] == render.Textures[t], sameFile) << name << " " << t << " " << u;
+                    holders += render.Textures[u] == render.Textures[t] ? 1 : 0;
+                }
+                render.Textures[t]->AddRef();
+                EXPECT_EQ(render.Textures[t]->Release(), holders) << name << " " << t;
+            }
         }
     });
 }
