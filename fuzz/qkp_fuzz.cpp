@@ -35,8 +35,18 @@ extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size) {
                    inside(c.Color, m.ColorCount) && inside(c.Uv, m.UvCount);
         }
     }
+    // References kept as read stay inside the record's arrays.
+    for (int32 i = 0; fits && i < m.MaterialCount; ++i) {
+        fits = m.Materials[i].Texture >= 0 && m.Materials[i].Texture < TextureMax;
+        for (int32 mo = 0; fits && mo < m.MotionCount; ++mo) {
+            const MATERIAL_TRACK* track = m.Motions[mo].MaterialTracks[i].get();
+            for (int32 k = 0; fits && track && k < track->KeyCount; ++k)
+                fits = k < MaterialKeyMax && track->Keys[k].Texture >= 0 && track->Keys[k].Texture < TextureMax;
+        }
+    }
     for (int32 b = 0; fits && b < m.BoneCount; ++b) {
-        if (!m.Bones[b].Tracks) continue;
+        fits = m.Bones[b].Parent >= 0 && m.Bones[b].Parent < BoneMax;
+        if (!fits || !m.Bones[b].Tracks) continue;
         fits = m.BoneTrackCapacity >= m.MotionCount;
         for (int32 t = 0; fits && t < m.MotionCount; ++t)
             fits = m.Bones[b].Tracks[t].KeyCount <= m.Bones[b].Tracks[t].KeyCapacity;

@@ -246,6 +246,8 @@ bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
 
 bool LIB_CORE::Model3_TextureLoad(int32 slot, int32 index, const char* path) {
     if (!SlotValid(slot, ModelSlots) || !Models[slot] || index < 0 || index >= TextureMax) return false;
+    // No path asks for nothing: the texture and its size stay as they are.
+    if (!path) return false;
     int32 width = 0, height = 0;
     const bool loaded = Platform::ModelTextureLoad(slot, index, path, &width, &height);
     Models[slot]->Textures[index].Width = width;

@@ -80,6 +80,7 @@ bool QKP_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, co
 }
 
 bool LIB_CORE::Model3_LoadNative(int32 slot, int32 version, const char* path) {
+    if (!path) path = "";  // no name opens no file
     MODEL_READ_REPORT report;
     FILE_BYTES bytes;
     // The version rules come before the file is opened: a refused version

@@ -124,10 +124,9 @@ private:
                 C.Skip(1 + sizeof face.Corners + sizeof face.Material);
                 if (!CornersInside(corners, limits)) CornersClamp(face);
             } else {
-                FACE read;
-                read.CornerCount = 0;
-                read.Material = 0;
-                read.FaceNormal = vec3{0, 0, 0};
+                // Zeroed first: a face the file ends inside keeps 0 for
+                // what it does not hold.
+                FACE read{};
                 if (Is2006()) FaceRead2006(read);
                 else FaceRead2004(read);
                 if (read.CornerCount > CornerMax) return Refuse("面の頂点数 %ld", read.CornerCount);
@@ -283,7 +282,10 @@ private:
                 track.KeyCount = kept;
                 static_assert(sizeof(MATERIAL_KEY) == 24, "material keys are read as they are stored");
                 C.Bytes(track.Keys, sizeof(MATERIAL_KEY) * static_cast<std::size_t>(kept));
-                C.Skip(sizeof(MATERIAL_KEY) * static_cast<std::size_t>(keys - kept));
+                // Counted in 64 bits: in a 32-bit process the product of a
+                // huge count would wrap to a few bytes and put the read out of step.
+                const uint64 rest = sizeof(MATERIAL_KEY) * static_cast<uint64>(keys - kept);
+                C.Skip(rest <= C.Left() ? static_cast<std::size_t>(rest) : C.Left() + 1);
             }
             C.Name(motion.Name);
             C.Read(motion.FrameCount);
@@ -353,26 +355,29 @@ private:
     }
 
     // The references read before their lists were known: face materials,
-    // textures of materials and keys, bone parents. Outside their lists they become 0.
+    // textures of materials and keys, bone parents. Face materials outside
+    // the materials become 0. A texture reference past the texture list but
+    // inside the record's textures is kept: it names an entry without an
+    // image, and draws without one; the displacement texture is kept as
+    // read (its users check it against the record's textures themselves).
     void ReferencesClamp() {
         // The faces were seen once already: walk them again only when one is out.
         if (M.FaceCount > 0 && (MaterialLowest < 0 || MaterialHighest >= M.MaterialCount))
             for (int32 f = 0; f < M.FaceCount; ++f) IndexClamp(M.Faces[f].Material, M.MaterialCount);
-        for (int32 i = 0; i < M.MaterialCount; ++i) IndexClamp(M.Materials[i].Texture, M.TextureCount);
-        int32 displacement = M.DisplacementTexture;
-        IndexClamp(displacement, M.TextureCount);
-        M.DisplacementTexture = static_cast<int16>(displacement);
+        for (int32 i = 0; i < M.MaterialCount; ++i) IndexClamp(M.Materials[i].Texture, TextureMax);
         for (int32 m = 0; m < M.MotionCount; ++m)
             for (int32 t = 0; t < M.MaterialCount; ++t) {
                 MATERIAL_TRACK* track = M.Motions[m].MaterialTracks[t].get();
                 if (!track) continue;
                 for (int32 k = 0; k < track->KeyCount; ++k) {
                     int32 texture = track->Keys[k].Texture;
-                    IndexClamp(texture, M.TextureCount);
+                    IndexClamp(texture, TextureMax);
                     track->Keys[k].Texture = static_cast<int16>(texture);
                 }
             }
-        for (int32 b = 0; b < M.BoneCount; ++b) IndexClamp(M.Bones[b].Parent, M.BoneCount);
+        // A parent past the bones in use is kept as well: the bone chains
+        // and the pose check parents against the record's 128 bones.
+        for (int32 b = 0; b < M.BoneCount; ++b) IndexClamp(M.Bones[b].Parent, BoneMax);
     }
 
     MODEL3& M;

@@ -11,8 +11,8 @@
 //     track of more than 16 keys keeps the first 16; a bone track whose keys run
 //     past the end of the file keeps the keys that are there; corner indices
 //     outside their list, face materials outside the materials, material and
-//     key textures outside the texture list and bone parents outside the bones
-//     become 0; a displacement texture outside the texture list becomes 0.
+//     key textures outside the record's 128 textures and bone parents outside
+//     its 128 bones become 0 (the displacement texture is kept as read).
 //   short files: whatever was not read keeps its default; nothing is refused.
 #pragma once
 #include <string>

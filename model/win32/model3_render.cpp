@@ -43,7 +43,7 @@ bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, i
     *width = *height = 0;
     MODEL3_RENDER* render = QK.ModelRender[slot].get();
     if (!render || !QK.Device) return false;
-    float size[2];
+    float size[2] = {0, 0};  // what a load that asks for nothing reports
     TextureLoad(QK.Device, &render->Textures[index], path, size);
     *width = static_cast<int32>(size[0]);
     *height = static_cast<int32>(size[1]);

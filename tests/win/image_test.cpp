@@ -284,4 +284,24 @@ TEST_F(Image, ModelTexturesLoadWithTheModel) {
     });
 }
 
+// A model texture asked for without a path: the texture and the size the
+// record holds for it stay as they were.
+TEST_F(Image, ModelTextureWithoutAPathKeepsTextureAndSize) {
+    Save("skin.qki", QKI_Write(20, 10, std::vector<uint8>(20 * 10 * 4, 128)));
+    QKP_DESC cube = QKP_SampleCube();
+    cube.Textures = {QKP_TEXTURE_DESC{0, ""}, QKP_TEXTURE_DESC{1, "skin.qki"}};
+    Save("skinned.QKP", QKP_Write(cube));
+    WithDevice([] {
+        MODEL3* m = QK.Model3_Load(6, "skinned.QKP");
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(QK.ModelRender[6], nullptr);
+        IDirect3DTexture9* before = QK.ModelRender[6]->Textures[1];
+        ASSERT_NE(before, nullptr);
+        QK.Model3_TextureLoad(6, 1, nullptr);
+        EXPECT_EQ(QK.ModelRender[6]->Textures[1], before);
+        EXPECT_EQ(m->Textures[1].Width, 20);
+        EXPECT_EQ(m->Textures[1].Height, 10);
+    });
+}
+
 }  // namespace

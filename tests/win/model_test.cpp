@@ -7,6 +7,7 @@
 
 #include "tests/shared/math_digest.h"
 #include "tests/win/harness.h"
+#include "model/qkp_read.h"
 #include "tools/qkp_write.h"
 
 namespace {
@@ -54,6 +55,46 @@ TEST_F(Model, RefusalAndMissingFileUnderWindows) {
     EXPECT_TRUE(QK.Model3_LoadNative(2, 2006000, "ない.QKP"));  // the default record stays
     EXPECT_EQ(QK.Models[2]->PositionCount, 0);
     std::remove("壊れた.QKP");
+}
+
+// A material track announcing more keys than the file could hold, by a
+// count whose bytes wrap around a 32-bit size (24 x 0x0AAAAAAB = 2^32 + 8):
+// the file is short from there on, as it is in a 64-bit process, and the
+// reader does not go on reading names from the middle of the keys.
+TEST(ModelQkpRead, KeyCountsThatWrapAThirtyTwoBitSizeEndTheFile) {
+    std::vector<uint8> b;
+    auto raw = [&b](const void* p, std::size_t n) {
+        b.insert(b.end(), static_cast<const uint8*>(p), static_cast<const uint8*>(p) + n);
+    };
+    auto i32 = [&raw](int32 v) { raw(&v, 4); };
+    raw("QKP", 3);
+    i32(2006000);
+    for (int i = 0; i < 4; ++i) i32(0);  // vertex counts
+    b.push_back(0), b.push_back(0);      // faces
+    b.push_back(1), b.push_back(0);      // one texture, without a file
+    i32(0);
+    b.push_back(0), b.push_back(0);      // displacement texture
+    i32(0);                              // and scale
+    i32(1);                              // one material
+    i32(0);
+    for (int i = 0; i < 17; ++i) i32(0);
+    b.push_back(0);
+    i32(0), i32(0), i32(0), i32(0);      // flags
+    b.push_back(4), b.push_back(0);      // subdivision
+    i32(1);                              // one motion, used
+    i32(1);
+    i32(0x0AAAAAAB + MaterialKeyMax);
+    b.insert(b.end(), 24 * MaterialKeyMax + 8, 0);
+    i32(4);
+    raw("wrap", 4);
+    i32(5);
+    std::unique_ptr<MODEL3> m = Model3_Create(false, 1000, 4000);
+    MODEL_READ_REPORT report;
+    ASSERT_EQ(QKP_Parse(*m, 2006000, b.data(), b.size(), QKP_LIMITS{4000, 1000}, report), QKP_Read);
+    EXPECT_TRUE(report.Short);
+    EXPECT_EQ(m->Motions[0].MaterialTracks[0]->KeyCount, MaterialKeyMax);
+    EXPECT_STRNE(m->Motions[0].Name, "wrap");
+    EXPECT_EQ(m->Motions[0].FrameCount, 60);
 }
 
 }  // namespace
