@@ -436,3 +436,47 @@ TEST_F(Shadow, DeviceLossKeepsShadowsToonAndOutline) {
 }
 
 }  // namespace
+
+namespace {
+
+// Render mode 4 is drawn through Bone.fx (or, in shader mode, inside another
+// effect's passes) and its materials still take the toon stage: the ramp on
+// stage 1 for each material, as the other render modes have it. Its own suite
+// name: Bone.fx needs the compiled effects of the shader group's run.
+class BoneEffectToon : public ::testing::Test {
+protected:
+    void SetUp() override { Harness::LibReset(); }
+};
+
+TEST_F(BoneEffectToon, ModeFourMaterialsTakeTheRamp) {
+    Harness::Hooks().Setup = [] {
+        std::strcpy(QK.DataDir, QKL_DATA_DIR);
+        ASSERT_TRUE(FileBytesWrite("toonbar.QKP", QKP_Write(QKP_SampleBar())));
+        MODEL3* m = QK.Model3_Load(0, "toonbar.QKP");
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(QK.ObjectInit(0), nullptr);
+        m->Animated = 1;
+        ASSERT_TRUE(SUCCEEDED(D3DXCreateTexture(QK.Device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &QK.FixedEffects.ToonRamp)));
+        QK.ToonLoaded = true;
+        for (uint8 shaderMode : {0, 1}) {
+            QK.Setting.ShaderMode = shaderMode;
+            for (int32 mode : {0, 4}) {
+                QK.Model3_RenderModeSet(m, mode);
+                QK.DeformUpdate();
+                ASSERT_TRUE(SUCCEEDED(QK.Device->BeginScene()));
+                QK.Device->SetTexture(1, nullptr);
+                QK.Model3_Draw(0);
+                IDirect3DBaseTexture9* stage1 = nullptr;
+                EXPECT_TRUE(SUCCEEDED(QK.Device->GetTexture(1, &stage1)));
+                QK.Device->EndScene();
+                EXPECT_EQ(stage1, QK.FixedEffects.ToonRamp) << "render mode " << mode << ", shader mode " << int(shaderMode);
+                if (stage1) stage1->Release();
+            }
+        }
+        QK.Setting.ShaderMode = 0;
+        ASSERT_NE(QK.Effects[EffectBone].Effect, nullptr);
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
+}  // namespace
