@@ -120,12 +120,19 @@ void LIB::ShadowVolumeDrawAll() {
 
 void LIB::ShadowVolumeSubmit() {
     Device->SetFVF(D3DFVF_XYZ);
+    // One volume can hold some 130,000 triangles, more than some cards take
+    // in one draw: it goes in parts of at most the device's maximum.
+    const UINT most = GPU_Info.PrimitiveCount > 0 ? GPU_Info.PrimitiveCount : ~0u;
     for (int32 n = 0; n < ObjectSlots; ++n) {
         const int32 count = ShadowVolumes.ShadowVolumeCount[n];
         if (count == 0 || !ObjectWorlds[n]) continue;
         Device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&ObjectWorlds[n]->World));
-        Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ShadowVolumes.ShadowVolumeVertices[n].get(),
-                                sizeof(vec3));
+        const vec3* vertices = ShadowVolumes.ShadowVolumeVertices[n].get();
+        for (UINT done = 0, triangles = static_cast<UINT>(count / 3); done < triangles;) {
+            const UINT part = triangles - done < most ? triangles - done : most;
+            Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, part, vertices + 3 * done, sizeof(vec3));
+            done += part;
+        }
     }
 }
 

@@ -393,7 +393,13 @@ HRESULT WINAPI FAKE_DEVICE::SetNPatchMode(float nSegments) { return Real->SetNPa
 float WINAPI FAKE_DEVICE::GetNPatchMode() { return Real->GetNPatchMode(); }
 HRESULT WINAPI FAKE_DEVICE::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) { return Real->DrawPrimitive(PrimitiveType, StartVertex, PrimitiveCount); }
 HRESULT WINAPI FAKE_DEVICE::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex, UINT MinVertexIndex, UINT NumVertices, UINT startIndex, UINT primCount) { return Real->DrawIndexedPrimitive(type, BaseVertexIndex, MinVertexIndex, NumVertices, startIndex, primCount); }
-HRESULT WINAPI FAKE_DEVICE::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_count, const void *data, UINT stride) { return Real->DrawPrimitiveUP(primitive_type, primitive_count, data, stride); }
+HRESULT WINAPI FAKE_DEVICE::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_count, const void *data, UINT stride) {
+    if (PrimitiveLimit > 0 && primitive_count > PrimitiveLimit) {
+        ++DrawsRefused;
+        return D3DERR_INVALIDCALL;
+    }
+    return Real->DrawPrimitiveUP(primitive_type, primitive_count, data, stride);
+}
 HRESULT WINAPI FAKE_DEVICE::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT min_vertex_idx, UINT vertex_count, UINT primitive_count, const void *index_data, D3DFORMAT index_format, const void *data, UINT stride) { return Real->DrawIndexedPrimitiveUP(primitive_type, min_vertex_idx, vertex_count, primitive_count, index_data, index_format, data, stride); }
 HRESULT WINAPI FAKE_DEVICE::ProcessVertices(UINT SrcStartIndex, UINT DestIndex, UINT VertexCount, IDirect3DVertexBuffer9* pDestBuffer, IDirect3DVertexDeclaration9* pVertexDecl, DWORD Flags) { return Real->ProcessVertices(SrcStartIndex, DestIndex, VertexCount, pDestBuffer, pVertexDecl, Flags); }
 HRESULT WINAPI FAKE_DEVICE::CreateVertexDeclaration(const D3DVERTEXELEMENT9 *elements, IDirect3DVertexDeclaration9 **declaration) { return Real->CreateVertexDeclaration(elements, declaration); }

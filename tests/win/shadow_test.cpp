@@ -190,6 +190,28 @@ TEST_F(Shadow, NoTintQuadOnAnAdapterWithoutVertexBlending) {
     });
 }
 
+// A card that takes few primitives per draw still gets the whole volume
+// (the caster's 12 side triangles go in parts) and so the same shadow.
+TEST_F(Shadow, VolumeDrawsInPartsTheDeviceCanTake) {
+    FAKE_D3D fake;
+    FakeCurrent = &fake;
+    fake.Adapters = {FakeAdapterTypical()};
+    fake.Adapters[0].DeviceTypes[D3DDEVTYPE_HAL].MaxPrimitiveCount = 5;
+    fake.DeviceWrap = true;
+    fake.Wrapped = [](FAKE_DEVICE* device) { device->PrimitiveLimit = 5; };
+    QK.Direct3DCreate = Direct3DFake;
+    Boot(1, [&fake] {
+        ASSERT_EQ(QK.GPU_Info.PrimitiveCount, 5u);
+        ASSERT_NE(fake.Device, nullptr);
+        VolumeScene();
+        const PICTURE p = FrameTake();
+        EXPECT_EQ(QK.ShadowVolumes.ShadowVolumeCount[1], 36);
+        EXPECT_EQ(At(p, 3, 0, 0), 0xa0a0a0u);
+        EXPECT_EQ(At(p, 5, 0, 0), 0xc8c8c8u);
+        EXPECT_EQ(fake.Device->DrawsRefused, 0);
+    });
+}
+
 // A square tilted from (x, 1, -2) up to (x, 3, 2): flattened onto y = -0.01 it
 // covers x and z from -2 to 2. Its object is hidden, so only the shadow shows.
 void PlanarScene(int32 effectMode) {
