@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/win32/qk.h"
+#include "display/format_bits.h"
 
 namespace QKL {
 
@@ -105,6 +106,10 @@ void LIB::ShadowPlanarDrawAll() {
 
 void LIB::ShadowVolumeDrawAll() {
     if (GPU_Info.GeForce <= 0 || Setting.StencilShadow != 1) return;
+    // The setting chooses a depth format with stencil only at start-up; set
+    // later, it meets a depth buffer without one, where nothing can be
+    // counted and the tint would cover the whole frame.
+    if (!PresentParams.EnableAutoDepthStencil || FormatStencilBits(PresentParams.AutoDepthStencilFormat) == 0) return;
     if (!FixedEffects.TintQuad) {
         if (FAILED(Device->CreateVertexBuffer(4 * sizeof(TINT_VERTEX), D3DUSAGE_WRITEONLY, FVF_TINT, D3DPOOL_MANAGED,
                                               &FixedEffects.TintQuad, nullptr))) {

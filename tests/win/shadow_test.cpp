@@ -172,6 +172,20 @@ TEST_F(Shadow, NoTintQuadWithoutStencilShadow) {
     });
 }
 
+// Set only after start-up, the setting meets a depth buffer chosen without
+// stencil: nothing can be counted, so nothing is darkened (not the whole frame).
+TEST_F(Shadow, NoTintWhenTheDepthBufferHasNoStencil) {
+    Boot(0, [] {
+        VolumeScene();
+        QK.Setting.StencilShadow = 1;
+        const PICTURE p = FrameTake();
+        EXPECT_EQ(At(p, 3, 0, 0), 0xc8c8c8u);
+        EXPECT_EQ(At(p, 9, 0, 0), 0x808080u);
+        EXPECT_EQ(QK.FixedEffects.TintQuad, nullptr);
+        QK.Setting.StencilShadow = 0;
+    });
+}
+
 FAKE_D3D* FakeCurrent;
 IDirect3D9* WINAPI Direct3DFake(UINT) { return FakeCurrent; }
 
