@@ -41,6 +41,11 @@ void LIB::FixedEffectsRelease() {
     FixedEffects = FIXED_EFFECTS{};
 }
 
+bool LIB::StencilPresent() const {
+    return Setting.StencilShadow == 1 && PresentParams.EnableAutoDepthStencil &&
+           FormatStencilBits(PresentParams.AutoDepthStencilFormat) > 0;
+}
+
 void LIB::ShadowsDrawAll() {
     ShadowBlobDrawAll();
     ShadowPlanarDrawAll();
@@ -105,11 +110,8 @@ void LIB::ShadowPlanarDrawAll() {
 }
 
 void LIB::ShadowVolumeDrawAll() {
-    if (GPU_Info.GeForce <= 0 || Setting.StencilShadow != 1) return;
-    // The setting chooses a depth format with stencil only at start-up; set
-    // later, it meets a depth buffer without one, where nothing can be
-    // counted and the tint would cover the whole frame.
-    if (!PresentParams.EnableAutoDepthStencil || FormatStencilBits(PresentParams.AutoDepthStencilFormat) == 0) return;
+    // Without a stencil buffer nothing can be counted, and the tint would cover the whole frame.
+    if (GPU_Info.GeForce <= 0 || !StencilPresent()) return;
     if (!FixedEffects.TintQuad) {
         if (FAILED(Device->CreateVertexBuffer(4 * sizeof(TINT_VERTEX), D3DUSAGE_WRITEONLY, FVF_TINT, D3DPOOL_MANAGED,
                                               &FixedEffects.TintQuad, nullptr))) {

@@ -353,7 +353,22 @@ HRESULT WINAPI FAKE_DEVICE::SetDepthStencilSurface(IDirect3DSurface9* pNewZStenc
 HRESULT WINAPI FAKE_DEVICE::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) { return Real->GetDepthStencilSurface(ppZStencilSurface); }
 HRESULT WINAPI FAKE_DEVICE::BeginScene() { return Real->BeginScene(); }
 HRESULT WINAPI FAKE_DEVICE::EndScene() { return Real->EndScene(); }
-HRESULT WINAPI FAKE_DEVICE::Clear(DWORD rect_count, const D3DRECT *rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) { return Real->Clear(rect_count, rects, flags, color, z, stencil); }
+HRESULT WINAPI FAKE_DEVICE::Clear(DWORD rect_count, const D3DRECT *rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    if (flags & D3DCLEAR_STENCIL) {
+        IDirect3DSurface9* depth = nullptr;
+        D3DSURFACE_DESC desc{};
+        if (SUCCEEDED(Real->GetDepthStencilSurface(&depth)) && depth) {
+            depth->GetDesc(&desc);
+            depth->Release();
+        }
+        const D3DFORMAT f = desc.Format;
+        if (f != D3DFMT_D24S8 && f != D3DFMT_D15S1 && f != D3DFMT_D24X4S4 && f != D3DFMT_D24FS8) {
+            ++ClearsRefused;
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    return Real->Clear(rect_count, rects, flags, color, z, stencil);
+}
 HRESULT WINAPI FAKE_DEVICE::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matrix) { return Real->SetTransform(state, matrix); }
 HRESULT WINAPI FAKE_DEVICE::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) { return Real->GetTransform(State, pMatrix); }
 HRESULT WINAPI FAKE_DEVICE::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matrix) { return Real->MultiplyTransform(state, matrix); }

@@ -53,6 +53,9 @@ public:
     // a card whose MaxPrimitiveCount it is refuses it; counted.
     UINT PrimitiveLimit = 0;
     int DrawsRefused = 0;
+    // A Clear of the stencil where the depth buffer holds none is refused, as
+    // the runtime refuses it (and then clears nothing); counted.
+    int ClearsRefused = 0;
 
     IDirect3DDevice9* const Real;
 

@@ -206,6 +206,28 @@ TEST_F(Shadow, NoTintQuadOnAnAdapterWithoutVertexBlending) {
 
 // A card that takes few primitives per draw still gets the whole volume
 // (the caster's 12 side triangles go in parts) and so the same shadow.
+// The same on a device that refuses a stencil clear without a stencil
+// buffer, as the runtime does: the frame still clears to its colour.
+TEST_F(Shadow, FrameClearsWhenTheDepthBufferHasNoStencil) {
+    FAKE_D3D fake;
+    FakeCurrent = &fake;
+    fake.Adapters = {FakeAdapterTypical()};
+    fake.DeviceWrap = true;
+    QK.Direct3DCreate = Direct3DFake;
+    Boot(0, [&fake] {
+        ASSERT_NE(fake.Device, nullptr);
+        VolumeScene();
+        QK.Setting.StencilShadow = 1;
+        FrameTake();
+        QK.BackColorSet(0, 0, 255);
+        const PICTURE p = FrameTake();
+        EXPECT_EQ(At(p, 9, 0, 0), 0x0000ffu);
+        EXPECT_EQ(At(p, 3, 0, 0), 0xc8c8c8u);
+        EXPECT_EQ(fake.Device->ClearsRefused, 0);
+        QK.Setting.StencilShadow = 0;
+    });
+}
+
 TEST_F(Shadow, VolumeDrawsInPartsTheDeviceCanTake) {
     FAKE_D3D fake;
     FakeCurrent = &fake;
