@@ -355,6 +355,9 @@ private:
     HRESULT FrameRenderScene();
     void ScreenTintChanged() override { TintQuadUpdate(); }
     void ShadowsDrawAll();
+    // StencilShadow is 1 and the depth buffer has the stencil it asks for
+    // (the setting chooses such a format only at start-up).
+    bool StencilPresent() const;
     void ShadowVolumeStencil();
     void ShadowVolumeSubmit();
     void ShadowVolumeDarken();

@@ -117,7 +117,8 @@ HRESULT LIB::FrameRenderScene() {
     }
     if (MoviePlaying()) return 0;
 
-    Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (Setting.StencilShadow == 1 ? D3DCLEAR_STENCIL : 0),
+    // (A stencil clear on a depth buffer without stencil would make the whole Clear fail.)
+    Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (StencilPresent() ? D3DCLEAR_STENCIL : 0),
                   BackgroundColor(BackColor), 1.0f, 0);
     if (ToonLoaded) ToonMatrixSet();
     Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);

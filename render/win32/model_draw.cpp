@@ -240,6 +240,7 @@ void LIB::BoneEffectDraw(int32 n) {
         const MATERIAL& material = model.Materials[i];
         if (material.DrawMode == DrawHidden || render.PrimitiveCounts[i] <= 0 || !render.IndexBuffers[i]) continue;
         Device->SetTexture(0, EffectTexture(MaterialTexture(model, render, i)));
+        if (ToonLoaded) ToonStageSet();
         Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
         Device->SetIndices(render.IndexBuffers[i]);
         const UINT triangles = static_cast<UINT>(render.PrimitiveCounts[i] / 3);

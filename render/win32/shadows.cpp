@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/win32/qk.h"
+#include "display/format_bits.h"
 
 namespace QKL {
 
@@ -38,6 +39,11 @@ void LIB::FixedEffectsRelease() {
     if (FixedEffects.TintQuad) FixedEffects.TintQuad->Release();
     if (FixedEffects.ToonRamp) FixedEffects.ToonRamp->Release();
     FixedEffects = FIXED_EFFECTS{};
+}
+
+bool LIB::StencilPresent() const {
+    return Setting.StencilShadow == 1 && PresentParams.EnableAutoDepthStencil &&
+           FormatStencilBits(PresentParams.AutoDepthStencilFormat) > 0;
 }
 
 void LIB::ShadowsDrawAll() {
@@ -104,7 +110,8 @@ void LIB::ShadowPlanarDrawAll() {
 }
 
 void LIB::ShadowVolumeDrawAll() {
-    if (GPU_Info.GeForce <= 0 || Setting.StencilShadow != 1) return;
+    // Without a stencil buffer nothing can be counted, and the tint would cover the whole frame.
+    if (GPU_Info.GeForce <= 0 || !StencilPresent()) return;
     if (!FixedEffects.TintQuad) {
         if (FAILED(Device->CreateVertexBuffer(4 * sizeof(TINT_VERTEX), D3DUSAGE_WRITEONLY, FVF_TINT, D3DPOOL_MANAGED,
                                               &FixedEffects.TintQuad, nullptr))) {
@@ -120,12 +127,19 @@ void LIB::ShadowVolumeDrawAll() {
 
 void LIB::ShadowVolumeSubmit() {
     Device->SetFVF(D3DFVF_XYZ);
+    // One volume can hold some 130,000 triangles, more than some cards take
+    // in one draw: it goes in parts of at most the device's maximum.
+    const UINT most = GPU_Info.PrimitiveCount > 0 ? GPU_Info.PrimitiveCount : ~0u;
     for (int32 n = 0; n < ObjectSlots; ++n) {
         const int32 count = ShadowVolumes.ShadowVolumeCount[n];
         if (count == 0 || !ObjectWorlds[n]) continue;
         Device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&ObjectWorlds[n]->World));
-        Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ShadowVolumes.ShadowVolumeVertices[n].get(),
-                                sizeof(vec3));
+        const vec3* vertices = ShadowVolumes.ShadowVolumeVertices[n].get();
+        for (UINT done = 0, triangles = static_cast<UINT>(count / 3); done < triangles;) {
+            const UINT part = triangles - done < most ? triangles - done : most;
+            Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, part, vertices + 3 * done, sizeof(vec3));
+            done += part;
+        }
     }
 }
 

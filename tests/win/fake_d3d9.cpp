@@ -353,7 +353,22 @@ HRESULT WINAPI FAKE_DEVICE::SetDepthStencilSurface(IDirect3DSurface9* pNewZStenc
 HRESULT WINAPI FAKE_DEVICE::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) { return Real->GetDepthStencilSurface(ppZStencilSurface); }
 HRESULT WINAPI FAKE_DEVICE::BeginScene() { return Real->BeginScene(); }
 HRESULT WINAPI FAKE_DEVICE::EndScene() { return Real->EndScene(); }
-HRESULT WINAPI FAKE_DEVICE::Clear(DWORD rect_count, const D3DRECT *rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) { return Real->Clear(rect_count, rects, flags, color, z, stencil); }
+HRESULT WINAPI FAKE_DEVICE::Clear(DWORD rect_count, const D3DRECT *rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    if (flags & D3DCLEAR_STENCIL) {
+        IDirect3DSurface9* depth = nullptr;
+        D3DSURFACE_DESC desc{};
+        if (SUCCEEDED(Real->GetDepthStencilSurface(&depth)) && depth) {
+            depth->GetDesc(&desc);
+            depth->Release();
+        }
+        const D3DFORMAT f = desc.Format;
+        if (f != D3DFMT_D24S8 && f != D3DFMT_D15S1 && f != D3DFMT_D24X4S4 && f != D3DFMT_D24FS8) {
+            ++ClearsRefused;
+            return D3DERR_INVALIDCALL;
+        }
+    }
+    return Real->Clear(rect_count, rects, flags, color, z, stencil);
+}
 HRESULT WINAPI FAKE_DEVICE::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matrix) { return Real->SetTransform(state, matrix); }
 HRESULT WINAPI FAKE_DEVICE::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) { return Real->GetTransform(State, pMatrix); }
 HRESULT WINAPI FAKE_DEVICE::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX *matrix) { return Real->MultiplyTransform(state, matrix); }
@@ -393,7 +408,13 @@ HRESULT WINAPI FAKE_DEVICE::SetNPatchMode(float nSegments) { return Real->SetNPa
 float WINAPI FAKE_DEVICE::GetNPatchMode() { return Real->GetNPatchMode(); }
 HRESULT WINAPI FAKE_DEVICE::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) { return Real->DrawPrimitive(PrimitiveType, StartVertex, PrimitiveCount); }
 HRESULT WINAPI FAKE_DEVICE::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT BaseVertexIndex, UINT MinVertexIndex, UINT NumVertices, UINT startIndex, UINT primCount) { return Real->DrawIndexedPrimitive(type, BaseVertexIndex, MinVertexIndex, NumVertices, startIndex, primCount); }
-HRESULT WINAPI FAKE_DEVICE::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_count, const void *data, UINT stride) { return Real->DrawPrimitiveUP(primitive_type, primitive_count, data, stride); }
+HRESULT WINAPI FAKE_DEVICE::DrawPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT primitive_count, const void *data, UINT stride) {
+    if (PrimitiveLimit > 0 && primitive_count > PrimitiveLimit) {
+        ++DrawsRefused;
+        return D3DERR_INVALIDCALL;
+    }
+    return Real->DrawPrimitiveUP(primitive_type, primitive_count, data, stride);
+}
 HRESULT WINAPI FAKE_DEVICE::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE primitive_type, UINT min_vertex_idx, UINT vertex_count, UINT primitive_count, const void *index_data, D3DFORMAT index_format, const void *data, UINT stride) { return Real->DrawIndexedPrimitiveUP(primitive_type, min_vertex_idx, vertex_count, primitive_count, index_data, index_format, data, stride); }
 HRESULT WINAPI FAKE_DEVICE::ProcessVertices(UINT SrcStartIndex, UINT DestIndex, UINT VertexCount, IDirect3DVertexBuffer9* pDestBuffer, IDirect3DVertexDeclaration9* pVertexDecl, DWORD Flags) { return Real->ProcessVertices(SrcStartIndex, DestIndex, VertexCount, pDestBuffer, pVertexDecl, Flags); }
 HRESULT WINAPI FAKE_DEVICE::CreateVertexDeclaration(const D3DVERTEXELEMENT9 *elements, IDirect3DVertexDeclaration9 **declaration) { return Real->CreateVertexDeclaration(elements, declaration); }

@@ -49,6 +49,13 @@ public:
     int Resets = 0, ResetsRefused = 0;
     FAKE_LIVE LiveAtReset;            // counted as the last Reset was asked for, before it ran
     FAKE_DEVICE** Owner = nullptr;    // cleared when the device goes away
+    // Above 0: a DrawPrimitiveUP of more primitives than this is refused, as
+    // a card whose MaxPrimitiveCount it is refuses it; counted.
+    UINT PrimitiveLimit = 0;
+    int DrawsRefused = 0;
+    // A Clear of the stencil where the depth buffer holds none is refused, as
+    // the runtime refuses it (and then clears nothing); counted.
+    int ClearsRefused = 0;
 
     IDirect3DDevice9* const Real;
 

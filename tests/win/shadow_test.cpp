@@ -172,6 +172,20 @@ TEST_F(Shadow, NoTintQuadWithoutStencilShadow) {
     });
 }
 
+// Set only after start-up, the setting meets a depth buffer chosen without
+// stencil: nothing can be counted, so nothing is darkened (not the whole frame).
+TEST_F(Shadow, NoTintWhenTheDepthBufferHasNoStencil) {
+    Boot(0, [] {
+        VolumeScene();
+        QK.Setting.StencilShadow = 1;
+        const PICTURE p = FrameTake();
+        EXPECT_EQ(At(p, 3, 0, 0), 0xc8c8c8u);
+        EXPECT_EQ(At(p, 9, 0, 0), 0x808080u);
+        EXPECT_EQ(QK.FixedEffects.TintQuad, nullptr);
+        QK.Setting.StencilShadow = 0;
+    });
+}
+
 FAKE_D3D* FakeCurrent;
 IDirect3D9* WINAPI Direct3DFake(UINT) { return FakeCurrent; }
 
@@ -187,6 +201,50 @@ TEST_F(Shadow, NoTintQuadOnAnAdapterWithoutVertexBlending) {
         const PICTURE p = FrameTake();
         EXPECT_EQ(At(p, 3, 0, 0), 0xc8c8c8u);
         EXPECT_EQ(QK.FixedEffects.TintQuad, nullptr);
+    });
+}
+
+// A card that takes few primitives per draw still gets the whole volume
+// (the caster's 12 side triangles go in parts) and so the same shadow.
+// The same on a device that refuses a stencil clear without a stencil
+// buffer, as the runtime does: the frame still clears to its colour.
+TEST_F(Shadow, FrameClearsWhenTheDepthBufferHasNoStencil) {
+    FAKE_D3D fake;
+    FakeCurrent = &fake;
+    fake.Adapters = {FakeAdapterTypical()};
+    fake.DeviceWrap = true;
+    QK.Direct3DCreate = Direct3DFake;
+    Boot(0, [&fake] {
+        ASSERT_NE(fake.Device, nullptr);
+        VolumeScene();
+        QK.Setting.StencilShadow = 1;
+        FrameTake();
+        QK.BackColorSet(0, 0, 255);
+        const PICTURE p = FrameTake();
+        EXPECT_EQ(At(p, 9, 0, 0), 0x0000ffu);
+        EXPECT_EQ(At(p, 3, 0, 0), 0xc8c8c8u);
+        EXPECT_EQ(fake.Device->ClearsRefused, 0);
+        QK.Setting.StencilShadow = 0;
+    });
+}
+
+TEST_F(Shadow, VolumeDrawsInPartsTheDeviceCanTake) {
+    FAKE_D3D fake;
+    FakeCurrent = &fake;
+    fake.Adapters = {FakeAdapterTypical()};
+    fake.Adapters[0].DeviceTypes[D3DDEVTYPE_HAL].MaxPrimitiveCount = 5;
+    fake.DeviceWrap = true;
+    fake.Wrapped = [](FAKE_DEVICE* device) { device->PrimitiveLimit = 5; };
+    QK.Direct3DCreate = Direct3DFake;
+    Boot(1, [&fake] {
+        ASSERT_EQ(QK.GPU_Info.PrimitiveCount, 5u);
+        ASSERT_NE(fake.Device, nullptr);
+        VolumeScene();
+        const PICTURE p = FrameTake();
+        EXPECT_EQ(QK.ShadowVolumes.ShadowVolumeCount[1], 36);
+        EXPECT_EQ(At(p, 3, 0, 0), 0xa0a0a0u);
+        EXPECT_EQ(At(p, 5, 0, 0), 0xc8c8c8u);
+        EXPECT_EQ(fake.Device->DrawsRefused, 0);
     });
 }
 
@@ -433,6 +491,50 @@ TEST_F(Shadow, DeviceLossKeepsShadowsToonAndOutline) {
     EXPECT_NEAR(static_cast<double>(after.Shadowed & 0xff), (after.Lit & 0xff) * 0.8, 1.5);
     EXPECT_GT(after.Lit & 0xff, 0u);
     EXPECT_EQ(after.Rim, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Render mode 4 is drawn through Bone.fx (or, in shader mode, inside another
+// effect's passes) and its materials still take the toon stage: the ramp on
+// stage 1 for each material, as the other render modes have it. Its own suite
+// name: Bone.fx needs the compiled effects of the shader group's run.
+class BoneEffectToon : public ::testing::Test {
+protected:
+    void SetUp() override { Harness::LibReset(); }
+};
+
+TEST_F(BoneEffectToon, ModeFourMaterialsTakeTheRamp) {
+    Harness::Hooks().Setup = [] {
+        std::strcpy(QK.DataDir, QKL_DATA_DIR);
+        ASSERT_TRUE(FileBytesWrite("toonbar.QKP", QKP_Write(QKP_SampleBar())));
+        MODEL3* m = QK.Model3_Load(0, "toonbar.QKP");
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(QK.ObjectInit(0), nullptr);
+        m->Animated = 1;
+        ASSERT_TRUE(SUCCEEDED(D3DXCreateTexture(QK.Device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &QK.FixedEffects.ToonRamp)));
+        QK.ToonLoaded = true;
+        for (uint8 shaderMode : {0, 1}) {
+            QK.Setting.ShaderMode = shaderMode;
+            for (int32 mode : {0, 4}) {
+                QK.Model3_RenderModeSet(m, mode);
+                QK.DeformUpdate();
+                ASSERT_TRUE(SUCCEEDED(QK.Device->BeginScene()));
+                QK.Device->SetTexture(1, nullptr);
+                QK.Model3_Draw(0);
+                IDirect3DBaseTexture9* stage1 = nullptr;
+                EXPECT_TRUE(SUCCEEDED(QK.Device->GetTexture(1, &stage1)));
+                QK.Device->EndScene();
+                EXPECT_EQ(stage1, QK.FixedEffects.ToonRamp) << "render mode " << mode << ", shader mode " << int(shaderMode);
+                if (stage1) stage1->Release();
+            }
+        }
+        QK.Setting.ShaderMode = 0;
+        ASSERT_NE(QK.Effects[EffectBone].Effect, nullptr);
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
 
 }  // namespace
