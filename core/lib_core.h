@@ -124,7 +124,7 @@ public:
     std::unique_ptr<MATERIAL_FACES> MaterialFaces[ModelSlots];  // made with the device buffers
     int32 CurrentModel = 0;
     int32 PreallocateNext = 0;  // 1: the next new record gets arrays at the maxima
-    bool ToonLoaded = false;    // the toon ramp texture exists
+    uint8 ToonShading = 0;      // 1 once the toon ramp texture is loaded; never cleared
 
     // Objects and their world matrices, same numbers.
     std::unique_ptr<OBJECT> Objects[ObjectSlots];

@@ -64,7 +64,7 @@ bool LIB_CORE::Model3_Copy(int32 sourceSlot, int32 destinationSlot) {
 bool LIB_CORE::Model3_RenderModeSet(MODEL3* model, int32 mode) {
     if (!model) return false;
     if (mode == RenderWelded && model->FaceCount >= 3200) mode = RenderBoneGroups;
-    if (ToonLoaded && (mode == RenderWelded || mode == RenderBoneGroups)) mode = RenderBuffers;
+    if (ToonShading && (mode == RenderWelded || mode == RenderBoneGroups)) mode = RenderBuffers;
     model->RenderMode = mode;
     model->BuffersDirty = 1;
     return true;

@@ -277,7 +277,7 @@ void LIB::DeviceObjectsRestore() {
     ProjectionSet();
     CameraUpdate();  // a reset and a new device both start from an identity view
     // A new device lost the ramp with the old one; a reset keeps it (managed pool).
-    if (ToonLoaded && !FixedEffects.ToonRamp) ToonLoad();
+    if (ToonShading && !FixedEffects.ToonRamp) ToonLoad();
 }
 
 HRESULT LIB::DeviceInit() {

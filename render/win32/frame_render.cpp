@@ -120,7 +120,7 @@ HRESULT LIB::FrameRenderScene() {
     // (A stencil clear on a depth buffer without stencil would make the whole Clear fail.)
     Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | (StencilPresent() ? D3DCLEAR_STENCIL : 0),
                   BackgroundColor(BackColor), 1.0f, 0);
-    if (ToonLoaded) ToonMatrixSet();
+    if (ToonShading) ToonMatrixSet();
     Device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
     Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     FrameMaterialLightSet();
@@ -136,7 +136,7 @@ HRESULT LIB::FrameRenderScene() {
     // 2D layers, unfiltered.
     WorldIdentitySet(Device);
     Device->SetTexture(0, nullptr);
-    if (ToonLoaded) Device->SetTexture(1, nullptr);
+    if (ToonShading) Device->SetTexture(1, nullptr);
     Device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_NONE);
     Device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_NONE);
     Layers2DDraw();

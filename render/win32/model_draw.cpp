@@ -78,7 +78,7 @@ void LIB::Model3_Draw(int32 n) {
     if (!model.Visible || model.FaceCount == 0) return;
     MODEL3_RENDER& render = *ModelRender[n];
     Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-    Device->SetRenderState(D3DRS_LIGHTING, !ToonLoaded && model.Lighting == 1);
+    Device->SetRenderState(D3DRS_LIGHTING, !ToonShading && model.Lighting == 1);
     const int32 mode = model.RenderMode;
     if (mode >= 0 && mode < RenderModes) {
         const RENDER_MODE_ENTRY& entry = RenderModeTable[mode];
@@ -90,7 +90,7 @@ void LIB::Model3_Draw(int32 n) {
                 if (material.DrawMode == DrawHidden) continue;
                 IDirect3DTexture9* texture = MaterialTexture(model, render, i);
                 Device->SetTexture(0, EffectPassOpen ? EffectTexture(texture) : texture);
-                if (ToonLoaded) ToonStageSet();
+                if (ToonShading) ToonStageSet();
                 Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
                 (this->*entry.MaterialDraw)(n, i);
                 PointsLinesDraw(model, i);
@@ -191,7 +191,7 @@ void LIB::BoneGroupsDraw(int32 n) {
         const MATERIAL& material = model.Materials[i];
         if (material.DrawMode == DrawHidden) continue;
         Device->SetTexture(0, material.Texture > 0 && material.Texture < TextureMax ? render.Textures[material.Texture] : nullptr);
-        if (ToonLoaded) ToonStageSet();
+        if (ToonShading) ToonStageSet();
         Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
         MaterialAssembleDraw(n, i, groups->FaceCpu.get());
         PointsLinesDraw(model, i);
@@ -240,7 +240,7 @@ void LIB::BoneEffectDraw(int32 n) {
         const MATERIAL& material = model.Materials[i];
         if (material.DrawMode == DrawHidden || render.PrimitiveCounts[i] <= 0 || !render.IndexBuffers[i]) continue;
         Device->SetTexture(0, EffectTexture(MaterialTexture(model, render, i)));
-        if (ToonLoaded) ToonStageSet();
+        if (ToonShading) ToonStageSet();
         Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
         Device->SetIndices(render.IndexBuffers[i]);
         const UINT triangles = static_cast<UINT>(render.PrimitiveCounts[i] / 3);

@@ -31,7 +31,7 @@ bool LIB::ToonLoad() {
     float size[2];
     TextureLoad(Device, &FixedEffects.ToonRamp, path, size);
     if (!FixedEffects.ToonRamp) return false;
-    ToonLoaded = true;
+    ToonShading = 1;
     return true;
 }
 

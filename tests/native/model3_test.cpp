@@ -98,7 +98,7 @@ TEST_F(Models, RenderModeRules) {
     for (const CASE& c : cases) {
         m->FaceCount = c.Faces;
         m->BuffersDirty = 0;
-        lib->ToonLoaded = c.Toon;
+        lib->ToonShading = c.Toon ? 1 : 0;
         EXPECT_TRUE(lib->Model3_RenderModeSet(m, c.Asked));
         EXPECT_EQ(m->RenderMode, c.Stored) << c.Faces << " faces, toon " << c.Toon << ", mode " << c.Asked;
         EXPECT_EQ(m->BuffersDirty, 1);

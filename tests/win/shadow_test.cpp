@@ -330,7 +330,7 @@ TEST_F(Shadow, ToonGivesTheRampsColoursForKnownNormals) {
     }));
     QK.Setting.ToonUse = 1;
     Boot(0, [] {
-        ASSERT_TRUE(QK.ToonLoaded);
+        ASSERT_TRUE(QK.ToonShading);
         QKP_DESC d = Unlit(color4{255, 255, 255, 255});
         d.Lighting = 1;  // drawn unlit all the same
         const float xs[3] = {-3, 0, 3};
@@ -515,7 +515,7 @@ TEST_F(BoneEffectToon, ModeFourMaterialsTakeTheRamp) {
         ASSERT_NE(QK.ObjectInit(0), nullptr);
         m->Animated = 1;
         ASSERT_TRUE(SUCCEEDED(D3DXCreateTexture(QK.Device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &QK.FixedEffects.ToonRamp)));
-        QK.ToonLoaded = true;
+        QK.ToonShading = 1;
         for (uint8 shaderMode : {0, 1}) {
             QK.Setting.ShaderMode = shaderMode;
             for (int32 mode : {0, 4}) {
