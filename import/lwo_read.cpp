@@ -82,6 +82,8 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     }
 
     MODEL_BUILD build(vertexMax, polygonLimit);
+    // LightWave's one- and two-point polygons (particles, hair guides) are points and lines.
+    build.PointsAndLinesKeep();
     bool full = false;  // positions past the record's capacity end the reading of points
     std::vector<uint16> words;
     std::vector<LWO_SURFACE> surfaces;
