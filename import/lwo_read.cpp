@@ -74,12 +74,11 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         report.Refusal = "LWOB 形式ではありません";
         return false;
     }
-    // The form's own size bounds the chunks; a form larger than the file ends with it.
-    std::size_t end = 8 + static_cast<std::size_t>(Big32(data + 4));
-    if (end > size || end < 12) {
-        if (end > size) report.Short = true;
-        end = end < 12 ? 12 : size;
-    }
+    // The form's own size bounds the chunks; a form larger than the file ends
+    // with it. Summed in 64 bits: near 4 GiB it wraps a 32-bit size_t.
+    const uint64 formEnd = 8 + static_cast<uint64>(Big32(data + 4));
+    std::size_t end = formEnd < 12 ? 12 : static_cast<std::size_t>(formEnd < size ? formEnd : size);
+    if (formEnd > size) report.Short = true;
 
     MODEL_BUILD build(vertexMax, polygonLimit);
     // LightWave's one- and two-point polygons (particles, hair guides) are points and lines.
