@@ -91,6 +91,8 @@ public:
     // block of them where they lie.
     int32 PositionRoom() const { return VertexMax > PositionCount() ? VertexMax - PositionCount() : 0; }
     vec3* PositionsAppend(std::size_t n) { return Positions.Append(n); }
+    // n positions such a reader found no room for, counted as PositionAdd counts them.
+    void PositionsRefused(std::size_t n) { PositionsDropped += static_cast<int32>(n); }
     int32 ColorAdd(color4 c) {
         if (ColorCount() >= VertexMax) {
             ++ColorsDropped;

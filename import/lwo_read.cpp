@@ -83,7 +83,6 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     MODEL_BUILD build(vertexMax, polygonLimit);
     // LightWave's one- and two-point polygons (particles, hair guides) are points and lines.
     build.PointsAndLinesKeep();
-    bool full = false;  // positions past the record's capacity end the reading of points
     std::vector<uint16> words;
     std::vector<LWO_SURFACE> surfaces;
     // A SURF chunk names the first surface of its name: each name's first
@@ -106,15 +105,15 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         const std::size_t chunkSize = stop - start;
         if (TagIs(tag, "PNTS")) {
             hasPoints = true;
-            const std::size_t n = full ? 0 : chunkSize / 12;
+            const std::size_t n = chunkSize / 12;
             const std::size_t room = static_cast<std::size_t>(build.PositionRoom());
             const std::size_t taken = n < room ? n : room;
             vec3* out = build.PositionsAppend(taken);
             const uint8* p = data + start;
             for (std::size_t i = 0; i < taken; ++i, p += 12)
                 out[i] = vec3{BigFloat(p) * 10, BigFloat(p + 4) * 10, BigFloat(p + 8) * 10};
-            // The first point past the capacity is refused (and counted); no later one is read.
-            if (taken < n) full = build.PositionAdd(vec3{}) < 0;
+            // Every point past the capacity is counted in the log line, not only the first.
+            build.PositionsRefused(n - taken);
         } else if (TagIs(tag, "SRFS")) {
             hasNames = true;
             for (std::size_t o = start; o < stop;) {

@@ -516,3 +516,52 @@ TEST_F(Lwo, AModellersFileInItsOwnOrderReadsAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace QKL;
+
+// Points past the record's capacity: the ones that fit are kept, and the log
+// line counts every one left out, in however many PNTS chunks they come.
+TEST(LwoCapacity, EveryPointPastTheCapacityIsCounted) {
+    struct CASE {
+        std::vector<int32> Chunks;  // points in each PNTS chunk
+        int32 VertexMax, Kept, Dropped;
+    };
+    const CASE cases[] = {
+        {{8, 17}, 10, 10, 15},
+        {{30}, 10, 10, 20},
+        {{4, 6, 5}, 10, 10, 5},
+        {{10}, 10, 10, 0},
+    };
+    for (const CASE& c : cases) {
+        IFF_BYTES f;
+        const std::size_t form = f.FormOpen();
+        for (int32 n : c.Chunks) {
+            const std::size_t chunk = f.Open("PNTS");
+            for (int32 i = 0; i < 3 * n; ++i) f.F4(static_cast<float>(i));
+            f.Close(chunk);
+        }
+        std::size_t chunk = f.Open("SRFS");
+        f.Name("S");
+        f.Close(chunk);
+        chunk = f.Open("POLS");
+        f.Polygon({0, 1, 2}, 1);
+        f.Close(chunk);
+        f.Close(form);
+        std::unique_ptr<MODEL3> model = Model3_Create(false, 100, c.VertexMax);
+        MODEL_READ_REPORT report;
+        ASSERT_TRUE(LWO_Parse(*model, f.b.data(), f.b.size(), c.VertexMax, 100, report));
+        EXPECT_EQ(model->PositionCount, c.Kept) << c.Dropped;
+        EXPECT_EQ(model->FaceCount, 1) << c.Dropped;
+        const std::string note = "頂点数の上限を超えた頂点 " + std::to_string(c.Dropped) + " 個を読みませんでした";
+        bool noted = false;
+        for (const std::string& n : report.Notes) noted = noted || n == note;
+        EXPECT_EQ(noted, c.Dropped > 0) << note;
+        if (c.Dropped == 0) {
+            EXPECT_TRUE(report.Notes.empty());
+        }
+    }
+}
+
+}  // namespace
