@@ -85,6 +85,23 @@ TEST_F(Lwo, PointsScaleByTenQuadsStayWholeAndSurfacesGiveMaterials) {
     EXPECT_GT(m.NormalCount, 0);
 }
 
+TEST_F(Lwo, LwoLoadOnItsOwnSaysWhetherTheFileWasRead) {
+    const std::string path = testing::TempDir() + Unique() + "model.lwo";
+    ASSERT_TRUE(FileBytesWrite(path.c_str(), LWO_Write(Square())));
+    EXPECT_TRUE(lib->Model3_LwoLoad(0, path.c_str()));
+    EXPECT_EQ(lib->Models[0]->FaceCount, 2);
+    EXPECT_EQ(lib->Models[0]->FileName, path);
+    LWO_DESC d = Square();
+    d.WritePolygons = false;
+    ASSERT_TRUE(FileBytesWrite(path.c_str(), LWO_Write(d)));
+    PlatformRecord::State().Log.clear();
+    EXPECT_FALSE(lib->Model3_LwoLoad(0, path.c_str()));
+    EXPECT_EQ(lib->Models[0]->FaceCount, 0);
+    EXPECT_TRUE(LogHas("必要なチャンクがありません: POLS"));
+    EXPECT_FALSE(lib->Model3_LwoLoad(0, (path + ".missing").c_str()));
+    EXPECT_TRUE(LogHas(".missing を開くことができませんでした。"));
+}
+
 TEST_F(Lwo, SurfacesOfOneColourShareTheLastMaterialOfThatColour) {
     LWO_DESC d = Square();
     d.Surfaces = {LWO_Surface("A", 10, 20, 30), LWO_Surface("B", 10, 20, 30)};
