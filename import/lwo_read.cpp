@@ -218,8 +218,10 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             s = s < 0 ? 0 : surfaceCount - 1;
             ++clamped;
         }
-        // Every corner of a polygon takes its surface's colour, one entry a polygon.
-        const int32 colour = build.ColorAdd(surfaces[static_cast<std::size_t>(s)].Color);
+        // Every corner of a polygon takes its surface's colour, one entry a
+        // polygon; a polygon past the face limit is only counted, and keeps no colour.
+        const int32 colour =
+            build.FaceCount() < polygonLimit ? build.ColorAdd(surfaces[static_cast<std::size_t>(s)].Color) : 0;
         build.FaceAdd(corners, static_cast<int32>(n), CORNER{0, 0, colour < 0 ? 0 : colour, 0},
                       surfaceMaterial[static_cast<std::size_t>(s)]);
     }

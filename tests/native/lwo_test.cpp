@@ -582,3 +582,43 @@ TEST(LwoCapacity, EveryPointPastTheCapacityIsCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace QKL;
+
+// Polygons past the face limit are counted and leave nothing behind: no
+// colour entries, and no log line about colours that were never there.
+TEST(LwoCapacity, PolygonsPastTheFaceLimitKeepNoColours) {
+    struct CASE {
+        int32 Polygons, PolygonLimit, Faces;
+    };
+    const CASE cases[] = {{12, 2, 2}, {40, 3, 3}, {3, 3, 3}};
+    for (const CASE& c : cases) {
+        IFF_BYTES f;
+        const std::size_t form = f.FormOpen();
+        std::size_t chunk = f.Open("PNTS");
+        for (int32 i = 0; i < 9; ++i) f.F4(static_cast<float>(i % 4));
+        f.Close(chunk);
+        chunk = f.Open("SRFS");
+        f.Name("S");
+        f.Close(chunk);
+        chunk = f.Open("POLS");
+        for (int32 p = 0; p < c.Polygons; ++p) f.Polygon({0, 1, 2}, 1);
+        f.Close(chunk);
+        f.Close(form);
+        const int32 vertexMax = 4 * c.PolygonLimit;
+        std::unique_ptr<MODEL3> model = Model3_Create(false, c.PolygonLimit, vertexMax);
+        MODEL_READ_REPORT report;
+        ASSERT_TRUE(LWO_Parse(*model, f.b.data(), f.b.size(), vertexMax, c.PolygonLimit, report));
+        EXPECT_EQ(model->FaceCount, c.Faces) << c.Polygons;
+        EXPECT_EQ(model->ColorCount, c.Faces) << c.Polygons;
+        const std::string over = "面数の上限を超えた面 " + std::to_string(c.Polygons - c.Faces) + " 個を読みませんでした";
+        std::vector<std::string> expected;
+        if (c.Polygons > c.Faces) expected.push_back(over);
+        EXPECT_EQ(report.Notes, expected) << c.Polygons;
+        EXPECT_EQ(report.IndicesClamped, 0) << c.Polygons;
+    }
+}
+
+}  // namespace
