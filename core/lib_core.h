@@ -230,6 +230,10 @@ public:
     bool Model3_MqoLoad(int32 slot, const char* path);
     bool Model3_DxfLoad(int32 slot, const char* path);
     bool Model3_RokLoad(int32 slot, const char* path);
+    bool Model3_LwoLoad(int32 slot, const char* path);
+    // 1 read; E_FAIL when the file gave no mesh; -1 when the mesh's lists
+    // could not be read (the slot then holds a new record).
+    int32 Model3_XLoad(int32 slot, const char* path);
     bool Model3_NormalsCompute(MODEL3* model);
     bool Model3_TextureLoad(int32 slot, int32 index, const char* path);
     // The loaders' form: a file an earlier reference of the same model names

@@ -47,8 +47,24 @@ int32 MODEL_BUILD::FacesFan(int32 count, int32 material, CORNER_AT corner) {
     return added;
 }
 
+template <class CORNER_AT>
+int32 MODEL_BUILD::FaceShort(int32 count, int32 material, CORNER_AT corner) {
+    if (FaceCount() >= PolygonLimit) {
+        ++FacesOverLimit;
+        return 0;
+    }
+    FACE& face = Faces.Append();
+    face.CornerCount = static_cast<uint8>(count);
+    std::memset(&face.CornerCount + 1, 0, offsetof(FACE, Corners) - 1);
+    for (int32 k = 0; k < CornerMax; ++k) face.Corners[k] = k < count ? corner(k) : CORNER{0, 0, 0, 0};
+    face.Material = material;
+    face.FaceNormal = vec3{0, 0, 0};
+    if (material + 1 > MaterialsNamed) MaterialsNamed = material + 1;
+    return 1;
+}
+
 int32 MODEL_BUILD::FaceAdd(const CORNER* corners, int32 count, int32 material) {
-    if (count < 3) {
+    if (count < FewestCorners) {
         ++FacesDropped;
         return 0;
     }
@@ -61,7 +77,7 @@ int32 MODEL_BUILD::FaceAdd(const CORNER* corners, int32 count, int32 material) {
         material = 0;
         ++IndicesClamped;
     }
-    return FacesFan(count, material, [&](int32 k) {
+    auto settled = [&](int32 k) {
         CORNER c = corners[k];
         if (c.Color < 0 || c.Color >= (ColorCount() > 0 ? ColorCount() : 1)) {
             c.Color = 0;
@@ -73,11 +89,12 @@ int32 MODEL_BUILD::FaceAdd(const CORNER* corners, int32 count, int32 material) {
         }
         if (c.Normal < 0) c.Normal = 0;  // the normal list is built after reading
         return c;
-    });
+    };
+    return count < 3 ? FaceShort(count, material, settled) : FacesFan(count, material, settled);
 }
 
 int32 MODEL_BUILD::FaceAdd(const uint16* positions, int32 count, CORNER shared, int32 material) {
-    if (count < 3) {
+    if (count < FewestCorners) {
         ++FacesDropped;
         return 0;
     }
@@ -103,6 +120,11 @@ int32 MODEL_BUILD::FaceAdd(const uint16* positions, int32 count, CORNER shared, 
         ++clampedPerCorner;
     }
     if (shared.Normal < 0) shared.Normal = 0;
+    if (count < 3)
+        return FaceShort(count, material, [&](int32 k) {
+            IndicesClamped += clampedPerCorner;
+            return CORNER{positions[k], shared.Normal, shared.Color, shared.Uv};
+        });
     if (count <= 4 && FaceCount() < PolygonLimit) {
         // A triangle or a quad is one face of its corners in order: the
         // fan's loop, unrolled for the shapes nearly every polygon has.

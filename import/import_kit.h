@@ -91,6 +91,8 @@ public:
     // block of them where they lie.
     int32 PositionRoom() const { return VertexMax > PositionCount() ? VertexMax - PositionCount() : 0; }
     vec3* PositionsAppend(std::size_t n) { return Positions.Append(n); }
+    // n positions such a reader found no room for, counted as PositionAdd counts them.
+    void PositionsRefused(std::size_t n) { PositionsDropped += static_cast<int32>(n); }
     int32 ColorAdd(color4 c) {
         if (ColorCount() >= VertexMax) {
             ++ColorsDropped;
@@ -108,8 +110,9 @@ public:
         return UvCount() - 1;
     }
 
-    // A polygon of count corners. Fewer than 3 corners, or a position index
-    // outside the positions gathered so far, drops it (counted). Colour and
+    // A polygon of count corners. Fewer than 3 corners (fewer than 1 once
+    // PointsAndLinesKeep is asked for), or a position index outside the
+    // positions gathered so far, drops it (counted). Colour and
     // UV indices outside theirs, and materials outside 0..127, become 0
     // (counted). More than four corners become quads and a last triangle
     // fanned from corner 0: the same triangles a fan of the whole polygon
@@ -120,6 +123,9 @@ public:
     // position (shared.Position is not used): the same faces, checks and
     // counts as FaceAdd of those corners, without building them one by one.
     int32 FaceAdd(const uint16* positions, int32 count, CORNER shared, int32 material);
+    // Polygons of one or two corners become faces of their own (the renderer
+    // draws them as points and lines) instead of being dropped.
+    void PointsAndLinesKeep() { FewestCorners = 1; }
 
     int32 PositionCount() const { return static_cast<int32>(Positions.size()); }
     int32 FaceCount() const { return static_cast<int32>(Faces.size()); }
@@ -141,7 +147,11 @@ private:
     // corners with their indices settled.
     template <class CORNER_AT>
     int32 FacesFan(int32 count, int32 material, CORNER_AT corner);
+    // A point or a line: one face of count (1 or 2) checked corners.
+    template <class CORNER_AT>
+    int32 FaceShort(int32 count, int32 material, CORNER_AT corner);
     int32 VertexMax, PolygonLimit;
+    int32 FewestCorners = 3;
     BUILD_LIST<vec3> Positions;
     BUILD_LIST<color4> Colors;
     BUILD_LIST<vec2> Uvs;

@@ -4,8 +4,10 @@
 #include "core/lib_core.h"
 #include "core/platform.h"
 #include "import/dxf_read.h"
+#include "import/lwo_read.h"
 #include "import/mqo_read.h"
 #include "import/rok_read.h"
+#include "import/x_read.h"
 
 namespace QKL {
 
@@ -28,5 +30,20 @@ bool ImportRun(LIB_CORE& lib, int32 slot, const char* path, const char* kind, MO
 bool LIB_CORE::Model3_MqoLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "MQO", MQO_Load); }
 bool LIB_CORE::Model3_DxfLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "DXF", DXF_Load); }
 bool LIB_CORE::Model3_RokLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "ROK", ROK_Load); }
+bool LIB_CORE::Model3_LwoLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "LWO", LWO_Load); }
+
+int32 LIB_CORE::Model3_XLoad(int32 slot, const char* path) {
+    FILE_BYTES bytes;
+    if (!path || !FileBytesRead(path, bytes)) {
+        // The platform's loader would not open it either.
+        LogPrint("%s を開くことができませんでした。", path ? path : "");
+        return X_LoadFailed;
+    }
+    MODEL_READ_REPORT report;
+    const int32 result = X_LoadResult(*this, slot, bytes.Data, bytes.Size, path, report);
+    Platform::FileRelease(bytes);
+    Model3_ReadReportPublish(*this, "X", path, report);
+    return result;
+}
 
 }  // namespace QKL

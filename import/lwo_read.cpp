@@ -74,15 +74,15 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         report.Refusal = "LWOB 形式ではありません";
         return false;
     }
-    // The form's own size bounds the chunks; a form larger than the file ends with it.
-    std::size_t end = 8 + static_cast<std::size_t>(Big32(data + 4));
-    if (end > size || end < 12) {
-        if (end > size) report.Short = true;
-        end = end < 12 ? 12 : size;
-    }
+    // The form's own size bounds the chunks; a form larger than the file ends
+    // with it. Summed in 64 bits: near 4 GiB it wraps a 32-bit size_t.
+    const uint64 formEnd = 8 + static_cast<uint64>(Big32(data + 4));
+    std::size_t end = formEnd < 12 ? 12 : static_cast<std::size_t>(formEnd < size ? formEnd : size);
+    if (formEnd > size) report.Short = true;
 
     MODEL_BUILD build(vertexMax, polygonLimit);
-    bool full = false;  // positions past the record's capacity end the reading of points
+    // LightWave's one- and two-point polygons (particles, hair guides) are points and lines.
+    build.PointsAndLinesKeep();
     std::vector<uint16> words;
     std::vector<LWO_SURFACE> surfaces;
     // A SURF chunk names the first surface of its name: each name's first
@@ -105,15 +105,15 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         const std::size_t chunkSize = stop - start;
         if (TagIs(tag, "PNTS")) {
             hasPoints = true;
-            const std::size_t n = full ? 0 : chunkSize / 12;
+            const std::size_t n = chunkSize / 12;
             const std::size_t room = static_cast<std::size_t>(build.PositionRoom());
             const std::size_t taken = n < room ? n : room;
             vec3* out = build.PositionsAppend(taken);
             const uint8* p = data + start;
             for (std::size_t i = 0; i < taken; ++i, p += 12)
                 out[i] = vec3{BigFloat(p) * 10, BigFloat(p + 4) * 10, BigFloat(p + 8) * 10};
-            // The first point past the capacity is refused (and counted); no later one is read.
-            if (taken < n) full = build.PositionAdd(vec3{}) < 0;
+            // Every point past the capacity is counted in the log line, not only the first.
+            build.PositionsRefused(n - taken);
         } else if (TagIs(tag, "SRFS")) {
             hasNames = true;
             for (std::size_t o = start; o < stop;) {
@@ -218,8 +218,10 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             s = s < 0 ? 0 : surfaceCount - 1;
             ++clamped;
         }
-        // Every corner of a polygon takes its surface's colour, one entry a polygon.
-        const int32 colour = build.ColorAdd(surfaces[static_cast<std::size_t>(s)].Color);
+        // Every corner of a polygon takes its surface's colour, one entry a
+        // polygon; a polygon past the face limit is only counted, and keeps no colour.
+        const int32 colour =
+            build.FaceCount() < polygonLimit ? build.ColorAdd(surfaces[static_cast<std::size_t>(s)].Color) : 0;
         build.FaceAdd(corners, static_cast<int32>(n), CORNER{0, 0, colour < 0 ? 0 : colour, 0},
                       surfaceMaterial[static_cast<std::size_t>(s)]);
     }

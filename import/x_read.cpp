@@ -138,16 +138,16 @@ bool X_CompressedCheck(const uint8* data, std::size_t size, std::string& reason)
     return true;
 }
 
-bool X_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
-            MODEL_READ_REPORT& report) {
+int32 X_LoadResult(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
+                   MODEL_READ_REPORT& report) {
     lib.Model3_Init(slot);
-    if (slot < 0 || slot >= ModelSlots || !lib.Models[slot]) return false;
-    if (!X_CompressedCheck(data, size, report.Refusal)) return false;
+    if (slot < 0 || slot >= ModelSlots || !lib.Models[slot]) return 0;
+    if (!X_CompressedCheck(data, size, report.Refusal)) return X_LoadFailed;
     X_MESH mesh;
     std::string refusal;
     if (!Platform::MeshFileLoad(path, mesh, refusal)) {
         report.Refusal = refusal;
-        return false;
+        return mesh.Loaded ? -1 : X_LoadFailed;
     }
     MODEL3& model = *lib.Models[slot];
     model.FileName = path;
@@ -156,7 +156,12 @@ bool X_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, cons
         if (model.Textures[t].HasFile)
             lib.Model3_TextureLoadOnce(slot, t, X_TextureFind(model.Textures[t].FileName, path).c_str());
     lib.Model3_NormalsCompute(&model);
-    return true;
+    return 1;
+}
+
+bool X_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
+            MODEL_READ_REPORT& report) {
+    return X_LoadResult(lib, slot, data, size, path, report) == 1;
 }
 
 }  // namespace QKL

@@ -27,6 +27,7 @@ struct X_MESH {
     std::vector<uint32> Attributes;  // the material of each face
     int32 FaceCount = 0;
     bool Indices32 = false;          // the mesh kept 32-bit indices
+    bool Loaded = false;             // the loader made a mesh (reading its lists may still have failed)
     double LoadMilliseconds = 0;     // the platform loader's own time for the file
 };
 
@@ -49,6 +50,14 @@ std::string X_TextureFind(const std::string& name, const char* path);
 // reads past a cut block and crashes, so cut files never reach it. Other
 // kinds are true here. False with the reason.
 bool X_CompressedCheck(const uint8* data, std::size_t size, std::string& reason);
+
+// What Model3_XLoad returns: 1 read; E_FAIL when the file gave no mesh
+// (refused before the loader or by it); -1 when a mesh was made but its
+// lists (vertices, indices, face materials) could not be read. The slot then
+// holds a new record. 0 for a slot outside the table.
+inline constexpr int32 X_LoadFailed = static_cast<int32>(0x80004005u);  // E_FAIL
+int32 X_LoadResult(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
+                   MODEL_READ_REPORT& report);
 
 // The loader's reader for "x".
 bool X_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,

@@ -150,13 +150,21 @@ void ModelRenderRelease(int32 slot) {
 }
 
 bool MeshFileLoad(const char* path, X_MESH& mesh, std::string& refusal) {
-    const auto& meshes = PlatformRecord::State().Meshes;
-    auto it = path ? meshes.find(path) : meshes.end();
-    if (it == meshes.end()) {
+    const auto& state = PlatformRecord::State();
+    const auto unreadable = path ? state.MeshesUnreadable.find(path) : state.MeshesUnreadable.end();
+    if (unreadable != state.MeshesUnreadable.end()) {
+        mesh = X_MESH{};
+        mesh.Loaded = true;
+        refusal = unreadable->second;
+        return false;
+    }
+    auto it = path ? state.Meshes.find(path) : state.Meshes.end();
+    if (it == state.Meshes.end()) {
         refusal = "この環境には .x のメッシュローダーがありません";
         return false;
     }
     mesh = it->second;
+    mesh.Loaded = true;
     return true;
 }
 

@@ -50,6 +50,8 @@ struct STATE {
     // .x files the mesh loader reads: any other path is refused, as the
     // native build has no loader of its own.
     std::map<std::string, QKL::X_MESH> Meshes;
+    // Paths whose mesh loads but whose lists cannot be read, with the reason.
+    std::map<std::string, std::string> MeshesUnreadable;
     int NextTexture = 1;
 };
 

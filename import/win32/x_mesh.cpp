@@ -53,6 +53,7 @@ bool MeshFileLoad(const char* path, X_MESH& out, std::string& refusal) {
         return false;
     }
     out = X_MESH{};
+    out.Loaded = true;
     out.LoadMilliseconds = Milliseconds(start, end);
     if (materials && materialCount) {
         const D3DXMATERIAL* list = static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());

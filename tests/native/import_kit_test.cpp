@@ -82,16 +82,24 @@ TEST_F(ImportKit, SharedIndexPolygonsMatchFaceAddOfTheirCorners) {
         int32 Material;
         int32 PolygonLimit;
         uint16 LastPosition;  // 99: outside the positions, the polygon dropped
+        bool PointsAndLines = false;
+        int32 Added = -1;     // the faces it gives, when the row says
     };
     const CASE cases[] = {
         {2, {0, 0, 0, 0}, 0, 100, 1},  {3, {0, 0, 0, 0}, 1, 100, 2},   {4, {0, 0, 1, 0}, 2, 100, 3},
         {5, {0, 0, 0, 0}, 0, 100, 4},  {6, {0, 0, 0, 0}, 0, 100, 5},   {7, {0, 0, 1, 0}, 3, 100, 6},
         {4, {0, 0, 5, 0}, 0, 100, 3},  {3, {0, -3, 0, -1}, 0, 100, 2}, {7, {0, 0, 9, 7}, 300, 100, 6},
         {4, {0, 0, 0, 0}, 0, 100, 99}, {7, {0, 0, 0, 0}, 0, 2, 6},     {4, {0, 0, 0, 0}, 0, 1, 3},
+        // Points and lines kept: one face of their own corners, the same checks.
+        {1, {0, 0, 1, 0}, 2, 100, 6, true, 1}, {2, {0, 0, 9, 7}, 0, 100, 5, true, 1},
+        {2, {0, 0, 0, 0}, 300, 100, 4, true, 1}, {2, {0, 0, 0, 0}, 0, 1, 3, true, 0},
+        {1, {0, 0, 0, 0}, 0, 100, 99, true, 0}, {0, {0, 0, 0, 0}, 0, 100, 0, true, 0},
+        {2, {0, 0, 0, 0}, 0, 100, 1, false, 0},
     };
     for (const CASE& c : cases) {
         MODEL_BUILD byCorner(lib->VertexMax, c.PolygonLimit), byShared(lib->VertexMax, c.PolygonLimit);
         for (MODEL_BUILD* b : {&byCorner, &byShared}) {
+            if (c.PointsAndLines) b->PointsAndLinesKeep();
             for (int32 i = 0; i < 7; ++i) b->PositionAdd(vec3{static_cast<float>(i), static_cast<float>(i * i), 0});
             b->ColorAdd(color4{1, 2, 3, 255});
             b->ColorAdd(color4{4, 5, 6, 255});
@@ -109,6 +117,9 @@ TEST_F(ImportKit, SharedIndexPolygonsMatchFaceAddOfTheirCorners) {
         }
         const int32 added = byCorner.FaceAdd(corners, c.Corners, c.Material);
         EXPECT_EQ(byShared.FaceAdd(positions, c.Corners, c.Shared, c.Material), added) << c.Corners;
+        if (c.Added >= 0) {
+            EXPECT_EQ(added, c.Added) << c.Corners;
+        }
         MODEL3& a = Model(0);
         MODEL3& b = Model(1);
         MODEL_READ_REPORT ra, rb;

@@ -85,6 +85,23 @@ TEST_F(Lwo, PointsScaleByTenQuadsStayWholeAndSurfacesGiveMaterials) {
     EXPECT_GT(m.NormalCount, 0);
 }
 
+TEST_F(Lwo, LwoLoadOnItsOwnSaysWhetherTheFileWasRead) {
+    const std::string path = testing::TempDir() + Unique() + "model.lwo";
+    ASSERT_TRUE(FileBytesWrite(path.c_str(), LWO_Write(Square())));
+    EXPECT_TRUE(lib->Model3_LwoLoad(0, path.c_str()));
+    EXPECT_EQ(lib->Models[0]->FaceCount, 2);
+    EXPECT_EQ(lib->Models[0]->FileName, path);
+    LWO_DESC d = Square();
+    d.WritePolygons = false;
+    ASSERT_TRUE(FileBytesWrite(path.c_str(), LWO_Write(d)));
+    PlatformRecord::State().Log.clear();
+    EXPECT_FALSE(lib->Model3_LwoLoad(0, path.c_str()));
+    EXPECT_EQ(lib->Models[0]->FaceCount, 0);
+    EXPECT_TRUE(LogHas("必要なチャンクがありません: POLS"));
+    EXPECT_FALSE(lib->Model3_LwoLoad(0, (path + ".missing").c_str()));
+    EXPECT_TRUE(LogHas(".missing を開くことができませんでした。"));
+}
+
 TEST_F(Lwo, SurfacesOfOneColourShareTheLastMaterialOfThatColour) {
     LWO_DESC d = Square();
     d.Surfaces = {LWO_Surface("A", 10, 20, 30), LWO_Surface("B", 10, 20, 30)};
@@ -315,6 +332,292 @@ TEST_F(Lwo, RealFilesMatchTheRegressionTable) {
                 found = true;
             }
         EXPECT_TRUE(found) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace QKL;
+
+// LWOB bytes written by hand from the format's own description, not by the
+// project's writer, so that a layout both of them got wrong shows up here.
+struct IFF_BYTES {
+    std::vector<uint8> b;
+    void Tag(const char* t) { b.insert(b.end(), t, t + 4); }
+    void U4(uint32 v) {
+        for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8>(v >> s));
+    }
+    void U2(uint16 v) {
+        b.push_back(static_cast<uint8>(v >> 8));
+        b.push_back(static_cast<uint8>(v));
+    }
+    void F4(float f) {
+        uint32 v;
+        std::memcpy(&v, &f, 4);
+        U4(v);
+    }
+    void Bytes(std::initializer_list<uint8> v) { b.insert(b.end(), v); }
+    // A name, its terminator, and a zero when the two take an odd number of bytes.
+    void Name(const char* s) {
+        const std::size_t n = std::strlen(s);
+        b.insert(b.end(), s, s + n);
+        b.push_back(0);
+        if ((n + 1) & 1) b.push_back(0);
+    }
+    // A chunk: its tag, a size filled in by Close, the pad byte of an odd size.
+    std::size_t Open(const char* t) {
+        Tag(t);
+        U4(0);
+        return b.size();
+    }
+    void Close(std::size_t start) {
+        const uint32 size = static_cast<uint32>(b.size() - start);
+        for (int k = 0; k < 4; ++k) b[start - 4 + k] = static_cast<uint8>(size >> (24 - 8 * k));
+        if (size & 1) b.push_back(0);
+    }
+    std::size_t SubOpen(const char* t) {
+        Tag(t);
+        U2(0);
+        return b.size();
+    }
+    void SubClose(std::size_t start) {
+        const uint16 size = static_cast<uint16>(b.size() - start);
+        b[start - 2] = static_cast<uint8>(size >> 8);
+        b[start - 1] = static_cast<uint8>(size);
+        if (size & 1) b.push_back(0);
+    }
+    std::size_t FormOpen() {
+        const std::size_t at = Open("FORM");
+        Tag("LWOB");
+        return at;
+    }
+    void Polygon(std::initializer_list<uint16> points, int16 surface) {
+        U2(static_cast<uint16>(points.size()));
+        for (uint16 p : points) U2(p);
+        U2(static_cast<uint16>(surface));
+    }
+};
+
+// A file as modellers write them in an order of their own: polygons before
+// points, the points and polygons in two chunks each, unknown chunks of odd
+// size, names of every parity, a surface no polygon uses, sub-chunks before
+// and after COLR, polygons of 1, 2, 3, 4 and 7 points and a detail list.
+std::vector<uint8> ModellersFile() {
+    IFF_BYTES f;
+    const std::size_t form = f.FormOpen();
+    std::size_t c = f.Open("CRVS");  // curves: not read
+    f.Bytes({0, 3, 0, 0, 0});
+    f.Close(c);
+    c = f.Open("POLS");
+    f.Polygon({0, 1, 2, 3}, 1);
+    f.Polygon({4, 5, 6}, 3);
+    f.Polygon({7}, 2);
+    f.Polygon({0, 4}, 2);
+    f.Close(c);
+    c = f.Open("PNTS");
+    for (int32 i = 0; i < 4; ++i) {
+        f.F4(0.1f * static_cast<float>(i));
+        f.F4(-0.5f);
+        f.F4(2.5f);
+    }
+    f.Close(c);
+    c = f.Open("SRFS");
+    for (const char* name : {"Ab", "Wood", "Xyz", "Unused"}) f.Name(name);
+    f.Close(c);
+    c = f.Open("PNTS");
+    for (int32 i = 4; i < 8; ++i) {
+        f.F4(static_cast<float>(i));
+        f.F4(0);
+        f.F4(-1);
+    }
+    f.Close(c);
+    c = f.Open("POLS");
+    f.Polygon({0, 1, 2, 3, 4, 5, 6}, -1);
+    f.U2(1);  // one detail polygon follows
+    f.Polygon({1, 2, 3}, 3);
+    f.Close(c);
+    c = f.Open("BBOX");
+    for (int32 k = 0; k < 6; ++k) f.F4(1);
+    f.Close(c);
+    // SURF chunks, not in the names' order.
+    c = f.Open("SURF");
+    f.Name("Wood");
+    std::size_t s = f.SubOpen("FLAG");
+    f.U2(0x0104);
+    f.SubClose(s);
+    s = f.SubOpen("COLR");
+    f.Bytes({10, 20, 30, 0});
+    f.SubClose(s);
+    s = f.SubOpen("TIMG");
+    f.Name("Images/wood.iff");
+    f.SubClose(s);
+    s = f.SubOpen("VDIF");
+    f.F4(0.8f);
+    f.SubClose(s);
+    f.Close(c);
+    c = f.Open("SURF");
+    f.Name("Ab");
+    s = f.SubOpen("LUMI");
+    f.U2(0);
+    f.SubClose(s);
+    s = f.SubOpen("SMAN");
+    f.F4(1.5f);
+    f.SubClose(s);
+    s = f.SubOpen("COLR");
+    f.Bytes({200, 0, 0, 0});
+    f.SubClose(s);
+    f.Close(c);
+    c = f.Open("SURF");
+    f.Name("Unused");
+    s = f.SubOpen("COLR");
+    f.Bytes({1, 2, 3, 0});
+    f.SubClose(s);
+    f.Close(c);
+    c = f.Open("SURF");  // no COLR: the default colour stays
+    f.Name("Xyz");
+    s = f.SubOpen("DIFF");
+    f.U2(256);
+    f.SubClose(s);
+    f.Close(c);
+    f.Close(form);
+    return f.b;
+}
+
+TEST_F(Lwo, AModellersFileInItsOwnOrderReadsAsWritten) {
+    MODEL3& m = LoadBytes(ModellersFile());
+    // Points of both chunks in file order, times 10.
+    ASSERT_EQ(m.PositionCount, 8);
+    EXPECT_FLOAT_EQ(m.Positions[3].x, 3);
+    EXPECT_FLOAT_EQ(m.Positions[3].y, -5);
+    EXPECT_FLOAT_EQ(m.Positions[3].z, 25);
+    EXPECT_FLOAT_EQ(m.Positions[7].x, 70);
+    EXPECT_FLOAT_EQ(m.Positions[7].z, -10);
+    // One material per surface name, used or not, each with its SURF's COLR.
+    ASSERT_EQ(m.MaterialCount, 4);
+    const float grey = 0.5019608f;
+    const float colours[4][3] = {{200, 0, 0}, {10, 20, 30}, {grey, grey, grey}, {1, 2, 3}};
+    for (int32 i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(m.Materials[i].Color.r, colours[i][0]) << i;
+        EXPECT_FLOAT_EQ(m.Materials[i].Color.g, colours[i][1]) << i;
+        EXPECT_FLOAT_EQ(m.Materials[i].Color.b, colours[i][2]) << i;
+        EXPECT_EQ(m.Materials[i].Color.a, 255) << i;
+    }
+    // The faces, in file order: every polygon with one, two or more points is
+    // a face (a point and a line are drawn as such), the 7-gon a fan.
+    struct FACE_CASE {
+        int32 Corners, First, Last, Material;
+    };
+    const FACE_CASE faces[] = {
+        {4, 0, 3, 0}, {3, 4, 6, 2}, {1, 7, 7, 1}, {2, 0, 4, 1},
+        {4, 0, 3, 0}, {4, 0, 5, 0}, {3, 0, 6, 0},  // the 7-gon, surface -1 made 1
+        {3, 1, 3, 2},                             // its detail polygon
+    };
+    ASSERT_EQ(m.FaceCount, 8);
+    for (int32 f = 0; f < 8; ++f) {
+        const FACE& face = m.Faces[f];
+        EXPECT_EQ(face.CornerCount, faces[f].Corners) << f;
+        EXPECT_EQ(face.Corners[0].Position, faces[f].First) << f;
+        EXPECT_EQ(face.Corners[faces[f].Corners - 1].Position, faces[f].Last) << f;
+        EXPECT_EQ(face.Material, faces[f].Material) << f;
+        for (int32 k = face.CornerCount; k < 4; ++k) EXPECT_EQ(face.Corners[k].Position, 0) << f;
+        // The polygon's colour is its surface's.
+        const color4 c = m.Colors[face.Corners[0].Color];
+        EXPECT_FLOAT_EQ(c.r, colours[faces[f].Material][0]) << f;
+        EXPECT_FLOAT_EQ(c.b, colours[faces[f].Material][2]) << f;
+        EXPECT_EQ(c.a, 255) << f;
+    }
+    EXPECT_FALSE(LogHas("読みませんでした"));
+    EXPECT_FALSE(LogHas("途中で終わって"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace QKL;
+
+// Points past the record's capacity: the ones that fit are kept, and the log
+// line counts every one left out, in however many PNTS chunks they come.
+TEST(LwoCapacity, EveryPointPastTheCapacityIsCounted) {
+    struct CASE {
+        std::vector<int32> Chunks;  // points in each PNTS chunk
+        int32 VertexMax, Kept, Dropped;
+    };
+    const CASE cases[] = {
+        {{8, 17}, 10, 10, 15},
+        {{30}, 10, 10, 20},
+        {{4, 6, 5}, 10, 10, 5},
+        {{10}, 10, 10, 0},
+    };
+    for (const CASE& c : cases) {
+        IFF_BYTES f;
+        const std::size_t form = f.FormOpen();
+        for (int32 n : c.Chunks) {
+            const std::size_t chunk = f.Open("PNTS");
+            for (int32 i = 0; i < 3 * n; ++i) f.F4(static_cast<float>(i));
+            f.Close(chunk);
+        }
+        std::size_t chunk = f.Open("SRFS");
+        f.Name("S");
+        f.Close(chunk);
+        chunk = f.Open("POLS");
+        f.Polygon({0, 1, 2}, 1);
+        f.Close(chunk);
+        f.Close(form);
+        std::unique_ptr<MODEL3> model = Model3_Create(false, 100, c.VertexMax);
+        MODEL_READ_REPORT report;
+        ASSERT_TRUE(LWO_Parse(*model, f.b.data(), f.b.size(), c.VertexMax, 100, report));
+        EXPECT_EQ(model->PositionCount, c.Kept) << c.Dropped;
+        EXPECT_EQ(model->FaceCount, 1) << c.Dropped;
+        const std::string note = "頂点数の上限を超えた頂点 " + std::to_string(c.Dropped) + " 個を読みませんでした";
+        bool noted = false;
+        for (const std::string& n : report.Notes) noted = noted || n == note;
+        EXPECT_EQ(noted, c.Dropped > 0) << note;
+        if (c.Dropped == 0) {
+            EXPECT_TRUE(report.Notes.empty());
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace QKL;
+
+// Polygons past the face limit are counted and leave nothing behind: no
+// colour entries, and no log line about colours that were never there.
+TEST(LwoCapacity, PolygonsPastTheFaceLimitKeepNoColours) {
+    struct CASE {
+        int32 Polygons, PolygonLimit, Faces;
+    };
+    const CASE cases[] = {{12, 2, 2}, {40, 3, 3}, {3, 3, 3}};
+    for (const CASE& c : cases) {
+        IFF_BYTES f;
+        const std::size_t form = f.FormOpen();
+        std::size_t chunk = f.Open("PNTS");
+        for (int32 i = 0; i < 9; ++i) f.F4(static_cast<float>(i % 4));
+        f.Close(chunk);
+        chunk = f.Open("SRFS");
+        f.Name("S");
+        f.Close(chunk);
+        chunk = f.Open("POLS");
+        for (int32 p = 0; p < c.Polygons; ++p) f.Polygon({0, 1, 2}, 1);
+        f.Close(chunk);
+        f.Close(form);
+        const int32 vertexMax = 4 * c.PolygonLimit;
+        std::unique_ptr<MODEL3> model = Model3_Create(false, c.PolygonLimit, vertexMax);
+        MODEL_READ_REPORT report;
+        ASSERT_TRUE(LWO_Parse(*model, f.b.data(), f.b.size(), vertexMax, c.PolygonLimit, report));
+        EXPECT_EQ(model->FaceCount, c.Faces) << c.Polygons;
+        EXPECT_EQ(model->ColorCount, c.Faces) << c.Polygons;
+        const std::string over = "面数の上限を超えた面 " + std::to_string(c.Polygons - c.Faces) + " 個を読みませんでした";
+        std::vector<std::string> expected;
+        if (c.Polygons > c.Faces) expected.push_back(over);
+        EXPECT_EQ(report.Notes, expected) << c.Polygons;
+        EXPECT_EQ(report.IndicesClamped, 0) << c.Polygons;
     }
 }
 

@@ -195,6 +195,44 @@ TEST_F(XMesh, ALoaderRefusalIsLoggedAndLeavesTheEmptyModel) {
     EXPECT_TRUE(LogHas("X " + file + ": 読み込みを中止しました (この環境には .x のメッシュローダーがありません)"));
 }
 
+// The operation on its own gives the loader's three results: read, no mesh
+// from the file, a mesh whose lists could not be read.
+TEST_F(XMesh, XLoadReturnsOneOrTheLoadersFailureOrMinusOne) {
+    const std::string dir = testing::TempDir() + "XLoadResults_";
+    struct CASE {
+        const char* Name;
+        int32 Result;
+        int32 Faces;
+        const char* Logged;
+    };
+    const CASE cases[] = {
+        {"read.x", 1, 2, nullptr},
+        {"refused.x", static_cast<int32>(0x80004005u), 0, "この環境には .x のメッシュローダーがありません"},
+        {"unreadable.x", -1, 0, "LockAttributeBuffer が失敗しました"},
+        {"missing.x", static_cast<int32>(0x80004005u), 0, "を開くことができませんでした。"},
+    };
+    auto& state = PlatformRecord::State();
+    state.Meshes[dir + "read.x"] = Quad();
+    state.MeshesUnreadable[dir + "unreadable.x"] = "LockAttributeBuffer が失敗しました (0x8876086c)";
+    for (const CASE& c : cases) {
+        const std::string file = dir + c.Name;
+        if (std::string(c.Name) != "missing.x") {
+            ASSERT_TRUE(FileBytesWrite(file.c_str(), std::vector<uint8>{'x', 'o', 'f', ' '}));
+        }
+        state.Log.clear();
+        EXPECT_EQ(lib->Model3_XLoad(0, file.c_str()), c.Result) << c.Name;
+        ASSERT_NE(lib->Models[0], nullptr) << c.Name;
+        EXPECT_EQ(lib->Models[0]->FaceCount, c.Faces) << c.Name;
+        if (c.Logged) {
+            EXPECT_TRUE(LogHas(c.Logged)) << c.Name;
+        }
+    }
+    // Through the loader the unreadable mesh is a refusal, logged the same way.
+    state.Log.clear();
+    EXPECT_NE(lib->Model3_Load(0, (dir + "unreadable.x").c_str()), nullptr);
+    EXPECT_TRUE(LogHas("X " + dir + "unreadable.x: 読み込みを中止しました (LockAttributeBuffer が失敗しました"));
+}
+
 // Wine's loader crashes on a compressed file cut inside a block (found by
 // the truncation test under Wine): every such prefix is refused before it.
 TEST(XCompressed, CutFilesAreRefusedWholeOnesPass) {
