@@ -27,7 +27,7 @@ int ImportCheck(PARSE parse, const uint8_t* data, size_t size) {
                 m.MaterialCount >= 1 && m.MaterialCount <= MaterialMax;
     for (int32 f = 0; fits && f < m.FaceCount; ++f) {
         const FACE& face = m.Faces[f];
-        fits = face.CornerCount >= 3 && face.CornerCount <= CornerMax && face.Material >= 0 &&
+        fits = face.CornerCount >= 1 && face.CornerCount <= CornerMax && face.Material >= 0 &&
                face.Material < m.MaterialCount;
         for (int32 k = 0; fits && k < face.CornerCount; ++k) {
             const CORNER& c = face.Corners[k];

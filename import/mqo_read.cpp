@@ -83,7 +83,9 @@ class MQO_READER {
 public:
     MQO_READER(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
                MODEL_READ_REPORT& report)
-        : Model(model), Cursor(data, size), Build(vertexMax, polygonLimit), Report(report) {}
+        : Model(model), Cursor(data, size), Build(vertexMax, polygonLimit), Report(report) {
+        Build.PointsAndLinesKeep();  // a face line of two vertices is a line the renderer draws
+    }
 
     bool Read();
 
@@ -124,7 +126,7 @@ private:
     int32 ObjectCounter = -1;
     bool Textured[MaterialMax] = {};
     std::vector<CORNER> Corners;
-    int32 MaterialsPast = 0, TexturesPast = 0, MirrorsPast = 0, NamesCut = 0, EdgesSkipped = 0;
+    int32 MaterialsPast = 0, TexturesPast = 0, MirrorsPast = 0, NamesCut = 0;
     int32 VerticesUnread = 0, FacesShort = 0, ObjectsAbandoned = 0;
 };
 
@@ -225,10 +227,6 @@ void MQO_READER::FaceRead(std::string_view line, const std::vector<int32>& store
     std::string_view rest = line;
     int32 n = 0;
     if (!IntegerParse(MqoToken(rest), n) || n < 2) return;
-    if (n == 2) {
-        ++EdgesSkipped;
-        return;
-    }
     std::string_view vertices, uvs;
     bool hasVertices = false, hasUvs = false;
     int32 material = 0;
@@ -361,7 +359,6 @@ bool MQO_READER::Read() {
     Note(TexturesPast, "127 個を超えたテクスチャ %d 個を読みませんでした");
     Note(MirrorsPast, "129 番目からのオブジェクト %d 個のミラーを読みませんでした");
     Note(NamesCut, "255 バイトを超えた名前 %d 個を切り詰めました");
-    Note(EdgesSkipped, "2 頂点の面 (線) %d 個は描かれないので読みませんでした");
     Note(VerticesUnread, "数を超えた頂点の行 %d 個を読みませんでした");
     Note(FacesShort, "頂点番号の足りない面 %d 個を読みませんでした");
     Note(ObjectsAbandoned, "BVertex のあるオブジェクト %d 個の残りを読みませんでした");

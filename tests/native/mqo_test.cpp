@@ -192,7 +192,7 @@ TEST_F(Mqo, BinaryDataIsSteppedOverByItsSize) {
     EXPECT_TRUE(report.Short);
 }
 
-TEST_F(Mqo, PolygonsOfManyCornersAreFannedAndEdgesSkipped) {
+TEST_F(Mqo, PolygonsOfManyCornersAreFannedAndEdgesKeptAsLines) {
     std::string text = std::string(Header10) + "Object \"a\" {\n\tvertex 20 {\n";
     for (int32 i = 0; i < 20; ++i) text += "\t\t" + std::to_string(i) + " " + std::to_string(i * i) + " 0\n";
     text += "\t}\n\tface 3 {\n\t\t20 V(";
@@ -200,15 +200,18 @@ TEST_F(Mqo, PolygonsOfManyCornersAreFannedAndEdgesSkipped) {
     text += ")\n\t\t2 V(0 1)\n\t\t4 V(0 1 2 3)\n\t}\n}\nEof\n";
     ASSERT_TRUE(Parse(text));
     // 20 corners: 18 triangles of the fan, in nine quads.
-    ASSERT_EQ(model->FaceCount, 10);
+    ASSERT_EQ(model->FaceCount, 11);
     int32 triangles = 0;
     for (int32 f = 0; f < 9; ++f) {
         EXPECT_EQ(model->Faces[f].Corners[0].Position, 0);
         triangles += model->Faces[f].CornerCount - 2;
     }
     EXPECT_EQ(triangles, 18);
-    EXPECT_EQ(model->Faces[9].CornerCount, 4);
-    EXPECT_TRUE(NoteHas("2 頂点の面 (線) 1 個"));
+    // A face of two vertices is a line, drawn as one.
+    EXPECT_EQ(model->Faces[9].CornerCount, 2);
+    EXPECT_EQ(model->Faces[9].Corners[0].Position, 0);
+    EXPECT_EQ(model->Faces[9].Corners[1].Position, 1);
+    EXPECT_EQ(model->Faces[10].CornerCount, 4);
 }
 
 TEST_F(Mqo, NumbersAreReadAsNumbersAndUvsByTheirGroup) {
