@@ -21,7 +21,9 @@ public:
 
     // Whether the current half of the copy is one a device can start on; OK
     // is enabled exactly then.
-    bool ChoiceHeld() const;
+    bool ChoiceHeld() const { return HalfHeld(Settings.IsWindowed != FALSE); }
+    // The same for either half of the copy.
+    bool HalfHeld(bool windowed) const;
 
     HWND Dialog = nullptr;
     ENUMERATION* Enumeration;

@@ -162,11 +162,12 @@ protected:
 
     // Boots, sends the change-device command after the second frame and runs
     // one step per idle dialog; the last step should close it. Afterwards the
-    // program runs on to its sixth frame.
-    void Run(std::vector<STEP> steps) {
-        Harness::Hooks().Draw = [this](int frame) {
+    // program runs on to its last frame, telling later of each from the fifth.
+    void Run(std::vector<STEP> steps, int frames = 6, std::function<void(int frame)> later = nullptr) {
+        Harness::Hooks().Draw = [this, later](int frame) {
             if (frame == 2) PostMessageA(QK.MainWindow, WM_COMMAND, 40002, 0);
             if (frame == 4) deviceAfter = QK.Device;  // the dialog has closed by now
+            if (frame >= 5 && later) later(frame);
         };
         size_t next = 0;
         Harness::Hooks().Message = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -182,9 +183,9 @@ protected:
             else Click(dialog, IDCANCEL);  // out of steps: never leave a test waiting on the dialog
             PostMessageA(dialog, WM_NULL, 0, 0);  // the next idle comes after this step's messages
         };
-        ASSERT_EQ(Harness::EntryBoot(6), 0);
+        ASSERT_EQ(Harness::EntryBoot(frames), 0);
         EXPECT_EQ(next, steps.size()) << "the dialog closed before its last step";
-        EXPECT_EQ(Harness::FramesRun(), 6);
+        EXPECT_EQ(Harness::FramesRun(), frames);
     }
 
     bool SettingsUnchanged() const { return std::memcmp(&settingsBefore, &QK.Settings, sizeof(DEVICE_SETTINGS)) == 0; }
@@ -386,6 +387,65 @@ TEST_F(SettingsDialog, OkInFullscreenStartsTheChosenMode) {
     EXPECT_TRUE(Harness::MessageBoxes().empty());
     for (auto& box : Harness::MessageBoxes()) ADD_FAILURE() << box.Text;
 }
+
+// On the way to a fullscreen choice the dialog passes through windowed
+// selections that match nothing (an adapter whose desktop no windowed combo
+// uses, a device that cannot render into a window). OK starts the half in
+// force; the windowed half is the one the program goes back to when it
+// leaves fullscreen, so it must still name a device that can take a window.
+struct OTHER_HALF_CASE {
+    const char* Name;
+    std::vector<STEP> Steps;
+};
+
+const OTHER_HALF_CASE OtherHalfCases[] = {
+    {"AdapterWithoutWindowedCombo",
+     {
+         [](HWND dialog) { Choose(dialog, QKL_IDC_ADAPTER, "Fake adapter B"); },
+         [](HWND dialog) { Click(dialog, QKL_IDC_FULLSCREEN); },
+         [](HWND dialog) { Choose(dialog, QKL_IDC_RESOLUTION, "1920 by 1080"); },
+         [](HWND dialog) { Click(dialog, IDOK); },
+     }},
+    {"FullscreenOnlyDevice",
+     {
+         [](HWND dialog) { Choose(dialog, QKL_IDC_DEVICE, "D3DDEVTYPE_REF"); },
+         [](HWND dialog) {
+             EXPECT_TRUE(Checked(dialog, QKL_IDC_FULLSCREEN));
+             Choose(dialog, QKL_IDC_RESOLUTION, "1920 by 1080");
+         },
+         [](HWND dialog) { Click(dialog, IDOK); },
+     }},
+};
+
+void PrintTo(const OTHER_HALF_CASE& c, std::ostream* os) { *os << c.Name; }
+
+class SettingsDialogOtherHalf : public SettingsDialog, public ::testing::WithParamInterface<OTHER_HALF_CASE> {};
+
+TEST_P(SettingsDialogOtherHalf, LeavingFullscreenAfterOkStartsTheWindowedDeviceTheProgramHad) {
+    bool fullscreenAfterOk = false, windowedAfterToggle = false;
+    size_t createdAtToggle = 0;
+    Run(GetParam().Steps, 8, [&](int frame) {
+        if (frame == 5) {
+            fullscreenAfterOk = !QK.Windowed;
+            createdAtToggle = created.size();
+            PostMessageA(QK.MainWindow, WM_COMMAND, 40003, 0);  // toggle fullscreen
+        }
+        if (frame == 7) windowedAfterToggle = QK.Windowed;
+    });
+    EXPECT_TRUE(fullscreenAfterOk);
+    EXPECT_TRUE(windowedAfterToggle);
+    EXPECT_EQ(QK.Settings.WindowedAdapter, settingsBefore.WindowedAdapter);
+    EXPECT_EQ(QK.Settings.WindowedDevice, settingsBefore.WindowedDevice);
+    EXPECT_EQ(QK.Settings.WindowedCombo, settingsBefore.WindowedCombo);
+    // The fullscreen device was another (adapter or type): a new windowed hardware device.
+    ASSERT_EQ(created.size(), createdAtToggle + 1);
+    EXPECT_TRUE(created.back().Params.Windowed);
+    EXPECT_EQ(fake.CreatedTypes.back(), D3DDEVTYPE_HAL);
+    for (auto& box : Harness::MessageBoxes()) ADD_FAILURE() << box.Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsDialogHalves, SettingsDialogOtherHalf, ::testing::ValuesIn(OtherHalfCases),
+                         [](const ::testing::TestParamInfo<OTHER_HALF_CASE>& info) { return info.param.Name; });
 
 // The portable name table holds the formats by number: each number must be
 // the one the Direct3D header gives the name.
