@@ -165,7 +165,11 @@ protected:
     // program runs on to its last frame, telling later of each from the fifth.
     void Run(std::vector<STEP> steps, int frames = 6, std::function<void(int frame)> later = nullptr) {
         Harness::Hooks().Draw = [this, later](int frame) {
-            if (frame == 2) PostMessageA(QK.MainWindow, WM_COMMAND, 40002, 0);
+            if (frame == 1 && openFullscreen) PostMessageA(QK.MainWindow, WM_COMMAND, 40003, 0);
+            if (frame == 2) {
+                windowedAtCommand = QK.Windowed;
+                PostMessageA(QK.MainWindow, WM_COMMAND, 40002, 0);
+            }
             if (frame == 4) deviceAfter = QK.Device;  // the dialog has closed by now
             if (frame >= 5 && later) later(frame);
         };
@@ -190,6 +194,8 @@ protected:
 
     bool SettingsUnchanged() const { return std::memcmp(&settingsBefore, &QK.Settings, sizeof(DEVICE_SETTINGS)) == 0; }
 
+    bool openFullscreen = false;  // toggled to fullscreen after the first frame
+    bool windowedAtCommand = true;
     FAKE_D3D fake;
     std::vector<CREATION> created;
     DEVICE_SETTINGS settingsBefore{};
@@ -385,6 +391,41 @@ TEST_F(SettingsDialog, OkInFullscreenStartsTheChosenMode) {
     EXPECT_GE(Harness::LogFind("WindowSize 1920×1080"), 0);
     EXPECT_FALSE(QK.Windowed);
     EXPECT_TRUE(Harness::MessageBoxes().empty());
+    for (auto& box : Harness::MessageBoxes()) ADD_FAILURE() << box.Text;
+}
+
+TEST_F(SettingsDialog, OkWithoutChangesStartsTheSameSettingsAgain) {
+    D3DPRESENT_PARAMETERS paramsBefore{};
+    Run({
+        [&](HWND dialog) {
+            paramsBefore = QK.PresentParams;
+            Click(dialog, IDOK);
+        },
+    });
+    EXPECT_TRUE(SettingsUnchanged());
+    ASSERT_EQ(created.size(), createdBefore + 1);
+    EXPECT_NE(deviceAfter, nullptr);
+    EXPECT_EQ(std::memcmp(&created.back().Params, &paramsBefore, sizeof paramsBefore), 0);
+    for (auto& box : Harness::MessageBoxes()) ADD_FAILURE() << box.Text;
+}
+
+TEST_F(SettingsDialog, OpenedInFullscreenItShowsOverTheWindowAndCancelKeepsTheWindow) {
+    fake.Adapters[0].Desktop = {1920, 1080, 60, D3DFMT_X8R8G8B8};  // a fullscreen mode Wine's screen can take
+    openFullscreen = true;
+    bool windowedAtOpen = false;
+    Run({
+        [&](HWND dialog) {
+            windowedAtOpen = QK.Windowed;
+            EXPECT_TRUE(Checked(dialog, QKL_IDC_WINDOWED));
+            EXPECT_FALSE(Enabled(dialog, QKL_IDC_RESOLUTION));
+            Click(dialog, IDCANCEL);
+        },
+    });
+    EXPECT_FALSE(windowedAtCommand);
+    EXPECT_TRUE(windowedAtOpen);
+    EXPECT_TRUE(QK.Windowed);
+    EXPECT_TRUE(QK.Settings.IsWindowed);
+    EXPECT_EQ(deviceAfter, deviceBefore);
     for (auto& box : Harness::MessageBoxes()) ADD_FAILURE() << box.Text;
 }
 
