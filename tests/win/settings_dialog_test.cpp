@@ -189,13 +189,16 @@ protected:
         };
         ASSERT_EQ(Harness::EntryBoot(frames), 0);
         EXPECT_EQ(next, steps.size()) << "the dialog closed before its last step";
-        EXPECT_EQ(Harness::FramesRun(), frames);
+        if (!closesEarly) {
+            EXPECT_EQ(Harness::FramesRun(), frames);
+        }
     }
 
     bool SettingsUnchanged() const { return std::memcmp(&settingsBefore, &QK.Settings, sizeof(DEVICE_SETTINGS)) == 0; }
 
     bool openFullscreen = false;  // toggled to fullscreen after the first frame
     bool windowedAtCommand = true;
+    bool closesEarly = false;  // a fatal report ends the program before its last frame
     FAKE_D3D fake;
     std::vector<CREATION> created;
     DEVICE_SETTINGS settingsBefore{};
@@ -487,6 +490,45 @@ TEST_P(SettingsDialogOtherHalf, LeavingFullscreenAfterOkStartsTheWindowedDeviceT
 
 INSTANTIATE_TEST_SUITE_P(SettingsDialogHalves, SettingsDialogOtherHalf, ::testing::ValuesIn(OtherHalfCases),
                          [](const ::testing::TestParamInfo<OTHER_HALF_CASE>& info) { return info.param.Name; });
+
+// A device the chosen settings cannot start is a fatal report; the program
+// leaves fullscreen first so the report is seen over a window.
+struct START_FAILURE_CASE {
+    HRESULT Code;
+    const char* Text;
+};
+void PrintTo(const START_FAILURE_CASE& c, std::ostream* os) { *os << c.Text; }
+
+const START_FAILURE_CASE StartFailureCases[] = {
+    {D3DERR_OUTOFVIDEOMEMORY, "Not enough video memory."},
+    {D3DERR_NOTAVAILABLE, "Could not reset the Direct3D device."},
+};
+
+class SettingsDialogStartFailure : public SettingsDialog, public ::testing::WithParamInterface<START_FAILURE_CASE> {};
+
+TEST_P(SettingsDialogStartFailure, OkOnADeviceThatCannotStartReportsItFatallyFromAWindow) {
+    const HRESULT code = GetParam().Code;
+    fake.CreateCheck = [this, code](UINT, D3DDEVTYPE, DWORD flags, const D3DPRESENT_PARAMETERS& params) {
+        created.push_back({flags, params});
+        return params.Windowed ? S_OK : code;
+    };
+    closesEarly = true;
+    Run({
+        [](HWND dialog) { Click(dialog, QKL_IDC_FULLSCREEN); },
+        [](HWND dialog) { Choose(dialog, QKL_IDC_RESOLUTION, "1920 by 1080"); },
+        [](HWND dialog) { Click(dialog, IDOK); },
+    });
+    ASSERT_EQ(created.size(), createdBefore + 1);
+    EXPECT_FALSE(created.back().Params.Windowed);
+    EXPECT_TRUE(QK.Windowed);
+    EXPECT_TRUE(QK.Settings.IsWindowed);
+    EXPECT_LT(Harness::FramesRun(), 6);  // the fatal report closed the window
+    ASSERT_EQ(Harness::MessageBoxes().size(), 1u);
+    EXPECT_EQ(Harness::MessageBoxes()[0].Text, GetParam().Text);
+    EXPECT_EQ(Harness::MessageBoxes()[0].Icon, "error");
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsDialogStart, SettingsDialogStartFailure, ::testing::ValuesIn(StartFailureCases));
 
 // The portable name table holds the formats by number: each number must be
 // the one the Direct3D header gives the name.
