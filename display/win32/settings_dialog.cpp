@@ -360,6 +360,10 @@ HRESULT LIB::DeviceSelect() {
     SETTINGS_DIALOG dialog(&Enumeration, Settings);
     const INT_PTR answer = dialog.Show(Instance, MainWindow);
     FrameTimeReset();
+    // A key released while the dialog had the focus sent its key-up to the
+    // dialog: the game window would keep it down for good.
+    for (int vk = 0; vk < 256; ++vk)
+        if (Key[vk] && !(GetAsyncKeyState(vk) & 0x8000)) Key[vk] = 0;
     if (answer == -1) {
         LogPrint("設定ダイアログを開けません（リソース 144 がありません）");
         return E_FAIL;

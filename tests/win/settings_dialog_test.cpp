@@ -166,8 +166,10 @@ protected:
     void Run(std::vector<STEP> steps, int frames = 6, std::function<void(int frame)> later = nullptr) {
         Harness::Hooks().Draw = [this, later](int frame) {
             if (frame == 1 && openFullscreen) PostMessageA(QK.MainWindow, WM_COMMAND, 40003, 0);
+            if (frame == 1 && keyHeldAtOpen) PostMessageA(QK.MainWindow, WM_KEYDOWN, keyHeldAtOpen, 0);
             if (frame == 2) {
                 windowedAtCommand = QK.Windowed;
+                keyAtCommand = keyHeldAtOpen ? QK.Key[keyHeldAtOpen] : 0;
                 PostMessageA(QK.MainWindow, WM_COMMAND, 40002, 0);
             }
             if (frame == 4) deviceAfter = QK.Device;  // the dialog has closed by now
@@ -198,6 +200,8 @@ protected:
 
     bool openFullscreen = false;  // toggled to fullscreen after the first frame
     bool windowedAtCommand = true;
+    WPARAM keyHeldAtOpen = 0;  // a key pressed before the command, released over the dialog
+    int32 keyAtCommand = 0;
     bool closesEarly = false;  // a fatal report ends the program before its last frame
     FAKE_D3D fake;
     std::vector<CREATION> created;
@@ -430,6 +434,25 @@ TEST_F(SettingsDialog, OpenedInFullscreenItShowsOverTheWindowAndCancelKeepsTheWi
     EXPECT_TRUE(QK.Settings.IsWindowed);
     EXPECT_EQ(deviceAfter, deviceBefore);
     for (auto& box : Harness::MessageBoxes()) ADD_FAILURE() << box.Text;
+}
+
+// A host that opens the dialog from a key sees that key go down; it is
+// released over the dialog, whose window receives the key-up. The key must
+// not stay down for the game (a host reading it would open the dialog again
+// at once, or miss the next press).
+TEST_F(SettingsDialog, AKeyReleasedOverTheDialogIsUpAfterIt) {
+    keyHeldAtOpen = VK_F2;
+    int32 keyAfter = -1;
+    Run({
+        [](HWND dialog) {
+            PostMessageA(GetFocus(), WM_KEYUP, VK_F2, 0xc0000001);
+            Click(dialog, IDCANCEL);
+        },
+    }, 6, [&](int frame) {
+        if (frame == 5) keyAfter = QK.Key[VK_F2];
+    });
+    EXPECT_EQ(keyAtCommand, 1);
+    EXPECT_EQ(keyAfter, 0);
 }
 
 // On the way to a fullscreen choice the dialog passes through windowed
