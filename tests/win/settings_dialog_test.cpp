@@ -186,7 +186,10 @@ protected:
                 createdBefore = fake.CreatedTypes.size();
             }
             if (next < steps.size()) steps[next++](dialog);
-            else Click(dialog, IDCANCEL);  // out of steps: never leave a test waiting on the dialog
+            else {
+                ADD_FAILURE() << "the dialog is still open after its last step";
+                Click(dialog, IDCANCEL);  // never leave a test waiting on the dialog
+            }
             PostMessageA(dialog, WM_NULL, 0, 0);  // the next idle comes after this step's messages
         };
         ASSERT_EQ(Harness::EntryBoot(frames), 0);
@@ -439,20 +442,22 @@ TEST_F(SettingsDialog, OpenedInFullscreenItShowsOverTheWindowAndCancelKeepsTheWi
 // A host that opens the dialog from a key sees that key go down; it is
 // released over the dialog, whose window receives the key-up. The key must
 // not stay down for the game (a host reading it would open the dialog again
-// at once, or miss the next press).
-TEST_F(SettingsDialog, AKeyReleasedOverTheDialogIsUpAfterIt) {
+// at once, or miss the next press). Escape closes the dialog as Cancel.
+TEST_F(SettingsDialog, AKeyReleasedOverTheDialogIsUpAfterItAndEscapeCancels) {
     keyHeldAtOpen = VK_F2;
     int32 keyAfter = -1;
     Run({
-        [](HWND dialog) {
-            PostMessageA(GetFocus(), WM_KEYUP, VK_F2, 0xc0000001);
-            Click(dialog, IDCANCEL);
+        [](HWND) {
+            PostMessageA(GetFocus(), WM_KEYUP, VK_F2, 0xc03c0001);
+            PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
         },
     }, 6, [&](int frame) {
         if (frame == 5) keyAfter = QK.Key[VK_F2];
     });
     EXPECT_EQ(keyAtCommand, 1);
     EXPECT_EQ(keyAfter, 0);
+    EXPECT_TRUE(SettingsUnchanged());
+    EXPECT_EQ(deviceAfter, deviceBefore);
 }
 
 // On the way to a fullscreen choice the dialog passes through windowed
