@@ -357,7 +357,11 @@ HRESULT LIB::DeviceSelect() {
         return E_FAIL;
     }
 
-    SETTINGS_DIALOG dialog(&Enumeration, Settings);
+    // V_SyncSet changes the present parameters alone: the dialog starts from
+    // the interval in force, so OK without changes keeps the host's choice.
+    DEVICE_SETTINGS current = Settings;
+    current.WindowedPresentInterval = PresentParams.PresentationInterval;
+    SETTINGS_DIALOG dialog(&Enumeration, current);
     const INT_PTR answer = dialog.Show(Instance, MainWindow);
     FrameTimeReset();
     // A key released while the dialog had the focus sent its key-up to the

@@ -439,6 +439,21 @@ TEST_F(SettingsDialog, OpenedInFullscreenItShowsOverTheWindowAndCancelKeepsTheWi
     for (auto& box : Harness::MessageBoxes()) ADD_FAILURE() << box.Text;
 }
 
+// V-sync switched off by the host lives in the present parameters: the
+// dialog shows the interval in force, and OK without changes keeps it.
+TEST_F(SettingsDialog, TheIntervalV_SyncSetPutInForceIsTheOneShownAndKept) {
+    Harness::Hooks().Setup = [] { QK.V_SyncSet(0); };
+    Run({
+        [](HWND dialog) {
+            EXPECT_EQ(Selected(dialog, QKL_IDC_PRESENT_INTERVAL), "D3DPRESENT_INTERVAL_IMMEDIATE");
+            Click(dialog, IDOK);
+        },
+    });
+    ASSERT_EQ(created.size(), createdBefore + 1);
+    EXPECT_EQ(created.back().Params.PresentationInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE));
+    EXPECT_EQ(QK.PresentParams.PresentationInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE));
+}
+
 // A host that opens the dialog from a key sees that key go down; it is
 // released over the dialog, whose window receives the key-up. The key must
 // not stay down for the game (a host reading it would open the dialog again
