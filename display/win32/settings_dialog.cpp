@@ -405,6 +405,7 @@ HRESULT LIB::DeviceSelect() {
         AppTimer(TimerStart);
         AppTimer(TimerStop);
     }
+    FrameTimeReset();  // the new device's start (its textures loaded again) blocked the loop too
     return S_OK;
 }
 

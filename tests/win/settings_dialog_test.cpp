@@ -162,7 +162,7 @@ protected:
 
     // Boots, sends the change-device command after the second frame and runs
     // one step per idle dialog; the last step should close it. Afterwards the
-    // program runs on to its last frame, telling later of each from the fifth.
+    // program runs on to its last frame, telling later of each from the third.
     void Run(std::vector<STEP> steps, int frames = 6, std::function<void(int frame)> later = nullptr) {
         Harness::Hooks().Draw = [this, later](int frame) {
             if (frame == 1 && openFullscreen) PostMessageA(QK.MainWindow, WM_COMMAND, 40003, 0);
@@ -173,7 +173,7 @@ protected:
                 PostMessageA(QK.MainWindow, WM_COMMAND, 40002, 0);
             }
             if (frame == 4) deviceAfter = QK.Device;  // the dialog has closed by now
-            if (frame >= 5 && later) later(frame);
+            if (frame >= 3 && later) later(frame);
         };
         size_t next = 0;
         Harness::Hooks().Message = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -452,6 +452,29 @@ TEST_F(SettingsDialog, TheIntervalV_SyncSetPutInForceIsTheOneShownAndKept) {
     ASSERT_EQ(created.size(), createdBefore + 1);
     EXPECT_EQ(created.back().Params.PresentationInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE));
     EXPECT_EQ(QK.PresentParams.PresentationInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE));
+}
+
+// The time the new device takes to start (its textures loaded again) is
+// part of the dialog's block of the loop: no burst of game ticks follows.
+TEST_F(SettingsDialog, TheDeviceStartAfterOkTurnsIntoNoTicks) {
+    bool slow = false;
+    fake.CreateCheck = [this, &slow](UINT, D3DDEVTYPE, DWORD flags, const D3DPRESENT_PARAMETERS& params) {
+        created.push_back({flags, params});
+        if (slow) Sleep(400);  // 24 ticks' worth
+        return S_OK;
+    };
+    int ticksAtOk = 0, ticksAfter = 0;
+    Run({
+        [&](HWND dialog) {
+            slow = true;
+            ticksAtOk = Harness::TicksRun();
+            Click(dialog, IDOK);
+        },
+    }, 6, [&](int frame) {
+        if (frame == 3) ticksAfter = Harness::TicksRun();  // the first frame on the new device
+    });
+    ASSERT_EQ(created.size(), createdBefore + 1);
+    EXPECT_LE(ticksAfter - ticksAtOk, 1);
 }
 
 // A host that opens the dialog from a key sees that key go down; it is
