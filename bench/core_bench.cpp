@@ -156,6 +156,12 @@ void BM_QkpReadBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_QkpReadBytes)->Unit(benchmark::kMillisecond);
 
+// The same bytes as the loader gets them: the file mapped, every byte read.
+void BM_QkpMapBytes(benchmark::State& state) {
+    BenchFileBytesMapRead(state, LargestQkp());
+}
+BENCHMARK(BM_QkpMapBytes)->Unit(benchmark::kMillisecond);
+
 // The load as the library does it after start-up: with the scratch buffers
 // the normal averaging needs.
 void BM_QkpLoadLargest(benchmark::State& state) {
