@@ -351,6 +351,10 @@ static void HalfCopy(DEVICE_SETTINGS& to, const DEVICE_SETTINGS& from, bool wind
 }
 
 HRESULT LIB::DeviceSelect() {
+    // A command that reaches the game window through the open dialog's loop:
+    // a second dialog would take the first one's procedure away from it.
+    if (SETTINGS_DIALOG::Exists()) return S_OK;
+
     // The dialog is shown only over a window.
     if (!Windowed && FAILED(FullscreenToggle())) {
         ErrorShow(ErrorResetFailed, ErrorFatal);

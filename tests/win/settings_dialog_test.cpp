@@ -477,6 +477,31 @@ TEST_F(SettingsDialog, TheDeviceStartAfterOkTurnsIntoNoTicks) {
     EXPECT_LE(ticksAfter - ticksAtOk, 1);
 }
 
+// A second change-device command that reaches the game window while the
+// dialog is open (a host posting it from every tick of a held key) is
+// dispatched by the dialog's own message loop: it opens no second dialog,
+// which would leave the first one deaf to OK and Cancel.
+TEST_F(SettingsDialog, AChangeDeviceCommandWhileTheDialogIsOpenOpensNoSecondOne) {
+    HWND first = nullptr;
+    Run({
+        [&](HWND dialog) {
+            first = dialog;
+            PostMessageA(QK.MainWindow, WM_COMMAND, 40002, 0);
+        },
+        [&](HWND dialog) {
+            if (dialog != first) {
+                ADD_FAILURE() << "a second dialog opened";
+                EndDialog(dialog, IDCANCEL);
+                EndDialog(first, IDCANCEL);
+                return;
+            }
+            Click(dialog, IDCANCEL);
+        },
+    });
+    EXPECT_TRUE(SettingsUnchanged());
+    EXPECT_EQ(deviceAfter, deviceBefore);
+}
+
 // A host that opens the dialog from a key sees that key go down; it is
 // released over the dialog, whose window receives the key-up. The key must
 // not stay down for the game (a host reading it would open the dialog again
