@@ -240,8 +240,7 @@ void SETTINGS_DIALOG::MultisampleTypeChanged() {
     ListDefaultFirst(QKL_IDC_MULTISAMPLE_QUALITY);
 }
 
-bool SETTINGS_DIALOG::ChoiceHeld() const {
-    const bool windowed = Settings.IsWindowed != FALSE;
+bool SETTINGS_DIALOG::HalfHeld(bool windowed) const {
     SETTINGS_CHOICE<ADAPTER_INFO, DEVICE_INFO, DEVICE_COMBO> choice;
     choice.Adapter = windowed ? Settings.WindowedAdapter : Settings.FullscreenAdapter;
     choice.Device = windowed ? Settings.WindowedDevice : Settings.FullscreenDevice;
@@ -326,21 +325,65 @@ INT_PTR SETTINGS_DIALOG::Message(UINT message, WPARAM wParam, LPARAM) {
 
 // --- the command ---------------------------------------------------------------------
 
+// One half of the settings, the client size of the windowed half left as it is.
+static void HalfCopy(DEVICE_SETTINGS& to, const DEVICE_SETTINGS& from, bool windowed) {
+    if (windowed) {
+        to.WindowedAdapter = from.WindowedAdapter;
+        to.WindowedDevice = from.WindowedDevice;
+        to.WindowedCombo = from.WindowedCombo;
+        to.WindowedMode = from.WindowedMode;
+        to.WindowedDepthStencil = from.WindowedDepthStencil;
+        to.WindowedMultisample = from.WindowedMultisample;
+        to.WindowedMultisampleQuality = from.WindowedMultisampleQuality;
+        to.WindowedVertexProcessing = from.WindowedVertexProcessing;
+        to.WindowedPresentInterval = from.WindowedPresentInterval;
+    } else {
+        to.FullscreenAdapter = from.FullscreenAdapter;
+        to.FullscreenDevice = from.FullscreenDevice;
+        to.FullscreenCombo = from.FullscreenCombo;
+        to.FullscreenMode = from.FullscreenMode;
+        to.FullscreenDepthStencil = from.FullscreenDepthStencil;
+        to.FullscreenMultisample = from.FullscreenMultisample;
+        to.FullscreenMultisampleQuality = from.FullscreenMultisampleQuality;
+        to.FullscreenVertexProcessing = from.FullscreenVertexProcessing;
+        to.FullscreenPresentInterval = from.FullscreenPresentInterval;
+    }
+}
+
 HRESULT LIB::DeviceSelect() {
+    // A command that reaches the game window through the open dialog's loop:
+    // a second dialog would take the first one's procedure away from it.
+    if (SETTINGS_DIALOG::Exists()) return S_OK;
+
     // The dialog is shown only over a window.
     if (!Windowed && FAILED(FullscreenToggle())) {
         ErrorShow(ErrorResetFailed, ErrorFatal);
         return E_FAIL;
     }
 
-    SETTINGS_DIALOG dialog(&Enumeration, Settings);
+    // V_SyncSet changes the present parameters alone: the dialog starts from
+    // the interval in force, so OK without changes keeps the host's choice.
+    DEVICE_SETTINGS current = Settings;
+    current.WindowedPresentInterval = PresentParams.PresentationInterval;
+    SETTINGS_DIALOG dialog(&Enumeration, current);
     const INT_PTR answer = dialog.Show(Instance, MainWindow);
     FrameTimeReset();
+    // A key released while the dialog had the focus sent its key-up to the
+    // dialog: the game window would keep it down for good.
+    for (int vk = 0; vk < 256; ++vk)
+        if (Key[vk] && !(GetAsyncKeyState(vk) & 0x8000)) Key[vk] = 0;
     if (answer == -1) {
         LogPrint("設定ダイアログを開けません（リソース 144 がありません）");
         return E_FAIL;
     }
     if (answer != IDOK) return S_OK;
+
+    // The half not in force is where the program goes when it toggles
+    // fullscreen. The dialog may have left it half-way (an adapter or device
+    // passed on the way to the other kind, its combo another device's or
+    // none): then it stays as it was.
+    const bool otherWindowed = dialog.Settings.IsWindowed == FALSE;
+    if (!dialog.HalfHeld(otherWindowed)) HalfCopy(dialog.Settings, Settings, otherWindowed);
 
     // The windowed rectangle comes back when the program later leaves fullscreen.
     if (!dialog.Settings.IsWindowed) GetWindowRect(MainWindow, &SavedWindowRect);
@@ -366,6 +409,7 @@ HRESULT LIB::DeviceSelect() {
         AppTimer(TimerStart);
         AppTimer(TimerStop);
     }
+    FrameTimeReset();  // the new device's start (its textures loaded again) blocked the loop too
     return S_OK;
 }
 

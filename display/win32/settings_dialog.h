@@ -18,10 +18,14 @@ public:
     // Shows the dialog modally: IDOK, IDCANCEL, or -1 when it cannot be shown
     // (the program lacks the resource).
     INT_PTR Show(HINSTANCE instance, HWND owner);
+    // Whether a dialog exists (its modal loop may be dispatching the game window's messages).
+    static bool Exists() { return Current != nullptr; }
 
     // Whether the current half of the copy is one a device can start on; OK
     // is enabled exactly then.
-    bool ChoiceHeld() const;
+    bool ChoiceHeld() const { return HalfHeld(Settings.IsWindowed != FALSE); }
+    // The same for either half of the copy.
+    bool HalfHeld(bool windowed) const;
 
     HWND Dialog = nullptr;
     ENUMERATION* Enumeration;

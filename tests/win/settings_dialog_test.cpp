@@ -162,11 +162,18 @@ protected:
 
     // Boots, sends the change-device command after the second frame and runs
     // one step per idle dialog; the last step should close it. Afterwards the
-    // program runs on to its sixth frame.
-    void Run(std::vector<STEP> steps) {
-        Harness::Hooks().Draw = [this](int frame) {
-            if (frame == 2) PostMessageA(QK.MainWindow, WM_COMMAND, 40002, 0);
+    // program runs on to its last frame, telling later of each from the third.
+    void Run(std::vector<STEP> steps, int frames = 6, std::function<void(int frame)> later = nullptr) {
+        Harness::Hooks().Draw = [this, later](int frame) {
+            if (frame == 1 && openFullscreen) PostMessageA(QK.MainWindow, WM_COMMAND, 40003, 0);
+            if (frame == 1 && keyHeldAtOpen) PostMessageA(QK.MainWindow, WM_KEYDOWN, keyHeldAtOpen, 0);
+            if (frame == 2) {
+                windowedAtCommand = QK.Windowed;
+                keyAtCommand = keyHeldAtOpen ? QK.Key[keyHeldAtOpen] : 0;
+                PostMessageA(QK.MainWindow, WM_COMMAND, 40002, 0);
+            }
             if (frame == 4) deviceAfter = QK.Device;  // the dialog has closed by now
+            if (frame >= 3 && later) later(frame);
         };
         size_t next = 0;
         Harness::Hooks().Message = [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -179,16 +186,26 @@ protected:
                 createdBefore = fake.CreatedTypes.size();
             }
             if (next < steps.size()) steps[next++](dialog);
-            else Click(dialog, IDCANCEL);  // out of steps: never leave a test waiting on the dialog
+            else {
+                ADD_FAILURE() << "the dialog is still open after its last step";
+                Click(dialog, IDCANCEL);  // never leave a test waiting on the dialog
+            }
             PostMessageA(dialog, WM_NULL, 0, 0);  // the next idle comes after this step's messages
         };
-        ASSERT_EQ(Harness::EntryBoot(6), 0);
+        ASSERT_EQ(Harness::EntryBoot(frames), 0);
         EXPECT_EQ(next, steps.size()) << "the dialog closed before its last step";
-        EXPECT_EQ(Harness::FramesRun(), 6);
+        if (!closesEarly) {
+            EXPECT_EQ(Harness::FramesRun(), frames);
+        }
     }
 
     bool SettingsUnchanged() const { return std::memcmp(&settingsBefore, &QK.Settings, sizeof(DEVICE_SETTINGS)) == 0; }
 
+    bool openFullscreen = false;  // toggled to fullscreen after the first frame
+    bool windowedAtCommand = true;
+    WPARAM keyHeldAtOpen = 0;  // a key pressed before the command, released over the dialog
+    int32 keyAtCommand = 0;
+    bool closesEarly = false;  // a fatal report ends the program before its last frame
     FAKE_D3D fake;
     std::vector<CREATION> created;
     DEVICE_SETTINGS settingsBefore{};
@@ -386,6 +403,223 @@ TEST_F(SettingsDialog, OkInFullscreenStartsTheChosenMode) {
     EXPECT_TRUE(Harness::MessageBoxes().empty());
     for (auto& box : Harness::MessageBoxes()) ADD_FAILURE() << box.Text;
 }
+
+TEST_F(SettingsDialog, OkWithoutChangesStartsTheSameSettingsAgain) {
+    D3DPRESENT_PARAMETERS paramsBefore{};
+    Run({
+        [&](HWND dialog) {
+            paramsBefore = QK.PresentParams;
+            Click(dialog, IDOK);
+        },
+    });
+    EXPECT_TRUE(SettingsUnchanged());
+    ASSERT_EQ(created.size(), createdBefore + 1);
+    EXPECT_NE(deviceAfter, nullptr);
+    EXPECT_EQ(std::memcmp(&created.back().Params, &paramsBefore, sizeof paramsBefore), 0);
+    for (auto& box : Harness::MessageBoxes()) ADD_FAILURE() << box.Text;
+}
+
+TEST_F(SettingsDialog, OpenedInFullscreenItShowsOverTheWindowAndCancelKeepsTheWindow) {
+    fake.Adapters[0].Desktop = {1920, 1080, 60, D3DFMT_X8R8G8B8};  // a fullscreen mode Wine's screen can take
+    openFullscreen = true;
+    bool windowedAtOpen = false;
+    Run({
+        [&](HWND dialog) {
+            windowedAtOpen = QK.Windowed;
+            EXPECT_TRUE(Checked(dialog, QKL_IDC_WINDOWED));
+            EXPECT_FALSE(Enabled(dialog, QKL_IDC_RESOLUTION));
+            Click(dialog, IDCANCEL);
+        },
+    });
+    EXPECT_FALSE(windowedAtCommand);
+    EXPECT_TRUE(windowedAtOpen);
+    EXPECT_TRUE(QK.Windowed);
+    EXPECT_TRUE(QK.Settings.IsWindowed);
+    EXPECT_EQ(deviceAfter, deviceBefore);
+    for (auto& box : Harness::MessageBoxes()) ADD_FAILURE() << box.Text;
+}
+
+// V-sync switched off by the host lives in the present parameters: the
+// dialog shows the interval in force, and OK without changes keeps it.
+TEST_F(SettingsDialog, TheIntervalV_SyncSetPutInForceIsTheOneShownAndKept) {
+    Harness::Hooks().Setup = [] { QK.V_SyncSet(0); };
+    Run({
+        [](HWND dialog) {
+            EXPECT_EQ(Selected(dialog, QKL_IDC_PRESENT_INTERVAL), "D3DPRESENT_INTERVAL_IMMEDIATE");
+            Click(dialog, IDOK);
+        },
+    });
+    ASSERT_EQ(created.size(), createdBefore + 1);
+    EXPECT_EQ(created.back().Params.PresentationInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE));
+    EXPECT_EQ(QK.PresentParams.PresentationInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE));
+}
+
+// The time the new device takes to start (its textures loaded again) is
+// part of the dialog's block of the loop: no burst of game ticks follows.
+TEST_F(SettingsDialog, TheDeviceStartAfterOkTurnsIntoNoTicks) {
+    bool slow = false;
+    fake.CreateCheck = [this, &slow](UINT, D3DDEVTYPE, DWORD flags, const D3DPRESENT_PARAMETERS& params) {
+        created.push_back({flags, params});
+        if (slow) Sleep(400);  // 24 ticks' worth
+        return S_OK;
+    };
+    int ticksAtOk = 0, ticksAfter = 0;
+    Run({
+        [&](HWND dialog) {
+            slow = true;
+            ticksAtOk = Harness::TicksRun();
+            Click(dialog, IDOK);
+        },
+    }, 6, [&](int frame) {
+        if (frame == 3) ticksAfter = Harness::TicksRun();  // the first frame on the new device
+    });
+    ASSERT_EQ(created.size(), createdBefore + 1);
+    EXPECT_LE(ticksAfter - ticksAtOk, 1);
+}
+
+// A second change-device command that reaches the game window while the
+// dialog is open (a host posting it from every tick of a held key) is
+// dispatched by the dialog's own message loop: it opens no second dialog,
+// which would leave the first one deaf to OK and Cancel.
+TEST_F(SettingsDialog, AChangeDeviceCommandWhileTheDialogIsOpenOpensNoSecondOne) {
+    HWND first = nullptr;
+    Run({
+        [&](HWND dialog) {
+            first = dialog;
+            PostMessageA(QK.MainWindow, WM_COMMAND, 40002, 0);
+        },
+        [&](HWND dialog) {
+            if (dialog != first) {
+                ADD_FAILURE() << "a second dialog opened";
+                EndDialog(dialog, IDCANCEL);
+                EndDialog(first, IDCANCEL);
+                return;
+            }
+            Click(dialog, IDCANCEL);
+        },
+    });
+    EXPECT_TRUE(SettingsUnchanged());
+    EXPECT_EQ(deviceAfter, deviceBefore);
+}
+
+// A host that opens the dialog from a key sees that key go down; it is
+// released over the dialog, whose window receives the key-up. The key must
+// not stay down for the game (a host reading it would open the dialog again
+// at once, or miss the next press). Escape closes the dialog as Cancel.
+TEST_F(SettingsDialog, AKeyReleasedOverTheDialogIsUpAfterItAndEscapeCancels) {
+    keyHeldAtOpen = VK_F2;
+    int32 keyAfter = -1;
+    Run({
+        [](HWND) {
+            PostMessageA(GetFocus(), WM_KEYUP, VK_F2, 0xc03c0001);
+            PostMessageA(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        },
+    }, 6, [&](int frame) {
+        if (frame == 5) keyAfter = QK.Key[VK_F2];
+    });
+    EXPECT_EQ(keyAtCommand, 1);
+    EXPECT_EQ(keyAfter, 0);
+    EXPECT_TRUE(SettingsUnchanged());
+    EXPECT_EQ(deviceAfter, deviceBefore);
+}
+
+// On the way to a fullscreen choice the dialog passes through windowed
+// selections that match nothing (an adapter whose desktop no windowed combo
+// uses, a device that cannot render into a window). OK starts the half in
+// force; the windowed half is the one the program goes back to when it
+// leaves fullscreen, so it must still name a device that can take a window.
+struct OTHER_HALF_CASE {
+    const char* Name;
+    std::vector<STEP> Steps;
+};
+
+const OTHER_HALF_CASE OtherHalfCases[] = {
+    {"AdapterWithoutWindowedCombo",
+     {
+         [](HWND dialog) { Choose(dialog, QKL_IDC_ADAPTER, "Fake adapter B"); },
+         [](HWND dialog) { Click(dialog, QKL_IDC_FULLSCREEN); },
+         [](HWND dialog) { Choose(dialog, QKL_IDC_RESOLUTION, "1920 by 1080"); },
+         [](HWND dialog) { Click(dialog, IDOK); },
+     }},
+    {"FullscreenOnlyDevice",
+     {
+         [](HWND dialog) { Choose(dialog, QKL_IDC_DEVICE, "D3DDEVTYPE_REF"); },
+         [](HWND dialog) {
+             EXPECT_TRUE(Checked(dialog, QKL_IDC_FULLSCREEN));
+             Choose(dialog, QKL_IDC_RESOLUTION, "1920 by 1080");
+         },
+         [](HWND dialog) { Click(dialog, IDOK); },
+     }},
+};
+
+void PrintTo(const OTHER_HALF_CASE& c, std::ostream* os) { *os << c.Name; }
+
+class SettingsDialogOtherHalf : public SettingsDialog, public ::testing::WithParamInterface<OTHER_HALF_CASE> {};
+
+TEST_P(SettingsDialogOtherHalf, LeavingFullscreenAfterOkStartsTheWindowedDeviceTheProgramHad) {
+    bool fullscreenAfterOk = false, windowedAfterToggle = false;
+    size_t createdAtToggle = 0;
+    Run(GetParam().Steps, 8, [&](int frame) {
+        if (frame == 5) {
+            fullscreenAfterOk = !QK.Windowed;
+            createdAtToggle = created.size();
+            PostMessageA(QK.MainWindow, WM_COMMAND, 40003, 0);  // toggle fullscreen
+        }
+        if (frame == 7) windowedAfterToggle = QK.Windowed;
+    });
+    EXPECT_TRUE(fullscreenAfterOk);
+    EXPECT_TRUE(windowedAfterToggle);
+    EXPECT_EQ(QK.Settings.WindowedAdapter, settingsBefore.WindowedAdapter);
+    EXPECT_EQ(QK.Settings.WindowedDevice, settingsBefore.WindowedDevice);
+    EXPECT_EQ(QK.Settings.WindowedCombo, settingsBefore.WindowedCombo);
+    // The fullscreen device was another (adapter or type): a new windowed hardware device.
+    ASSERT_EQ(created.size(), createdAtToggle + 1);
+    EXPECT_TRUE(created.back().Params.Windowed);
+    EXPECT_EQ(fake.CreatedTypes.back(), D3DDEVTYPE_HAL);
+    for (auto& box : Harness::MessageBoxes()) ADD_FAILURE() << box.Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsDialogHalves, SettingsDialogOtherHalf, ::testing::ValuesIn(OtherHalfCases),
+                         [](const ::testing::TestParamInfo<OTHER_HALF_CASE>& info) { return info.param.Name; });
+
+// A device the chosen settings cannot start is a fatal report; the program
+// leaves fullscreen first so the report is seen over a window.
+struct START_FAILURE_CASE {
+    HRESULT Code;
+    const char* Text;
+};
+void PrintTo(const START_FAILURE_CASE& c, std::ostream* os) { *os << c.Text; }
+
+const START_FAILURE_CASE StartFailureCases[] = {
+    {D3DERR_OUTOFVIDEOMEMORY, "Not enough video memory."},
+    {D3DERR_NOTAVAILABLE, "Could not reset the Direct3D device."},
+};
+
+class SettingsDialogStartFailure : public SettingsDialog, public ::testing::WithParamInterface<START_FAILURE_CASE> {};
+
+TEST_P(SettingsDialogStartFailure, OkOnADeviceThatCannotStartReportsItFatallyFromAWindow) {
+    const HRESULT code = GetParam().Code;
+    fake.CreateCheck = [this, code](UINT, D3DDEVTYPE, DWORD flags, const D3DPRESENT_PARAMETERS& params) {
+        created.push_back({flags, params});
+        return params.Windowed ? S_OK : code;
+    };
+    closesEarly = true;
+    Run({
+        [](HWND dialog) { Click(dialog, QKL_IDC_FULLSCREEN); },
+        [](HWND dialog) { Choose(dialog, QKL_IDC_RESOLUTION, "1920 by 1080"); },
+        [](HWND dialog) { Click(dialog, IDOK); },
+    });
+    ASSERT_EQ(created.size(), createdBefore + 1);
+    EXPECT_FALSE(created.back().Params.Windowed);
+    EXPECT_TRUE(QK.Windowed);
+    EXPECT_TRUE(QK.Settings.IsWindowed);
+    EXPECT_LT(Harness::FramesRun(), 6);  // the fatal report closed the window
+    ASSERT_EQ(Harness::MessageBoxes().size(), 1u);
+    EXPECT_EQ(Harness::MessageBoxes()[0].Text, GetParam().Text);
+    EXPECT_EQ(Harness::MessageBoxes()[0].Icon, "error");
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsDialogStart, SettingsDialogStartFailure, ::testing::ValuesIn(StartFailureCases));
 
 // The portable name table holds the formats by number: each number must be
 // the one the Direct3D header gives the name.
