@@ -231,6 +231,8 @@ public:
     bool Model3_DxfLoad(int32 slot, const char* path);
     bool Model3_RokLoad(int32 slot, const char* path);
     bool Model3_LwoLoad(int32 slot, const char* path);
+    // An mx file; one that does not open leaves the slot's new, empty model.
+    void Model3_MxLoad(int32 slot, const char* path);
     // 1 read; E_FAIL when the file gave no mesh; -1 when the mesh's lists
     // could not be read (the slot then holds a new record).
     int32 Model3_XLoad(int32 slot, const char* path);

@@ -6,6 +6,7 @@
 #include "import/dxf_read.h"
 #include "import/lwo_read.h"
 #include "import/mqo_read.h"
+#include "import/mx_read.h"
 #include "import/rok_read.h"
 #include "import/x_read.h"
 
@@ -31,6 +32,11 @@ bool LIB_CORE::Model3_MqoLoad(int32 slot, const char* path) { return ImportRun(*
 bool LIB_CORE::Model3_DxfLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "DXF", DXF_Load); }
 bool LIB_CORE::Model3_RokLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "ROK", ROK_Load); }
 bool LIB_CORE::Model3_LwoLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "LWO", LWO_Load); }
+
+void LIB_CORE::Model3_MxLoad(int32 slot, const char* path) {
+    Model3_Init(slot);
+    ImportRun(*this, slot, path, "MX", MX_Load);
+}
 
 int32 LIB_CORE::Model3_XLoad(int32 slot, const char* path) {
     FILE_BYTES bytes;

@@ -178,4 +178,21 @@ TEST_F(Mx, ShortFilesKeepTheirWholeRecords) {
     EXPECT_TRUE(LogHas("32 バイトのヘッダーより短い"));
 }
 
+// The importer on its own, as hosts call it: the file read into the slot, and
+// a file that does not open leaves the slot's new, empty model.
+TEST_F(Mx, MxLoadOnItsOwnReadsTheFileOrLeavesAnEmptyModel) {
+    const std::string path = testing::TempDir() + Unique() + "own.mx";
+    ASSERT_TRUE(FileBytesWrite(path.c_str(), MX_Write(MX_SampleQuad())));
+    lib->Model3_MxLoad(3, path.c_str());
+    ASSERT_NE(lib->Models[3], nullptr);
+    EXPECT_EQ(lib->Models[3]->FaceCount, 1);
+    EXPECT_EQ(lib->Models[3]->FileName, path);
+
+    PlatformRecord::State().Log.clear();
+    lib->Model3_MxLoad(3, (path + ".missing").c_str());
+    ASSERT_NE(lib->Models[3], nullptr);
+    EXPECT_EQ(lib->Models[3]->FaceCount, 0);
+    EXPECT_TRUE(LogHas("を開くことができませんでした"));
+}
+
 }  // namespace
