@@ -12,31 +12,11 @@
 #include "anim2d/scene.h"
 #include "model/image_decode.h"
 #include "sound/wave.h"
+#include "tests/native/byte_spell.h"
 
 namespace {
 
 using namespace QKL;
-
-// Little-endian fields, and the big-endian ones of PSD.
-struct BYTES {
-    std::vector<uint8> b;
-    BYTES& Raw(const void* p, std::size_t n) {
-        const uint8* c = static_cast<const uint8*>(p);
-        b.insert(b.end(), c, c + n);
-        return *this;
-    }
-    BYTES& Tag(const char* t) { return Raw(t, std::strlen(t)); }
-    BYTES& I32(int32 v) { return Raw(&v, 4); }
-    BYTES& U16(uint16 v) { return Raw(&v, 2); }
-    BYTES& U8(uint8 v) { return Raw(&v, 1); }
-    BYTES& F(float v) { return Raw(&v, 4); }
-    BYTES& Str(const std::string& t) {
-        I32(static_cast<int32>(t.size()));
-        return Raw(t.data(), t.size());
-    }
-    BYTES& Be16(uint16 v) { return U8(static_cast<uint8>(v >> 8)).U8(static_cast<uint8>(v & 255)); }
-    BYTES& Be32(uint32 v) { return Be16(static_cast<uint16>(v >> 16)).Be16(static_cast<uint16>(v & 0xffff)); }
-};
 
 TEST(FormatBytes, QkbEveryField) {
     for (int32 version : {2004000, 2004020}) {

@@ -12,33 +12,12 @@
 
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
+#include "tests/native/byte_spell.h"
 #include "tests/native/lib_fixture.h"
 
 namespace {
 
 using namespace QKL;
-
-struct BYTES {
-    std::vector<uint8> b;
-    BYTES& Raw(const void* p, std::size_t n) {
-        const uint8* c = static_cast<const uint8*>(p);
-        b.insert(b.end(), c, c + n);
-        return *this;
-    }
-    BYTES& I32(int32 v) { return Raw(&v, 4); }
-    BYTES& I16(int16 v) { return Raw(&v, 2); }
-    BYTES& U16(uint16 v) { return Raw(&v, 2); }
-    BYTES& U8(uint8 v) { return Raw(&v, 1); }
-    BYTES& F(float v) { return Raw(&v, 4); }
-    BYTES& Fs(std::initializer_list<float> vs) {
-        for (float v : vs) F(v);
-        return *this;
-    }
-    BYTES& Str(const std::string& t) {
-        I32(static_cast<int32>(t.size()));
-        return Raw(t.data(), t.size());
-    }
-};
 
 // The parts every version shares, written the same way for each.
 struct QKP_FILE {
