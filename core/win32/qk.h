@@ -360,6 +360,7 @@ private:
     bool StencilPresent() const;
     void ShadowVolumeStencil();
     void ShadowVolumeSubmit();
+    int32 AssemblyCapacity() const;  // vertices per CPU-assembled draw
     void ShadowVolumeDarken();
     void FixedEffectsRelease();
     void BumpResourcesRelease();  // every bump resource, for a device change

@@ -282,6 +282,17 @@ void LIB::TransformsRead(D3DXMATRIX* world, D3DXMATRIX* view, D3DXMATRIX* projec
 
 void LIB::MaterialAssembleDraw(int32 n, int32 i) { MaterialAssembleDraw(n, i, nullptr); }
 
+
+// The vertices of one CPU-assembled draw: as many as the scratch array holds
+// and no more than the device takes in one call (some cards take 65,535
+// triangles, where one material can make twice that). Never less than the
+// most one face makes, so every face fits.
+int32 LIB::AssemblyCapacity() const {
+    int32 capacity = 6 * PolygonLimit;
+    const UINT most = GPU_Info.PrimitiveCount;
+    if (most > 0 && most < static_cast<UINT>(capacity / 3)) capacity = 3 * static_cast<int32>(most);
+    return capacity < FaceVerticesMax ? FaceVerticesMax : capacity;
+}
 void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
     const MODEL3& model = *Models[n];
     const bool displaced = model.RenderMode == RenderDisplacement;
@@ -290,7 +301,7 @@ void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
     ASSEMBLY assembly{source, !displaced && model.Animated != 0, n == 252, i};
     assembly.FaceFlags = faceFlags;
     assembly.Lists = MaterialFaces[n].get();
-    const int32 capacity = 6 * PolygonLimit;
+    const int32 capacity = AssemblyCapacity();
     // A material larger than the scratch array is drawn in several parts.
     while (assembly.NextFace < source->FaceCount) {
         const int32 count = MaterialAssemble(assembly, ScratchVertices.get(), capacity);

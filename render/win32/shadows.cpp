@@ -82,7 +82,7 @@ void LIB::ShadowBlobDrawAll() {
 
 void LIB::ShadowPlanarDrawAll() {
     if (!ScratchVertices) return;
-    const int32 capacity = 6 * PolygonLimit;
+    const int32 capacity = AssemblyCapacity();
     for (int32 i = 0; i < ObjectSlots; ++i) {
         const OBJECT* object = Objects[i].get();
         if (!object || !ObjectWorlds[i]) continue;

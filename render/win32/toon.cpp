@@ -64,7 +64,7 @@ void LIB::ToonStageSet() {
 // object's World: several objects showing one model each get theirs.
 void LIB::EdgeDrawAll() {
     if (!ScratchVertices) return;
-    const int32 capacity = 6 * PolygonLimit;
+    const int32 capacity = AssemblyCapacity();
     for (int32 j = 0; j < ObjectSlots; ++j) {
         const OBJECT* object = Objects[j].get();
         if (!object || !object->Visible || !ObjectWorlds[j]) continue;

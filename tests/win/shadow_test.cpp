@@ -248,6 +248,34 @@ TEST_F(Shadow, VolumeDrawsInPartsTheDeviceCanTake) {
     });
 }
 
+// A device that takes at most 6 triangles a draw: the CPU-assembled model,
+// its planar shadow and its outline go in parts it accepts, and all show.
+TEST_F(Shadow, AssembledDrawsGoInPartsTheDeviceCanTake) {
+    FAKE_D3D fake;
+    FakeCurrent = &fake;
+    fake.Adapters = {FakeAdapterTypical()};
+    fake.Adapters[0].DeviceTypes[D3DDEVTYPE_HAL].MaxPrimitiveCount = 6;
+    fake.DeviceWrap = true;
+    fake.Wrapped = [](FAKE_DEVICE* device) { device->PrimitiveLimit = 6; };
+    QK.Direct3DCreate = Direct3DFake;
+    Boot(0, [&fake] {
+        ASSERT_EQ(QK.GPU_Info.PrimitiveCount, 6u);
+        // A row of 8 squares, 16 triangles of one material, facing the camera.
+        QKP_DESC row = Unlit(color4{0, 0, 255, 255});
+        for (int32 i = 0; i < 8; ++i) FaceAdd(row, vec3{-7.0f + 2 * i, 0, 0}, vec3{0, 0, -1}, vec3{1, 0, 0}, 1);
+        MODEL3* m = Load(0, row, "row.QKP");
+        ASSERT_NE(m, nullptr);
+        m->Outline = 1;
+        m->OutlineWidth = 2;
+        m->EffectMode = 2;
+        QK.CameraPositionSet(0, 0, -25);
+        QK.CameraTargetSet(0, 0, 0);
+        const PICTURE p = FrameTake();
+        EXPECT_EQ(fake.Device->DrawsRefused, 0);
+        for (float x : {-7.0f, -1.0f, 7.0f}) EXPECT_EQ(At(p, x, 0, 0), 0x0000ffu) << x;
+    });
+}
+
 // A square tilted from (x, 1, -2) up to (x, 3, 2): flattened onto y = -0.01 it
 // covers x and z from -2 to 2. Its object is hidden, so only the shadow shows.
 void PlanarScene(int32 effectMode) {
