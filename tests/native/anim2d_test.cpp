@@ -235,6 +235,37 @@ TEST_F(Anim2D, QkbShortFileKeepsWhatIsThere) {
     }
 }
 
+// The log lines both loaders share: a slot outside the kind's table, and a
+// file that ends before its counts do (read as far as it goes).
+TEST_F(Anim2D, SlotOutsideTheTableAndAShortFileAreLogged) {
+    struct CASE {
+        const char* Kind;
+        std::vector<uint8> Bytes;
+        int32 Slots;
+        int32 (LIB_CORE::*Load)(int32, const char*);
+    };
+    const CASE cases[] = {{"QKB", QKB_Write(QKB_SampleStrip("")), QKB_SlotCount, &LIB_CORE::QKB_Load},
+                          {"QKA", QKA_Write(QKA_SamplePair("", "")), QKA_SlotCount, &LIB_CORE::QKA_Load}};
+    for (const CASE& c : cases) {
+        const std::string whole = Write(std::string("whole.") + c.Kind, c.Bytes);
+        std::vector<uint8> cut = c.Bytes;
+        cut.resize(cut.size() - 7);
+        const std::string shortFile = Write(std::string("short.") + c.Kind, cut);
+        PlatformRecord::State().Log.clear();
+        EXPECT_EQ((lib.get()->*c.Load)(c.Slots, whole.c_str()), 0) << c.Kind;
+        EXPECT_EQ((lib.get()->*c.Load)(0, shortFile.c_str()), 1) << c.Kind;
+        const std::vector<std::string> expected = {
+            std::string(c.Kind) + " " + whole + ": スロット " + std::to_string(c.Slots) + " は 0 ～ " +
+                std::to_string(c.Slots - 1) + " の外です",
+            std::string(c.Kind) + " " + shortFile + ": ファイルが途中で終わっています"};
+        for (const std::string& line : expected) {
+            bool logged = false;
+            for (const std::string& l : PlatformRecord::State().Log) logged = logged || l == line;
+            EXPECT_TRUE(logged) << line;
+        }
+    }
+}
+
 // Keys at 0, 20 and 40 of a 60-frame motion on bone 1.
 TEST_F(Anim2D, QkbKeySearchAcrossTheWrapAndAtTheLastKey) {
     QKB_DESC d = QKB_SampleStrip("");
