@@ -112,15 +112,9 @@ bool DXF_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     material.DoubleSided = 1;
     material.DrawMode = DrawFlat;
     model.BuffersDirty = 1;
-    char text[160];
-    if (incomplete) {
-        std::snprintf(text, sizeof text, "座標の欠けた 3DFACE %d 個を読みませんでした", static_cast<int>(incomplete));
-        report.Notes.emplace_back(text);
-    }
-    if (overCapacity) {
-        std::snprintf(text, sizeof text, "頂点数の上限を超えた 3DFACE %d 個を読みませんでした", static_cast<int>(overCapacity));
-        report.Notes.emplace_back(text);
-    }
+    if (incomplete) ReportNote(report, "座標の欠けた 3DFACE %d 個を読みませんでした", static_cast<int>(incomplete));
+    if (overCapacity)
+        ReportNote(report, "頂点数の上限を超えた 3DFACE %d 個を読みませんでした", static_cast<int>(overCapacity));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "import/import_kit.h"
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -150,10 +151,7 @@ int32 MODEL_BUILD::FaceAdd(const uint16* positions, int32 count, CORNER shared, 
 namespace {
 
 void NoteAdd(MODEL_READ_REPORT& report, int32 count, const char* format) {
-    if (count <= 0) return;
-    char text[160];
-    std::snprintf(text, sizeof text, format, static_cast<int>(count));
-    report.Notes.emplace_back(text);
+    if (count > 0) ReportNote(report, format, static_cast<int>(count));
 }
 
 }  // namespace
@@ -278,6 +276,15 @@ bool NameCopy(char (&out)[NameSize], std::string_view text) {
     std::memcpy(out, text.data(), kept);
     out[kept] = '\0';
     return kept < text.size();
+}
+
+void ReportNote(MODEL_READ_REPORT& report, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    report.Notes.emplace_back(text);
 }
 
 }  // namespace QKL

@@ -198,6 +198,13 @@ std::string TextureFileFind(std::string_view name, const char* modelPath);
 // name: the image is loaded into the slot and its size recorded. True when it loaded.
 bool ImportTextureLoad(LIB_CORE& lib, int32 slot, int32 index, std::string_view name, const char* modelPath);
 
+// One more line of the report's notes, formatted as printf formats.
+void ReportNote(MODEL_READ_REPORT& report, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
 // Names of 256 bytes or more keep their first 255 bytes; true when cut.
 bool NameCopy(char (&out)[NameSize], std::string_view text);
 

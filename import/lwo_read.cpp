@@ -48,12 +48,6 @@ std::size_t NameRead(const uint8* data, std::size_t offset, std::size_t end, std
     return next < end ? next : end;
 }
 
-void NoteAdd(MODEL_READ_REPORT& report, const char* format, long long value) {
-    char text[200];
-    std::snprintf(text, sizeof text, format, value);
-    report.Notes.emplace_back(text);
-}
-
 }  // namespace
 
 bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
@@ -175,7 +169,7 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         report.Refusal = "必要なチャンクがありません:" + missing;
         return false;
     }
-    if (unmatched) NoteAdd(report, "面の一覧にない SURF %lld 個を番号順の面に当てました", unmatched);
+    if (unmatched) ReportNote(report, "面の一覧にない SURF %lld 個を番号順の面に当てました", static_cast<long long>(unmatched));
 
     // Polygons need a surface to take their colour from.
     if (surfaces.empty()) surfaces.emplace_back();
@@ -227,8 +221,8 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     }
     if (cut) report.Short = true;
     report.IndicesClamped += clamped;
-    if (detailLists) NoteAdd(report, "細部ポリゴンの一覧 %lld 個を普通のポリゴンとして読みました", detailLists);
-    if (surfaceCount > MaterialMax) NoteAdd(report, "面 %lld 個のうち最初の 128 個を材質にしました", surfaceCount);
+    if (detailLists) ReportNote(report, "細部ポリゴンの一覧 %lld 個を普通のポリゴンとして読みました", static_cast<long long>(detailLists));
+    if (surfaceCount > MaterialMax) ReportNote(report, "面 %lld 個のうち最初の 128 個を材質にしました", static_cast<long long>(surfaceCount));
 
     build.Finish(model, materials, report);
     for (int32 m = 0; m < materials; ++m) {

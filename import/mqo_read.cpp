@@ -110,10 +110,7 @@ private:
     void FacesRead(const std::vector<int32>& stored);
     void FaceRead(std::string_view line, const std::vector<int32>& stored);
     void Note(int32 count, const char* format) {
-        if (count <= 0) return;
-        char text[200];
-        std::snprintf(text, sizeof text, format, static_cast<int>(count));
-        Report.Notes.emplace_back(text);
+        if (count > 0) ReportNote(Report, format, static_cast<int>(count));
     }
 
     MODEL3& Model;

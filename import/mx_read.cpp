@@ -14,12 +14,6 @@ namespace {
 // The size a texture coordinate is divided by when its texture did not load.
 constexpr int32 MissingTextureSide = 32;
 
-void NoteAdd(MODEL_READ_REPORT& report, const char* format, long long a, long long b = 0) {
-    char text[200];
-    std::snprintf(text, sizeof text, format, a, b);
-    report.Notes.emplace_back(text);
-}
-
 // Records of recordSize inside [offset, size), the whole ones.
 std::size_t RecordsInFile(uint64 offset, std::size_t size, std::size_t recordSize) {
     return offset < size ? (size - static_cast<std::size_t>(offset)) / recordSize : 0;
@@ -51,7 +45,7 @@ bool MX_LayoutRead(const uint8* data, std::size_t size, MX_LAYOUT& layout, MODEL
         cut = true;
     }
     if (faces > static_cast<std::size_t>(MxFaceRecords)) {
-        NoteAdd(report, "面 %lld 個のうち最初の %lld 個を読みます", static_cast<long long>(faces), MxFaceRecords);
+        ReportNote(report, "面 %lld 個のうち最初の %lld 個を読みます", static_cast<long long>(faces), static_cast<long long>(MxFaceRecords));
         faces = MxFaceRecords;
     }
     layout.Faces = faces ? data + static_cast<std::size_t>(faceStart) : nullptr;
@@ -64,7 +58,7 @@ bool MX_LayoutRead(const uint8* data, std::size_t size, MX_LAYOUT& layout, MODEL
         cut = true;
     }
     if (names > static_cast<std::size_t>(MxNameRecords)) {
-        NoteAdd(report, "テクスチャ名 %lld 個のうち最初の %lld 個を読みます", static_cast<long long>(names), MxNameRecords);
+        ReportNote(report, "テクスチャ名 %lld 個のうち最初の %lld 個を読みます", static_cast<long long>(names), static_cast<long long>(MxNameRecords));
         names = MxNameRecords;
     }
     layout.Names.clear();
@@ -83,7 +77,7 @@ void MX_TexturesName(MODEL3& model, const MX_LAYOUT& layout, MODEL_READ_REPORT& 
     // reference t + 1 whatever names before it are empty.
     int32 names = static_cast<int32>(layout.Names.size());
     if (names > TextureMax - 1) {
-        NoteAdd(report, "テクスチャ名 %lld 個のうち最初の %lld 個をテクスチャにします", names, TextureMax - 1);
+        ReportNote(report, "テクスチャ名 %lld 個のうち最初の %lld 個をテクスチャにします", static_cast<long long>(names), static_cast<long long>(TextureMax - 1));
         names = TextureMax - 1;
     }
     for (int32 i = 0; i < names; ++i) {
@@ -117,7 +111,7 @@ void MX_Build(MODEL3& model, const MX_LAYOUT& layout, int32 vertexMax, int32 pol
         record.Read(texture);
         record.Read(material);
         if (build.PositionCount() + 4 > vertexMax || build.FaceCount() >= polygonLimit) {
-            NoteAdd(report, "上限を超えた面 %lld 個を読みませんでした", layout.FaceCount - f);
+            ReportNote(report, "上限を超えた面 %lld 個を読みませんでした", static_cast<long long>(layout.FaceCount - f));
             break;
         }
 
@@ -155,7 +149,7 @@ void MX_Build(MODEL3& model, const MX_LAYOUT& layout, int32 vertexMax, int32 pol
         build.FaceAdd(corners, 4, m);
     }
     report.IndicesClamped += materialsClamped;
-    if (texturesMissing) NoteAdd(report, "テクスチャ名のないテクスチャ番号の面 %lld 個はテクスチャなしにしました", texturesMissing);
+    if (texturesMissing) ReportNote(report, "テクスチャ名のないテクスチャ番号の面 %lld 個はテクスチャなしにしました", static_cast<long long>(texturesMissing));
 
     build.Finish(model, materials, report);
     ArrayEnsure(model.Normals, model.NormalCapacity, static_cast<int32>(normals.size()));

@@ -211,11 +211,7 @@ bool ROK_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     model.Materials[0].DrawMode = DrawFlat;
     model.UseVertexColors = 1;
     model.BuffersDirty = 1;
-    if (dropped) {
-        char text[160];
-        std::snprintf(text, sizeof text, "頂点数の上限を超えた面 %d 個を読みませんでした", static_cast<int>(dropped));
-        report.Notes.emplace_back(text);
-    }
+    if (dropped) ReportNote(report, "頂点数の上限を超えた面 %d 個を読みませんでした", static_cast<int>(dropped));
     return true;
 }
 

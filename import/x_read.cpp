@@ -12,16 +12,6 @@
 
 namespace QKL {
 
-namespace {
-
-void NoteAdd(MODEL_READ_REPORT& report, const char* format, long long value) {
-    char text[200];
-    std::snprintf(text, sizeof text, format, value);
-    report.Notes.emplace_back(text);
-}
-
-}  // namespace
-
 std::string X_TextureFind(const std::string& name, const char* path) {
     if (name.empty() || FileExists(name.c_str())) return name;
     const std::string base(TextureBaseName(name));
@@ -38,7 +28,7 @@ void X_Build(MODEL3& model, const X_MESH& mesh, int32 vertexMax, int32 polygonLi
              MODEL_READ_REPORT& report) {
     int32 materials = static_cast<int32>(mesh.Materials.size());
     if (materials > X_MaterialMax) {
-        NoteAdd(report, "材質 %lld 個のうち最初の 127 個を読みます", materials);
+        ReportNote(report, "材質 %lld 個のうち最初の 127 個を読みます", static_cast<long long>(materials));
         materials = X_MaterialMax;
     }
     // Every material has its own texture reference, named or not.
