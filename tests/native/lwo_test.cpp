@@ -319,19 +319,14 @@ TEST_F(Lwo, RealFilesMatchTheRegressionTable) {
         const std::string line = ModelTableLine(lib->Models[0].get(), read, report.Refusal);
         Platform::FileRelease(bytes);
         if (print) {
-            std::string tabbed = line;
-            for (std::size_t i = 0, spaces = 0; i < tabbed.size() && (read || spaces < 1); ++i)
-                if (tabbed[i] == ' ') tabbed[i] = '\t', ++spaces;
-            std::printf("%s\t%s\n", name, tabbed.c_str());
+            std::printf("%s\n", ModelTableRowText(name, line, read).c_str());
             continue;
         }
-        bool found = false;
-        for (const MODEL_TABLE_ROW& row : rows)
-            if (row.File == name) {
-                EXPECT_EQ(line, row.Line) << name;
-                found = true;
-            }
-        EXPECT_TRUE(found) << name;
+        const MODEL_TABLE_ROW* row = ModelTableFind(rows, name);
+        EXPECT_NE(row, nullptr) << name;
+        if (row) {
+            EXPECT_EQ(line, row->Line) << name;
+        }
     }
 }
 

@@ -33,4 +33,17 @@ std::vector<MODEL_TABLE_ROW> ModelTableRead(const std::string& path) {
     return rows;
 }
 
+const MODEL_TABLE_ROW* ModelTableFind(const std::vector<MODEL_TABLE_ROW>& rows, const std::string& file) {
+    for (const MODEL_TABLE_ROW& row : rows)
+        if (row.File == file) return &row;
+    return nullptr;
+}
+
+std::string ModelTableRowText(const std::string& file, const std::string& line, bool read) {
+    std::string tabbed = line;
+    for (std::size_t i = 0, spaces = 0; i < tabbed.size() && (read || spaces < 1); ++i)
+        if (tabbed[i] == ' ') tabbed[i] = '\t', ++spaces;
+    return file + "\t" + tabbed;
+}
+
 }  // namespace QKL

@@ -19,5 +19,10 @@ struct MODEL_TABLE_ROW {
 };
 // The rows of a table file (lines "file<TAB>fields..."; "#" starts a comment).
 std::vector<MODEL_TABLE_ROW> ModelTableRead(const std::string& path);
+// The row of file, or null when the table has none.
+const MODEL_TABLE_ROW* ModelTableFind(const std::vector<MODEL_TABLE_ROW>& rows, const std::string& file);
+// A line as a table row ("file<TAB>fields"), for writing a new table: a
+// refused file's reason keeps its spaces.
+std::string ModelTableRowText(const std::string& file, const std::string& line, bool read);
 
 }  // namespace QKL
