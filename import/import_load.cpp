@@ -2,7 +2,6 @@
 // importer run on its bytes, its report published.
 #include "core/file_bytes.h"
 #include "core/lib_core.h"
-#include "core/platform.h"
 #include "import/dxf_read.h"
 #include "import/lwo_read.h"
 #include "import/mqo_read.h"
@@ -47,7 +46,6 @@ int32 LIB_CORE::Model3_XLoad(int32 slot, const char* path) {
     }
     MODEL_READ_REPORT report;
     const int32 result = X_LoadResult(*this, slot, bytes.Data, bytes.Size, path, report);
-    Platform::FileRelease(bytes);
     Model3_ReadReportPublish(*this, "X", path, report);
     return result;
 }
