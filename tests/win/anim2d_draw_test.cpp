@@ -25,18 +25,9 @@ protected:
     }
 };
 
-std::vector<uint8> Solid(int32 w, int32 h, uint8 r, uint8 g, uint8 b) {
-    std::vector<uint8> pixels;
-    for (int32 i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {b, g, r, 255});
-    return pixels;
-}
+using Harness::FrameStep;
 
-// One frame of the loop's own steps: the animation update, then the render.
-PICTURE FrameStep() {
-    QK.AnimationUpdate();
-    QK.FrameRender();
-    return Harness::PictureRead();
-}
+using Harness::SolidPixels;
 
 constexpr uint32 Red = 0xff0000, Green = 0x00ff00, Black = 0;
 
@@ -51,7 +42,7 @@ uint32 At(const PICTURE& p, float x, float y) {
 // hangs down from the joint, 80 .. 120 wide in strip coordinates, to y = 400.
 TEST_F(Anim2DDraw, QkbStripBentByItsSecondBone) {
     WithDevice([] {
-        ASSERT_TRUE(FileBytesWrite("strip.qki", QKI_Write(8, 8, Solid(8, 8, 255, 0, 0))));
+        ASSERT_TRUE(FileBytesWrite("strip.qki", QKI_Write(8, 8, SolidPixels(8, 8, 255, 0, 0))));
         ASSERT_TRUE(FileBytesWrite("strip.QKB", QKB_Write(QKB_SampleStrip("strip.qki"))));
         QK.FadeLevelSet(1);
         QK.BackColorSet(0, 0, 0);
@@ -92,8 +83,8 @@ TEST_F(Anim2DDraw, QkbStripBentByItsSecondBone) {
 // 90 degrees, so the child hangs 64 below it at (640, 364).
 TEST_F(Anim2DDraw, QkaChildFollowsItsParent) {
     WithDevice([] {
-        ASSERT_TRUE(FileBytesWrite("parent.qki", QKI_Write(32, 32, Solid(32, 32, 255, 0, 0))));
-        ASSERT_TRUE(FileBytesWrite("child.qki", QKI_Write(16, 16, Solid(16, 16, 0, 255, 0))));
+        ASSERT_TRUE(FileBytesWrite("parent.qki", QKI_Write(32, 32, SolidPixels(32, 32, 255, 0, 0))));
+        ASSERT_TRUE(FileBytesWrite("child.qki", QKI_Write(16, 16, SolidPixels(16, 16, 0, 255, 0))));
         ASSERT_TRUE(FileBytesWrite("pair.QKA", QKA_Write(QKA_SamplePair("parent.qki", "child.qki"))));
         QK.FadeLevelSet(1);
         QK.BackColorSet(0, 0, 0);

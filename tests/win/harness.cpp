@@ -119,6 +119,18 @@ PICTURE FrameTake() {
     return PictureRead();
 }
 
+PICTURE FrameStep() {
+    QK.AnimationUpdate();
+    QK.FrameRender();
+    return PictureRead();
+}
+
+std::vector<QKL::uint8> SolidPixels(QKL::int32 w, QKL::int32 h, QKL::uint8 r, QKL::uint8 g, QKL::uint8 b) {
+    std::vector<QKL::uint8> pixels;
+    for (QKL::int32 i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {b, g, r, 255});
+    return pixels;
+}
+
 POINT WorldToScreen(float x, float y, float z) {
     D3DVIEWPORT9 viewport;
     QK.Device->GetViewport(&viewport);

@@ -62,6 +62,12 @@ PICTURE PictureRead();
 // One frame of what is loaded: the device buffers built, every object's world
 // matrix updated, the frame rendered and read back.
 PICTURE FrameTake();
+// One frame of the loop's own steps: the animation update (which runs the
+// scene and the 2D animations), then the render, read back.
+PICTURE FrameStep();
+// w x h pixels of one opaque colour, in the order QKI files and the
+// texture memory keep them (blue, green, red, alpha).
+std::vector<QKL::uint8> SolidPixels(QKL::int32 w, QKL::int32 h, QKL::uint8 r, QKL::uint8 g, QKL::uint8 b);
 // Where a world point lands on the back buffer (the device's viewport, view
 // and projection).
 POINT WorldToScreen(float x, float y, float z);

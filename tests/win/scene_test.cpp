@@ -18,17 +18,9 @@ namespace {
 using namespace QKL;
 using Harness::PICTURE;
 
-std::vector<uint8> Solid(int32 w, int32 h, uint8 r, uint8 g, uint8 b) {
-    std::vector<uint8> pixels;
-    for (int32 i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {b, g, r, 255});
-    return pixels;
-}
+using Harness::FrameStep;
 
-PICTURE FrameStep() {
-    QK.AnimationUpdate();
-    QK.FrameRender();
-    return Harness::PictureRead();
-}
+using Harness::SolidPixels;
 
 // Near-white pixels of the caption band: the 640 x 480 screen's line 430 and below, centred.
 int CaptionPixels(const PICTURE& p) {
@@ -59,11 +51,11 @@ QKV_OBJECT_DESC Obj(const char* name, int32 kind, std::vector<SCENE_EVENT> event
 SCENE_EVENT At3(int32 frame, int32 index, float x, float y, float z) { return QKV_Event(frame, index, vec3{x, y, z}); }
 
 void SceneFilesWrite() {
-    ASSERT_TRUE(FileBytesWrite("pic.qki", QKI_Write(40, 40, Solid(40, 40, 0, 0, 255))));
-    ASSERT_TRUE(FileBytesWrite("parent.qki", QKI_Write(32, 32, Solid(32, 32, 255, 0, 0))));
-    ASSERT_TRUE(FileBytesWrite("child.qki", QKI_Write(16, 16, Solid(16, 16, 0, 255, 0))));
+    ASSERT_TRUE(FileBytesWrite("pic.qki", QKI_Write(40, 40, SolidPixels(40, 40, 0, 0, 255))));
+    ASSERT_TRUE(FileBytesWrite("parent.qki", QKI_Write(32, 32, SolidPixels(32, 32, 255, 0, 0))));
+    ASSERT_TRUE(FileBytesWrite("child.qki", QKI_Write(16, 16, SolidPixels(16, 16, 0, 255, 0))));
     ASSERT_TRUE(FileBytesWrite("pair.QKA", QKA_Write(QKA_SamplePair("parent.qki", "child.qki"))));
-    ASSERT_TRUE(FileBytesWrite("strip.qki", QKI_Write(8, 8, Solid(8, 8, 255, 255, 0))));
+    ASSERT_TRUE(FileBytesWrite("strip.qki", QKI_Write(8, 8, SolidPixels(8, 8, 255, 255, 0))));
     ASSERT_TRUE(FileBytesWrite("strip.QKB", QKB_Write(QKB_SampleStrip("strip.qki"))));
     QKP_DESC bar = QKP_SampleBar();
     bar.Motions.resize(2);
