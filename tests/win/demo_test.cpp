@@ -16,6 +16,7 @@ extern int DemoTicks;  // ticks the demo host has been given
 namespace {
 
 using namespace QKL;
+using Harness::PixelsDiffer;
 
 // Steps run one per timer tick (every 150 ms) inside the frame loop.
 std::vector<std::function<void()>> Steps;
@@ -143,21 +144,6 @@ Harness::PICTURE FrozenPicture() {
     QK.DeformUpdate();
     QK.FrameRender();
     return Harness::PictureRead();
-}
-
-// Pixels whose colour differs by more than tolerance in a channel.
-size_t PixelsDiffer(const Harness::PICTURE& a, const Harness::PICTURE& b, int tolerance) {
-    if (a.Pixels.size() != b.Pixels.size()) return ~size_t{0};
-    size_t n = 0;
-    for (size_t i = 0; i < a.Pixels.size(); ++i)
-        for (int shift : {0, 8, 16}) {
-            const int d = static_cast<int>((a.Pixels[i] >> shift) & 0xff) - static_cast<int>((b.Pixels[i] >> shift) & 0xff);
-            if (d > tolerance || -d > tolerance) {
-                ++n;
-                break;
-            }
-        }
-    return n;
 }
 
 // A device loss in each frame kind: the loop polls every 100 ms without

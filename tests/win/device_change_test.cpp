@@ -25,6 +25,7 @@
 namespace {
 
 using namespace QKL;
+using Harness::PixelsDiffer;
 using Harness::PICTURE;
 
 FAKE_D3D* FakeCurrent;
@@ -126,20 +127,6 @@ PICTURE FrozenPicture() {
     return Harness::PictureRead();
 }
 
-// Pixels whose colour differs by more than tolerance in a channel.
-size_t PixelsDiffer(const PICTURE& a, const PICTURE& b, int tolerance = 0) {
-    if (a.Pixels.size() != b.Pixels.size() || a.Pixels.empty()) return ~size_t{0};
-    size_t n = 0;
-    for (size_t i = 0; i < a.Pixels.size(); ++i)
-        for (int shift : {0, 8, 16}) {
-            const int d = static_cast<int>((a.Pixels[i] >> shift) & 0xff) - static_cast<int>((b.Pixels[i] >> shift) & 0xff);
-            if (d > tolerance || -d > tolerance) {
-                ++n;
-                break;
-            }
-        }
-    return n;
-}
 
 bool PixelsHandleHoldsPattern(int32 handle) {
     TEXELS texels;

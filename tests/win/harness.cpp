@@ -119,6 +119,20 @@ PICTURE FrameTake() {
     return PictureRead();
 }
 
+size_t PixelsDiffer(const PICTURE& a, const PICTURE& b, int tolerance) {
+    if (a.Pixels.size() != b.Pixels.size() || a.Pixels.empty()) return ~size_t{0};
+    size_t n = 0;
+    for (size_t i = 0; i < a.Pixels.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const int d = static_cast<int>((a.Pixels[i] >> shift) & 0xff) - static_cast<int>((b.Pixels[i] >> shift) & 0xff);
+            if (d > tolerance || -d > tolerance) {
+                ++n;
+                break;
+            }
+        }
+    return n;
+}
+
 PICTURE FrameStep() {
     QK.AnimationUpdate();
     QK.FrameRender();

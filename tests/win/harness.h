@@ -58,6 +58,9 @@ struct PICTURE {
     QKL::uint32 At(QKL::uint32 x, QKL::uint32 y) const { return Pixels[static_cast<size_t>(y) * Width + x] & 0xffffff; }
 };
 PICTURE PictureRead();
+// Pixels whose colour differs by more than tolerance in a channel; every one
+// when the sizes differ or nothing was read.
+size_t PixelsDiffer(const PICTURE& a, const PICTURE& b, int tolerance = 0);
 
 // One frame of what is loaded: the device buffers built, every object's world
 // matrix updated, the frame rendered and read back.
