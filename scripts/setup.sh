@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages_native=(g++ cmake ninja-build make googletest libgtest-dev libbenchmark-dev pkg-config clang libclang-rt-14-dev)
+# Header-only parsers and zlib, compiled into the portable core of both builds.
+packages_libs=(zlib1g-dev libz-mingw-w64-dev libtinygltf-dev nlohmann-json3-dev libtinyobjloader-dev)
 # References the benchmarks measure against (make bench); never linked into the library.
 packages_bench=(libmeshoptimizer-dev libassimp-dev)
 packages_win=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 xvfb xauth
@@ -26,7 +28,7 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   need_update=1
 fi
-check "${packages_native[@]}" "${packages_bench[@]}" "${packages_win[@]}" "${packages_dist[@]}"
+check "${packages_native[@]}" "${packages_libs[@]}" "${packages_bench[@]}" "${packages_win[@]}" "${packages_dist[@]}"
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
