@@ -3,13 +3,14 @@
 #include <new>
 
 #include "core/lib_core.h"
+#include "core/texts.h"
 
 namespace QKL {
 
 OBJECT* LIB_CORE::ObjectInit(int32 n) {
     if (!SlotValid(n, ObjectSlots)) {
         char text[128];
-        std::snprintf(text, sizeof text, "ObjectInit(%d) 最大数を超えました。", static_cast<int>(n));
+        std::snprintf(text, sizeof text, TextLocal("ObjectInit(%d) 最大数を超えました。"), static_cast<int>(n));
         MessageShow(text);
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include "core/file_bytes.h"
 #include "core/lib_core.h"
 #include "core/platform.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -43,17 +44,17 @@ VERSION_RULE VersionRule(int32 version, int32 oldest, int32 newest) {
 void VersionMessage(LIB_CORE& lib, const char* kind, VERSION_RULE rule, const char* path) {
     char text[1024];
     if (rule == VersionOld)
-        std::snprintf(text, sizeof text, "%s形式のバージョンが古いので\n読み込むことができません。\n\n%s", kind, path);
+        std::snprintf(text, sizeof text, TextLocal("%s形式のバージョンが古いので\n読み込むことができません。\n\n%s"), kind, path);
     else
         std::snprintf(text, sizeof text,
-                      "%s形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
+                      TextLocal("%s形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s"),
                       kind, path);
     lib.MessageShow(text);
 }
 
 void BrokenMessage(MODEL_READ_REPORT& report, const char* kind, const char* path) {
     char text[1024];
-    std::snprintf(text, sizeof text, "%s ファイルが壊れています。\n%s\n\n%s", kind, report.Refusal.c_str(), path);
+    std::snprintf(text, sizeof text, TextLocal("%s ファイルが壊れています。\n%s\n\n%s"), kind, report.Refusal.c_str(), path);
     report.Message = text;
 }
 
@@ -63,22 +64,22 @@ void BrokenMessage(MODEL_READ_REPORT& report, const char* kind, const char* path
 bool LoadStart(LIB_CORE& lib, const char* kind, int32 slot, int32 slots, const char* path, FILE_BYTES& bytes,
                int32& version) {
     if (!path || !path[0]) {
-        lib.MessageShow("ファイル名が指定されていません。");
+        lib.MessageShow(TextLocal("ファイル名が指定されていません。"));
         return false;
     }
     if (!SlotValid(slot, slots)) {
-        lib.LogPrint("%s %s: スロット %d は 0 ～ %d の外です", kind, path, static_cast<int>(slot), static_cast<int>(slots - 1));
+        lib.LogPrint(TextLocal("%s %s: スロット %d は 0 ～ %d の外です"), kind, path, static_cast<int>(slot), static_cast<int>(slots - 1));
         return false;
     }
     if (!FileBytesRead(path, bytes)) {
-        lib.LogPrint("%s を開くことができませんでした。", path);
+        lib.LogPrint(TextLocal("%s を開くことができませんでした。"), path);
         return false;
     }
     char tag[4];
     version = Anim2D_HeaderPeek(bytes.Data, bytes.Size, tag);
     if (std::strcmp(tag, kind) != 0) {
         char text[1024];
-        std::snprintf(text, sizeof text, "%s は、%s形式ではありません。", path, kind);
+        std::snprintf(text, sizeof text, TextLocal("%s は、%s形式ではありません。"), path, kind);
         lib.MessageShow(text);
         return false;
     }

@@ -1,13 +1,14 @@
 #include "anim2d/anim2d_read.h"
 
 #include <cstdio>
+#include "core/texts.h"
 
 namespace QKL {
 
 bool Anim2D_CountRefuse(MODEL_READ_REPORT& report, const char* what, int32 count, int32 limit) {
     char text[160];
-    if (count < 0) std::snprintf(text, sizeof text, "%s %d は負の数です", what, static_cast<int>(count));
-    else std::snprintf(text, sizeof text, "%s %d は上限 %d を超えています", what, static_cast<int>(count), static_cast<int>(limit));
+    if (count < 0) std::snprintf(text, sizeof text, TextLocal("%s %d は負の数です"), what, static_cast<int>(count));
+    else std::snprintf(text, sizeof text, TextLocal("%s %d は上限 %d を超えています"), what, static_cast<int>(count), static_cast<int>(limit));
     report.Refusal = text;
     return false;
 }
@@ -22,7 +23,7 @@ ANIM2D_SECTION Anim2D_MotionsRead(BYTE_CURSOR& in, MOTION2D* motions, int32& mot
     int32 count = 0;
     if (!in.Read(count)) return Anim2D_SectionEnded;
     if (count < 0 || count > MotionMax) {
-        Anim2D_CountRefuse(report, "モーション数", count, MotionMax);
+        Anim2D_CountRefuse(report, TextLocal("モーション数"), count, MotionMax);
         return Anim2D_SectionRefused;
     }
     motionCount = count;

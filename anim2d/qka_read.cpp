@@ -7,6 +7,7 @@
 #include "anim2d/qka.h"
 #include "anim2d/screen_values.h"
 #include "core/byte_cursor.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -39,7 +40,7 @@ void TrackRead(BYTE_CURSOR& in, int32 count, PART_TRACK& track, MODEL_READ_REPOR
 bool QKA_Sections2004(QKA& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
     int32 imageCount = 0;
     if (!in.Read(imageCount)) return true;
-    if (imageCount < 0 || imageCount > QKA_ImageMax) return Anim2D_CountRefuse(report, "画像数", imageCount, QKA_ImageMax);
+    if (imageCount < 0 || imageCount > QKA_ImageMax) return Anim2D_CountRefuse(report, TextLocal("画像数"), imageCount, QKA_ImageMax);
     r.ImageCount = imageCount;
     for (int32 i = 0; i < r.ImageCount; ++i) {
         // The name's length in bytes is also the length of each pivot group;
@@ -63,7 +64,7 @@ bool QKA_Sections2004(QKA& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
 
     int32 partCount = 0;
     if (!in.Read(partCount)) return true;
-    if (partCount < 0 || partCount > QKA_PartMax) return Anim2D_CountRefuse(report, "パーツ数", partCount, QKA_PartMax);
+    if (partCount < 0 || partCount > QKA_PartMax) return Anim2D_CountRefuse(report, TextLocal("パーツ数"), partCount, QKA_PartMax);
     r.PartCount = partCount;
     for (int32 p = 1; p < r.PartCount; ++p) {
         int32 used = 0;
@@ -87,7 +88,7 @@ bool QKA_Sections2003(QKA& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
     // move down by one, and so do the key images.
     int32 imageCount = 0;
     if (!in.Read(imageCount)) return true;
-    if (imageCount > QKA_ImageMax + 1) return Anim2D_CountRefuse(report, "画像数", imageCount, QKA_ImageMax + 1);
+    if (imageCount > QKA_ImageMax + 1) return Anim2D_CountRefuse(report, TextLocal("画像数"), imageCount, QKA_ImageMax + 1);
     for (int32 i = 0; i < imageCount; ++i) {
         int32 length = 0;
         if (!in.Read(length)) break;

@@ -6,6 +6,7 @@
 #include "anim2d/anim2d_read.h"
 #include "anim2d/qkb.h"
 #include "core/byte_cursor.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -46,7 +47,7 @@ bool QKB_Sections(QKB& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
     for (FACE2D& f : r.Faces) {
         in.Read(f.Used);
         in.Read(f.CornerCount);
-        if (f.CornerCount > CornerMax) return Anim2D_CountRefuse(report, "面の頂点数", f.CornerCount, CornerMax);
+        if (f.CornerCount > CornerMax) return Anim2D_CountRefuse(report, TextLocal("面の頂点数"), f.CornerCount, CornerMax);
         for (int32 c = 0; c < f.CornerCount; ++c) {
             CORNER2D& corner = f.Corners[c];
             in.Read(corner.Position);
@@ -63,7 +64,7 @@ bool QKB_Sections(QKB& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
 
     uint16 textureCount = 0;
     if (!in.Read(textureCount)) return true;
-    if (textureCount > TextureMax) return Anim2D_CountRefuse(report, "テクスチャ数", textureCount, TextureMax);
+    if (textureCount > TextureMax) return Anim2D_CountRefuse(report, TextLocal("テクスチャ数"), textureCount, TextureMax);
     r.TextureCount = textureCount;
     for (int32 t = 0; t < r.TextureCount; ++t) {
         TEXTURE_REF2D& texture = r.Textures[t];
@@ -73,7 +74,7 @@ bool QKB_Sections(QKB& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
 
     int32 materialCount = 0;
     if (!in.Read(materialCount)) return true;
-    if (materialCount < 0 || materialCount > MaterialMax) return Anim2D_CountRefuse(report, "マテリアル数", materialCount, MaterialMax);
+    if (materialCount < 0 || materialCount > MaterialMax) return Anim2D_CountRefuse(report, TextLocal("マテリアル数"), materialCount, MaterialMax);
     r.MaterialCount = materialCount;
     for (int32 i = 0; i < r.MaterialCount; ++i) {
         MATERIAL2D& m = r.Materials[i];
@@ -99,7 +100,7 @@ bool QKB_Sections(QKB& r, BYTE_CURSOR& in, MODEL_READ_REPORT& report) {
 
     int32 boneCount = 0;
     if (!in.Read(boneCount)) return true;
-    if (boneCount < 0 || boneCount > BoneMax) return Anim2D_CountRefuse(report, "ボーン数", boneCount, BoneMax);
+    if (boneCount < 0 || boneCount > BoneMax) return Anim2D_CountRefuse(report, TextLocal("ボーン数"), boneCount, BoneMax);
     r.BoneCount = boneCount;
     r.BoneTrackCapacity = r.MotionCount;
     for (int32 j = 0; j < r.BoneCount; ++j) {

@@ -8,14 +8,8 @@
 #include "core/file_bytes.h"
 #include "core/file_names.h"
 #include "core/lib_core.h"
-
-#ifdef _WIN32
-#include <direct.h>
-#define QKL_GETCWD _getcwd
-#else
-#include <unistd.h>
-#define QKL_GETCWD getcwd
-#endif
+#include "core/platform.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -29,7 +23,9 @@ void TextCopy(char (&out)[SceneTextSize], const char* text) {
 }
 
 void CurrentDirectory(char (&out)[SceneTextSize]) {
-    if (!QKL_GETCWD(out, SceneTextSize)) out[0] = '\0';
+    std::string directory;
+    if (!Platform::DirectoryCurrentGet(directory) || directory.size() >= SceneTextSize) directory.clear();
+    TextCopy(out, directory.c_str());
 }
 
 }  // namespace
@@ -88,31 +84,31 @@ void LIB_CORE::QKV_New() {
 bool LIB_CORE::QKV_Read(const char* path) {
     FILE_BYTES bytes;
     if (!FileBytesRead(path, bytes)) {
-        LogPrint("%s を開くことができませんでした。", path);
+        LogPrint(TextLocal("%s を開くことができませんでした。"), path);
         SceneState = 2;
         return false;
     }
     char text[1024];
     int32 version = 0;
     if (!QKV_Peek(bytes.Data, bytes.Size, &version)) {
-        std::snprintf(text, sizeof text, "%s\nこのファイルは、QKV形式ではありません。", path);
+        std::snprintf(text, sizeof text, TextLocal("%s\nこのファイルは、QKV形式ではありません。"), path);
         MessageShow(text);
         return false;
     }
     if (version <= 2004000) {
-        std::snprintf(text, sizeof text, "QKV形式のバージョンが古いので\n読み込むことができません。\n\n%s  Ver %4.3f", path,
+        std::snprintf(text, sizeof text, TextLocal("QKV形式のバージョンが古いので\n読み込むことができません。\n\n%s  Ver %4.3f"), path,
                       version / 1000.0);
         MessageShow(text);
     } else if (version > QKV_VersionNewest) {
         std::snprintf(text, sizeof text,
-                      "QKV形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s  Ver %4.3f",
+                      TextLocal("QKV形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s  Ver %4.3f"),
                       path, version / 1000.0);
         MessageShow(text);
     } else {
         SCENE_FILE file;
         QKV_REPORT report;
         if (QKV_Parse(bytes.Data, bytes.Size, file, &report)) {
-            if (report.Short) LogPrint("%s: ファイルが途中で終わっています", path);
+            if (report.Short) LogPrint(TextLocal("%s: ファイルが途中で終わっています"), path);
             Scene.Version = file.Version;
             Scene.Length = file.Length;
             Scene.ObjectCount = file.ObjectCount;
@@ -140,7 +136,7 @@ void LIB_CORE::QKV_Load(const char* pathIn) {
     char path[SceneTextSize];
     TextCopy(path, pathIn);
     if (!path[0]) {
-        MessageShow("ファイル名が指定されていません。");
+        MessageShow(TextLocal("ファイル名が指定されていません。"));
         return;
     }
     QKV_New();

@@ -10,6 +10,7 @@ set(QKL_WIN32_CORE_SOURCES
   core/win32/log_window.cpp
   core/win32/main_loop.cpp
   core/win32/platform_win32.cpp
+  core/win32/wide.cpp
 )
 set(QKL_WIN32_DISPLAY_SOURCES
   display/win32/back_buffer.cpp

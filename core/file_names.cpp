@@ -26,10 +26,7 @@ std::string FileStem(const char* path) {
 }
 
 bool FileExists(const char* path) {
-    FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    if (!file) return false;
-    std::fclose(file);
-    return true;
+    return Platform::FileOpenable(path);
 }
 
 bool DirectoryChange(const char* path) { return path && Platform::DirectoryChange(path); }

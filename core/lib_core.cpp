@@ -7,10 +7,12 @@
 
 #include "core/platform.h"
 #include "core/text.h"
+#include "core/texts.h"
 
 namespace QKL {
 
 LIB_CORE::LIB_CORE() {
+    TextLanguageFromEnvironment();
     // The setters run at construction; no log window exists yet, so their
     // lines go nowhere.
     V_SyncStore(1);
@@ -57,6 +59,13 @@ void LIB_CORE::TextPrint(int32 x, int32 y, const char* format, ...) {
     va_end(args);
 }
 
+void LIB_CORE::TextPrintUTF8(int32 x, int32 y, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    TextQueue.PrintUTF8(x, y, TextColor, TextSize, format, args);
+    va_end(args);
+}
+
 void LIB_CORE::TextColorSet(int32 red, int32 green, int32 blue, int32 alpha) {
     TextColor[0] = red;
     TextColor[1] = green;
@@ -85,12 +94,12 @@ void LIB_CORE::MessageShow(const char* text) {
 
 void LIB_CORE::CPU_PossessionSet(uint8 on) {
     CPU_Possession = on;
-    LogPrint(on ? "CPU占有する QK.CPU_PossessionSet()" : "CPU占有しない QK.CPU_PossessionSet()");
+    LogPrint(on ? TextLocal("CPU占有する QK.CPU_PossessionSet()") : TextLocal("CPU占有しない QK.CPU_PossessionSet()"));
 }
 
 void LIB_CORE::V_SyncStore(uint8 on) {
     V_Sync = on;
-    LogPrint(on ? "垂直同期を待つ QK.V_SyncSet()" : "垂直同期を待たない QK.V_SyncSet()");
+    LogPrint(on ? TextLocal("垂直同期を待つ QK.V_SyncSet()") : TextLocal("垂直同期を待たない QK.V_SyncSet()"));
     FrameTimeReset();
 }
 
@@ -164,7 +173,7 @@ void LIB_CORE::WindowSizeClamp(int32 desktopWidth, int32 desktopHeight) {
 
 bool LIB_CORE::ScratchBuffersAllocate() {
     if (Setting.PolygonMax < 1 || Setting.PolygonMax > PolygonMaxLimit) {
-        LogPrint("QK.Setting.PolygonMax %d は 1 から %d の範囲にありません", Setting.PolygonMax, PolygonMaxLimit);
+        LogPrint(TextLocal("QK.Setting.PolygonMax %d は 1 から %d の範囲にありません"), Setting.PolygonMax, PolygonMaxLimit);
         return false;
     }
     PolygonLimit = Setting.PolygonMax;
@@ -172,7 +181,7 @@ bool LIB_CORE::ScratchBuffersAllocate() {
     ScratchFaceNormals.reset(new (std::nothrow) vec3[static_cast<std::size_t>(PolygonLimit)]());
     ScratchVertexCounts.reset(new (std::nothrow) int32[static_cast<std::size_t>(VertexMax)]());
     if (!ScratchFaceNormals || !ScratchVertexCounts) {
-        LogPrint("QK.LibInit() 作業領域を確保できません PolygonMax %d", PolygonLimit);
+        LogPrint(TextLocal("QK.LibInit() 作業領域を確保できません PolygonMax %d"), PolygonLimit);
         return false;
     }
     return true;
@@ -182,7 +191,7 @@ bool LIB_CORE::ScratchVerticesAllocate() {
     if (!ScratchVertices) {
         ScratchVertices.reset(new (std::nothrow) VERTEX3D[static_cast<std::size_t>(PolygonLimit) * 6]());
         if (!ScratchVertices) {
-            LogPrint("QK.LibInit() 作業領域を確保できません PolygonMax %d", PolygonLimit);
+            LogPrint(TextLocal("QK.LibInit() 作業領域を確保できません PolygonMax %d"), PolygonLimit);
             return false;
         }
     }

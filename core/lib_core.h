@@ -10,6 +10,7 @@
 #include "core/app_timer.h"
 #include "core/gpu_info.h"
 #include "core/qk_types.h"
+#include "core/texts.h"
 #include "model/model3.h"
 #include "model/mesh_prep.h"
 #include "model/model3_bones.h"
@@ -19,6 +20,7 @@
 #include "render/vertex.h"
 #include "sound/wave.h"
 #include "anim2d/scene.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -54,6 +56,9 @@ public:
     int32 WindowHeight = 720;
     char BaseDir[256] = {};
     char DataDir[256] = {};
+    // The language of every text the library shows or logs (Japanese unless
+    // chosen, or QK_LANG=en in the environment). One setting for the process.
+    LANGUAGE& Language = TextLanguage;
 
     // Input, written by the game window's procedure.
     int32 Key[256] = {};
@@ -171,7 +176,7 @@ public:
             work();
             return true;
         } catch (const std::bad_alloc&) {
-            LogPrint("%s: メモリを確保できませんでした。", what);
+            LogPrint(TextLocal("%s: メモリを確保できませんでした。"), what);
             return false;
         }
     }
@@ -207,6 +212,13 @@ public:
 
     // Queues a line of text for this frame at (x, y) on the 640 x 480 screen.
     void TextPrint(int32 x, int32 y, const char* format, ...)
+#if defined(__GNUC__)
+        __attribute__((format(printf, 4, 5)))
+#endif
+        ;
+    // TextPrint for a UTF-8 text (a host compiled without code page 932
+    // literals, or text read from a UTF-8 file); drawn the same way.
+    void TextPrintUTF8(int32 x, int32 y, const char* format, ...)
 #if defined(__GNUC__)
         __attribute__((format(printf, 4, 5)))
 #endif

@@ -30,6 +30,11 @@ bool FileMap(const char* path, FILE_BYTES& bytes);
 void FileRelease(FILE_BYTES& bytes);
 // Changes the process's current directory.
 bool DirectoryChange(const char* path);
+// The current directory; false when it cannot be had or cannot be written
+// in the library's character set (a name of it would name another folder).
+bool DirectoryCurrentGet(std::string& directory);
+// True when a file of that name exists and can be opened for reading.
+bool FileOpenable(const char* path);
 // Textures by handle, for every part of the library that draws an image
 // (2D animations, scene images, the toon ramp, bump maps): 0 is no texture.
 // A handle stays valid until TextureRelease, across device resets and device

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/texts.h"
+
 namespace QKL {
 
 const char ErrorRefSentence[] =
@@ -50,7 +52,7 @@ static const ERROR_ENTRY ErrorTable[] = {
 
 const char* ErrorText(uint32 code) {
     for (const ERROR_ENTRY& entry : ErrorTable)
-        if (entry.Code == code) return entry.Text;
+        if (entry.Code == code) return TextLocal(entry.Text);
     return "Generic application error. Enable\ndebug output for detailed information.";
 }
 

@@ -17,6 +17,8 @@
 #include "import/import_kit.h"
 #include "core/win32/qk.h"
 #include "display/win32/back_buffer.h"
+#include "core/texts.h"
+#include "core/win32/wide.h"
 
 const char HostTitle[] = " 640×480(4:3) から 1280×720(16:9) へ";
 
@@ -81,7 +83,7 @@ void ShotStep() {
     }
     // A model of the user's gets the render-mode pictures alone.
     if (ShotPrefix != "demo") {
-        if (FrameNumber == Anim2DLoadFrame) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+        if (FrameNumber == Anim2DLoadFrame) PostMessageW(QK.MainWindow, WM_CLOSE, 0, 0);
         return;
     }
     // The 2D animation layers over the normal frame: fixtures the demo itself
@@ -109,7 +111,7 @@ void ShotStep() {
         std::snprintf(file, sizeof file, "%s\\demo-scene.png", ShotDirectory);
         QKL::BackBufferSave(QK.Device, file);
     }
-    if (FrameNumber == SceneLoadFrame + 150) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    if (FrameNumber == SceneLoadFrame + 150) PostMessageW(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
 // The user's model from its own folder (as the ground is loaded from its
@@ -136,7 +138,7 @@ void CommandLineModelLoad() {
     QK.ObjectScaleSet(LastObject, scale, scale, scale);
     QK.ObjectPositionSet(LastObject, -scale * (lo.x + hi.x) / 2, 10 - scale * (lo.y + hi.y) / 2,
                          -scale * (lo.z + hi.z) / 2);
-    if (FrameNumber == 215) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    if (FrameNumber == 215) PostMessageW(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
 }  // namespace
@@ -174,7 +176,7 @@ void HostUpdate() {
     // A scene script has the stage while it runs; once it has ended the
     // demo's own scene is built again.
     if (QK.SceneState != 0) {
-        QK.TextPrint(5, 25, "ムービー再生中");
+        QK.TextPrint(5, 25, QKL::TextLocal("ムービー再生中"));
         if (QK.SceneState == 2) {
             QK.SceneState = 0;
             QK.Resources_Free();
@@ -198,14 +200,14 @@ void HostDraw() {
 
 LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_COMMAND && LOWORD(wParam) == 40012) {
-        if (QK.MessageBoxShow(window, "終了しますか？", HostTitle, MB_YESNO | MB_ICONQUESTION) == IDYES)
-            SendMessageA(window, WM_CLOSE, 0, 0);
+        if (QK.MessageBoxShow(window, QKL::TextLocal("終了しますか？"), HostTitle, MB_YESNO | MB_ICONQUESTION) == IDYES)
+            SendMessageW(window, WM_CLOSE, 0, 0);
         return 0;
     }
     if (message != WM_KEYUP) return 0;
     // Keys act when released, so holding one does not repeat its action.
     switch (wParam) {
-        case VK_ESCAPE: SendMessageA(window, WM_CLOSE, 0, 0); break;
+        case VK_ESCAPE: SendMessageW(window, WM_CLOSE, 0, 0); break;
         case 'S':
             QK.Setting.ShaderMode = QK.Setting.ShaderMode != 1 ? 1 : 0;
             QK.LogPrint(QK.Setting.ShaderMode ? "Shader Mode ON" : "Shader Mode OFF");
@@ -224,7 +226,25 @@ LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
     return 0;
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+// The arguments after the program's name, in the library's code page: the
+// narrow command line Windows hands WinMain is in the system's code page,
+// which on a non-Japanese system cannot hold a Japanese model name.
+static std::string CommandTail() {
+    const wchar_t* line = GetCommandLineW();
+    bool quoted = false;
+    while (*line && (quoted || (*line != L' ' && *line != L'\t'))) {
+        if (*line == L'"') quoted = !quoted;
+        ++line;
+    }
+    while (*line == L' ' || *line == L'\t') ++line;
+    std::string tail;
+    QKL::Cp932FromWide(line, tail);
+    return tail;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    static const std::string tail = CommandTail();
+    const char* commandLine = tail.c_str();
     const char* shots = std::strstr(commandLine, "--shots ");
     if (shots) ShotDirectory = shots + 8;
     // Everything before "--shots" is the model's name, quotes and all.
@@ -232,9 +252,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     while (!model.empty() && (model.back() == ' ' || model.back() == '"')) model.pop_back();
     while (!model.empty() && (model.front() == ' ' || model.front() == '"')) model.erase(0, 1);
     if (!model.empty()) {
-        char full[MAX_PATH];
-        const DWORD length = GetFullPathNameA(model.c_str(), sizeof full, full, nullptr);
-        ModelPath = length > 0 && length < sizeof full ? full : model;
+        wchar_t full[MAX_PATH];
+        const DWORD length = GetFullPathNameW(QKL::WideFrom932(model.c_str()).c_str(), MAX_PATH, full, nullptr);
+        if (!(length > 0 && length < MAX_PATH && QKL::Cp932FromWide(full, ModelPath))) ModelPath = model;
         const std::string stem(QKL::TextureBaseName(ModelPath));
         ShotPrefix = "demo-" + stem.substr(0, stem.rfind('.'));
     }

@@ -8,6 +8,7 @@
 #include "core/lib_core.h"
 #include "core/text_cursor.h"
 #include "import/import_kit.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -41,7 +42,7 @@ void FaceStore(MODEL_BUILD& build, const DXF_FACE& face, int32 vertexMax, int32&
 bool DXF_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
                MODEL_READ_REPORT& report) {
     if (size >= sizeof BinarySentinel - 1 && std::memcmp(data, BinarySentinel, sizeof BinarySentinel - 1) == 0) {
-        report.Refusal = "バイナリ DXF には対応していません";
+        report.Refusal = TextLocal("バイナリ DXF には対応していません");
         return false;
     }
     MODEL_BUILD build(vertexMax, polygonLimit);
@@ -74,7 +75,7 @@ bool DXF_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         int32 code = 0;
         if (!IntegerParse(codeLine, code)) {
             char text[96];
-            std::snprintf(text, sizeof text, "行 %d の群コードが数字ではありません", static_cast<int>(cursor.LineNumber()));
+            std::snprintf(text, sizeof text, TextLocal("行 %d の群コードが数字ではありません"), static_cast<int>(cursor.LineNumber()));
             report.Refusal = text;
             return false;
         }
@@ -103,7 +104,7 @@ bool DXF_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     faceEnd();
 
     if (build.FaceCount() == 0) {
-        report.Refusal = faces ? "角のそろった 3DFACE がありません" : "3DFACE がありません";
+        report.Refusal = faces ? TextLocal("角のそろった 3DFACE がありません") : TextLocal("3DFACE がありません");
         return false;
     }
     build.Finish(model, 1, report);
@@ -112,9 +113,9 @@ bool DXF_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     material.DoubleSided = 1;
     material.DrawMode = DrawFlat;
     model.BuffersDirty = 1;
-    if (incomplete) ReportNote(report, "座標の欠けた 3DFACE %d 個を読みませんでした", static_cast<int>(incomplete));
+    if (incomplete) ReportNote(report, TextLocal("座標の欠けた 3DFACE %d 個を読みませんでした"), static_cast<int>(incomplete));
     if (overCapacity)
-        ReportNote(report, "頂点数の上限を超えた 3DFACE %d 個を読みませんでした", static_cast<int>(overCapacity));
+        ReportNote(report, TextLocal("頂点数の上限を超えた 3DFACE %d 個を読みませんでした"), static_cast<int>(overCapacity));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "core/file_names.h"
 #include "core/lib_core.h"
 #include "core/text.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -185,16 +186,16 @@ void MODEL_BUILD::Finish(MODEL3& model, int32 declaredMaterials, MODEL_READ_REPO
 
     int32 materials = declaredMaterials > MaterialsNamed ? declaredMaterials : MaterialsNamed;
     if (materials > MaterialMax) {
-        NoteAdd(report, materials, "材質 %d 個のうち最初の 128 個を読みます");
+        NoteAdd(report, materials, TextLocal("材質 %d 個のうち最初の 128 個を読みます"));
         materials = MaterialMax;
     }
     model.MaterialCount = materials < 1 ? 1 : materials;
 
-    NoteAdd(report, PositionsDropped, "頂点数の上限を超えた頂点 %d 個を読みませんでした");
-    NoteAdd(report, ColorsDropped, "上限を超えた頂点色 %d 個を読みませんでした");
-    NoteAdd(report, UvsDropped, "上限を超えた UV %d 個を読みませんでした");
-    NoteAdd(report, FacesDropped, "角が足りないか範囲外の頂点を指す面 %d 個を読みませんでした");
-    NoteAdd(report, FacesOverLimit, "面数の上限を超えた面 %d 個を読みませんでした");
+    NoteAdd(report, PositionsDropped, TextLocal("頂点数の上限を超えた頂点 %d 個を読みませんでした"));
+    NoteAdd(report, ColorsDropped, TextLocal("上限を超えた頂点色 %d 個を読みませんでした"));
+    NoteAdd(report, UvsDropped, TextLocal("上限を超えた UV %d 個を読みませんでした"));
+    NoteAdd(report, FacesDropped, TextLocal("角が足りないか範囲外の頂点を指す面 %d 個を読みませんでした"));
+    NoteAdd(report, FacesOverLimit, TextLocal("面数の上限を超えた面 %d 個を読みませんでした"));
     report.IndicesClamped += IndicesClamped;
 }
 

@@ -8,6 +8,7 @@
 #include "import/mx_read.h"
 #include "import/rok_read.h"
 #include "import/x_read.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -16,7 +17,7 @@ namespace {
 bool ImportRun(LIB_CORE& lib, int32 slot, const char* path, const char* kind, MODEL_READER reader) {
     FILE_BYTES bytes;
     if (!path || !FileBytesRead(path, bytes)) {
-        lib.LogPrint("%s を開くことができませんでした。", path ? path : "");
+        lib.LogPrint(TextLocal("%s を開くことができませんでした。"), path ? path : "");
         return false;
     }
     MODEL_READ_REPORT report;
@@ -41,7 +42,7 @@ int32 LIB_CORE::Model3_XLoad(int32 slot, const char* path) {
     FILE_BYTES bytes;
     if (!path || !FileBytesRead(path, bytes)) {
         // The platform's loader would not open it either.
-        LogPrint("%s を開くことができませんでした。", path ? path : "");
+        LogPrint(TextLocal("%s を開くことができませんでした。"), path ? path : "");
         return X_LoadFailed;
     }
     MODEL_READ_REPORT report;

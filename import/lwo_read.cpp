@@ -9,6 +9,7 @@
 
 #include "core/lib_core.h"
 #include "import/import_kit.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -53,19 +54,19 @@ std::size_t NameRead(const uint8* data, std::size_t offset, std::size_t end, std
 bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
                MODEL_READ_REPORT& report) {
     if (size < 12) {
-        report.Refusal = "12 バイトのヘッダーより短いファイルです";
+        report.Refusal = TextLocal("12 バイトのヘッダーより短いファイルです");
         return false;
     }
     if (!TagIs(data, "FORM")) {
-        report.Refusal = "FORM で始まっていません";
+        report.Refusal = TextLocal("FORM で始まっていません");
         return false;
     }
     if (TagIs(data + 8, "LWO2") || TagIs(data + 8, "LXOB")) {
-        report.Refusal = "LWO2 形式 (LightWave 6 以降) には対応していません";
+        report.Refusal = TextLocal("LWO2 形式 (LightWave 6 以降) には対応していません");
         return false;
     }
     if (!TagIs(data + 8, "LWOB")) {
-        report.Refusal = "LWOB 形式ではありません";
+        report.Refusal = TextLocal("LWOB 形式ではありません");
         return false;
     }
     // The form's own size bounds the chunks; a form larger than the file ends
@@ -166,10 +167,10 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         if (!hasPoints) missing += " PNTS";
         if (!hasNames) missing += " SRFS";
         if (!hasPolygons) missing += " POLS";
-        report.Refusal = "必要なチャンクがありません:" + missing;
+        report.Refusal = TextLocal("必要なチャンクがありません:") + missing;
         return false;
     }
-    if (unmatched) ReportNote(report, "面の一覧にない SURF %lld 個を番号順の面に当てました", static_cast<long long>(unmatched));
+    if (unmatched) ReportNote(report, TextLocal("面の一覧にない SURF %lld 個を番号順の面に当てました"), static_cast<long long>(unmatched));
 
     // Polygons need a surface to take their colour from.
     if (surfaces.empty()) surfaces.emplace_back();
@@ -221,8 +222,8 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     }
     if (cut) report.Short = true;
     report.IndicesClamped += clamped;
-    if (detailLists) ReportNote(report, "細部ポリゴンの一覧 %lld 個を普通のポリゴンとして読みました", static_cast<long long>(detailLists));
-    if (surfaceCount > MaterialMax) ReportNote(report, "面 %lld 個のうち最初の 128 個を材質にしました", static_cast<long long>(surfaceCount));
+    if (detailLists) ReportNote(report, TextLocal("細部ポリゴンの一覧 %lld 個を普通のポリゴンとして読みました"), static_cast<long long>(detailLists));
+    if (surfaceCount > MaterialMax) ReportNote(report, TextLocal("面 %lld 個のうち最初の 128 個を材質にしました"), static_cast<long long>(surfaceCount));
 
     build.Finish(model, materials, report);
     for (int32 m = 0; m < materials; ++m) {

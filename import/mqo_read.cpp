@@ -9,6 +9,7 @@
 #include "core/lib_core.h"
 #include "core/text_cursor.h"
 #include "import/import_kit.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -319,11 +320,11 @@ void MQO_READER::ObjectRead() {
 bool MQO_READER::Read() {
     std::string_view line;
     if (!Line(line) || line != "Metasequoia Document") {
-        Report.Refusal = "Metasequoia Document の見出しがありません";
+        Report.Refusal = TextLocal("Metasequoia Document の見出しがありません");
         return false;
     }
     if (!Line(line) || (line != "Format Text Ver 1.0" && line != "Format Text Ver 1.1")) {
-        Report.Refusal = "対応していない形式です (" + std::string(line.substr(0, 64)) + ")";
+        Report.Refusal = TextLocal("対応していない形式です (") + std::string(line.substr(0, 64)) + ")";
         return false;
     }
     Build.ColorAdd(color4{255, 255, 255, 255});
@@ -352,13 +353,13 @@ bool MQO_READER::Read() {
     Model.TextureCount = static_cast<int16>(TextureCounter);
     Model.BuffersDirty = 1;
 
-    Note(MaterialsPast, "128 個を超えた材質 %d 個を読みませんでした");
-    Note(TexturesPast, "127 個を超えたテクスチャ %d 個を読みませんでした");
-    Note(MirrorsPast, "129 番目からのオブジェクト %d 個のミラーを読みませんでした");
-    Note(NamesCut, "255 バイトを超えた名前 %d 個を切り詰めました");
-    Note(VerticesUnread, "数を超えた頂点の行 %d 個を読みませんでした");
-    Note(FacesShort, "頂点番号の足りない面 %d 個を読みませんでした");
-    Note(ObjectsAbandoned, "BVertex のあるオブジェクト %d 個の残りを読みませんでした");
+    Note(MaterialsPast, TextLocal("128 個を超えた材質 %d 個を読みませんでした"));
+    Note(TexturesPast, TextLocal("127 個を超えたテクスチャ %d 個を読みませんでした"));
+    Note(MirrorsPast, TextLocal("129 番目からのオブジェクト %d 個のミラーを読みませんでした"));
+    Note(NamesCut, TextLocal("255 バイトを超えた名前 %d 個を切り詰めました"));
+    Note(VerticesUnread, TextLocal("数を超えた頂点の行 %d 個を読みませんでした"));
+    Note(FacesShort, TextLocal("頂点番号の足りない面 %d 個を読みませんでした"));
+    Note(ObjectsAbandoned, TextLocal("BVertex のあるオブジェクト %d 個の残りを読みませんでした"));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "core/byte_cursor.h"
 #include "core/lib_core.h"
 #include "import/import_kit.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -25,7 +26,7 @@ bool MX_LayoutRead(const uint8* data, std::size_t size, MX_LAYOUT& layout, MODEL
     int32 header[8] = {};
     BYTE_CURSOR cursor(data, size);
     if (!cursor.Bytes(header, sizeof header)) {
-        report.Refusal = "32 バイトのヘッダーより短いファイルです";
+        report.Refusal = TextLocal("32 バイトのヘッダーより短いファイルです");
         return false;
     }
     // Negative sizes hold no records.
@@ -45,7 +46,7 @@ bool MX_LayoutRead(const uint8* data, std::size_t size, MX_LAYOUT& layout, MODEL
         cut = true;
     }
     if (faces > static_cast<std::size_t>(MxFaceRecords)) {
-        ReportNote(report, "面 %lld 個のうち最初の %lld 個を読みます", static_cast<long long>(faces), static_cast<long long>(MxFaceRecords));
+        ReportNote(report, TextLocal("面 %lld 個のうち最初の %lld 個を読みます"), static_cast<long long>(faces), static_cast<long long>(MxFaceRecords));
         faces = MxFaceRecords;
     }
     layout.Faces = faces ? data + static_cast<std::size_t>(faceStart) : nullptr;
@@ -58,7 +59,7 @@ bool MX_LayoutRead(const uint8* data, std::size_t size, MX_LAYOUT& layout, MODEL
         cut = true;
     }
     if (names > static_cast<std::size_t>(MxNameRecords)) {
-        ReportNote(report, "テクスチャ名 %lld 個のうち最初の %lld 個を読みます", static_cast<long long>(names), static_cast<long long>(MxNameRecords));
+        ReportNote(report, TextLocal("テクスチャ名 %lld 個のうち最初の %lld 個を読みます"), static_cast<long long>(names), static_cast<long long>(MxNameRecords));
         names = MxNameRecords;
     }
     layout.Names.clear();
@@ -77,7 +78,7 @@ void MX_TexturesName(MODEL3& model, const MX_LAYOUT& layout, MODEL_READ_REPORT& 
     // reference t + 1 whatever names before it are empty.
     int32 names = static_cast<int32>(layout.Names.size());
     if (names > TextureMax - 1) {
-        ReportNote(report, "テクスチャ名 %lld 個のうち最初の %lld 個をテクスチャにします", static_cast<long long>(names), static_cast<long long>(TextureMax - 1));
+        ReportNote(report, TextLocal("テクスチャ名 %lld 個のうち最初の %lld 個をテクスチャにします"), static_cast<long long>(names), static_cast<long long>(TextureMax - 1));
         names = TextureMax - 1;
     }
     for (int32 i = 0; i < names; ++i) {
@@ -111,7 +112,7 @@ void MX_Build(MODEL3& model, const MX_LAYOUT& layout, int32 vertexMax, int32 pol
         record.Read(texture);
         record.Read(material);
         if (build.PositionCount() + 4 > vertexMax || build.FaceCount() >= polygonLimit) {
-            ReportNote(report, "上限を超えた面 %lld 個を読みませんでした", static_cast<long long>(layout.FaceCount - f));
+            ReportNote(report, TextLocal("上限を超えた面 %lld 個を読みませんでした"), static_cast<long long>(layout.FaceCount - f));
             break;
         }
 
@@ -149,7 +150,7 @@ void MX_Build(MODEL3& model, const MX_LAYOUT& layout, int32 vertexMax, int32 pol
         build.FaceAdd(corners, 4, m);
     }
     report.IndicesClamped += materialsClamped;
-    if (texturesMissing) ReportNote(report, "テクスチャ名のないテクスチャ番号の面 %lld 個はテクスチャなしにしました", static_cast<long long>(texturesMissing));
+    if (texturesMissing) ReportNote(report, TextLocal("テクスチャ名のないテクスチャ番号の面 %lld 個はテクスチャなしにしました"), static_cast<long long>(texturesMissing));
 
     build.Finish(model, materials, report);
     ArrayEnsure(model.Normals, model.NormalCapacity, static_cast<int32>(normals.size()));

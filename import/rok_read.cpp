@@ -8,6 +8,7 @@
 #include "core/lib_core.h"
 #include "core/text_cursor.h"
 #include "import/import_kit.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -38,9 +39,9 @@ private:
     bool Fail(const char* what) {
         char text[160];
         if (Cursor.AtEnd() && !Pending)
-            std::snprintf(text, sizeof text, "%s: ファイルが途中で終わっています", what);
+            std::snprintf(text, sizeof text, TextLocal("%s: ファイルが途中で終わっています"), what);
         else
-            std::snprintf(text, sizeof text, "%s (行 %d)", what, static_cast<int>(Cursor.LineNumber()));
+            std::snprintf(text, sizeof text, TextLocal("%s (行 %d)"), what, static_cast<int>(Cursor.LineNumber()));
         Report.Refusal = text;
         return false;
     }
@@ -109,58 +110,58 @@ private:
 
 bool ROK_READER::Read() {
     bool ended = false;
-    if (!SkipTo("POINT")) return Fail("POINT がありません");
+    if (!SkipTo("POINT")) return Fail(TextLocal("POINT がありません"));
     while (!At("LINE0", ended)) {
-        if (ended) return Fail("LINE0 がありません");
+        if (ended) return Fail(TextLocal("LINE0 がありません"));
         int32 number = 0;
-        if (!Integer(number)) return Fail("点の番号が読めません");
-        if (number != static_cast<int32>(Points.size()) + 1) return Fail("点の番号が順番どおりではありません");
+        if (!Integer(number)) return Fail(TextLocal("点の番号が読めません"));
+        if (number != static_cast<int32>(Points.size()) + 1) return Fail(TextLocal("点の番号が順番どおりではありません"));
         vec3 p{};
-        if (!Skip(4) || !Real(p.x) || !Real(p.y) || !Real(p.z)) return Fail("点の座標が読めません");
+        if (!Skip(4) || !Real(p.x) || !Real(p.y) || !Real(p.z)) return Fail(TextLocal("点の座標が読めません"));
         Points.push_back(p);
     }
     const int32 points = static_cast<int32>(Points.size());
     while (!At("FACE0", ended)) {
-        if (ended) return Fail("FACE0 がありません");
+        if (ended) return Fail(TextLocal("FACE0 がありません"));
         ROK_EDGE e{};
-        if (!Integer(e.A) || !Integer(e.B) || !Skip(2)) return Fail("辺が読めません");
-        if (e.A <= 0 || e.B <= 0 || e.A > points || e.B > points) return Fail("辺の点の番号が範囲外です");
+        if (!Integer(e.A) || !Integer(e.B) || !Skip(2)) return Fail(TextLocal("辺が読めません"));
+        if (e.A <= 0 || e.B <= 0 || e.A > points || e.B > points) return Fail(TextLocal("辺の点の番号が範囲外です"));
         Edges.push_back(e);
     }
     const int32 edges = static_cast<int32>(Edges.size());
     while (!At("END00", ended)) {
-        if (ended) return Fail("END00 がありません");
+        if (ended) return Fail(TextLocal("END00 がありません"));
         ROK_FACE f{};
         int32 number = 0;
-        if (!Integer(f.Corners) || !Integer(f.Colour) || !Integer(number)) return Fail("面が読めません");
-        if (f.Corners != 3 && f.Corners != 4) return Fail("面の角の数が 3 でも 4 でもありません");
-        if (f.Colour < 0 || f.Colour > PaletteSize) return Fail("面の色の番号が範囲外です");
-        if (number != static_cast<int32>(Faces.size()) + 1) return Fail("面の番号が順番どおりではありません");
+        if (!Integer(f.Corners) || !Integer(f.Colour) || !Integer(number)) return Fail(TextLocal("面が読めません"));
+        if (f.Corners != 3 && f.Corners != 4) return Fail(TextLocal("面の角の数が 3 でも 4 でもありません"));
+        if (f.Colour < 0 || f.Colour > PaletteSize) return Fail(TextLocal("面の色の番号が範囲外です"));
+        if (number != static_cast<int32>(Faces.size()) + 1) return Fail(TextLocal("面の番号が順番どおりではありません"));
         for (int32 k = 0; k < f.Corners; ++k) {
-            if (!Integer(f.Edges[k])) return Fail("面の辺が読めません");
-            if (f.Edges[k] <= 0 || f.Edges[k] > edges) return Fail("面の辺の番号が範囲外です");
+            if (!Integer(f.Edges[k])) return Fail(TextLocal("面の辺が読めません"));
+            if (f.Edges[k] <= 0 || f.Edges[k] > edges) return Fail(TextLocal("面の辺の番号が範囲外です"));
         }
         Faces.push_back(f);
     }
-    if (!SkipTo("PALC0")) return Fail("PALC0 がありません");
+    if (!SkipTo("PALC0")) return Fail(TextLocal("PALC0 がありません"));
     int32 heading = 0;
-    if (!Integer(heading) || heading != PaletteSize) return Fail("パレットの数が 13 ではありません");
-    if (!Skip(1)) return Fail("パレットが読めません");
+    if (!Integer(heading) || heading != PaletteSize) return Fail(TextLocal("パレットの数が 13 ではありません"));
+    if (!Skip(1)) return Fail(TextLocal("パレットが読めません"));
     // Entry 0 is the built-in grey: both of its tones are 128.
     Palette[0] = color4{128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1};
     int32 entries = 0;
     while (!At("ENDP0", ended)) {
-        if (ended) return Fail("ENDP0 がありません");
+        if (ended) return Fail(TextLocal("ENDP0 がありません"));
         int32 v[6];
         for (int32& value : v)
-            if (!Integer(value)) return Fail("パレットの色が読めません");
-        if (!Skip(1)) return Fail("パレットの色が読めません");
-        if (++entries > PaletteSize) return Fail("パレットの色が 13 個ではありません");
+            if (!Integer(value)) return Fail(TextLocal("パレットの色が読めません"));
+        if (!Skip(1)) return Fail(TextLocal("パレットの色が読めません"));
+        if (++entries > PaletteSize) return Fail(TextLocal("パレットの色が 13 個ではありません"));
         // Summed as floats: two tones near the integer limits would overflow.
         auto mean = [](int32 a, int32 b) { return (static_cast<float>(a) + static_cast<float>(b)) / 510.0f; };
         Palette[entries] = color4{mean(v[0], v[3]), mean(v[1], v[4]), mean(v[2], v[5]), 1};
     }
-    if (entries != PaletteSize) return Fail("パレットの色が 13 個ではありません");
+    if (entries != PaletteSize) return Fail(TextLocal("パレットの色が 13 個ではありません"));
     return true;
 }
 
@@ -211,7 +212,7 @@ bool ROK_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     model.Materials[0].DrawMode = DrawFlat;
     model.UseVertexColors = 1;
     model.BuffersDirty = 1;
-    if (dropped) ReportNote(report, "頂点数の上限を超えた面 %d 個を読みませんでした", static_cast<int>(dropped));
+    if (dropped) ReportNote(report, TextLocal("頂点数の上限を超えた面 %d 個を読みませんでした"), static_cast<int>(dropped));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "core/lib_core.h"
 #include "core/platform.h"
 #include "import/import_kit.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -28,7 +29,7 @@ void X_Build(MODEL3& model, const X_MESH& mesh, int32 vertexMax, int32 polygonLi
              MODEL_READ_REPORT& report) {
     int32 materials = static_cast<int32>(mesh.Materials.size());
     if (materials > X_MaterialMax) {
-        ReportNote(report, "材質 %lld 個のうち最初の 127 個を読みます", static_cast<long long>(materials));
+        ReportNote(report, TextLocal("材質 %lld 個のうち最初の 127 個を読みます"), static_cast<long long>(materials));
         materials = X_MaterialMax;
     }
     // Every material has its own texture reference, named or not.
@@ -64,7 +65,7 @@ void X_Build(MODEL3& model, const X_MESH& mesh, int32 vertexMax, int32 polygonLi
     int32 faces = mesh.FaceCount;
     if (faces > polygonLimit) {
         char text[512];
-        std::snprintf(text, sizeof text, "%s : ポリゴン数 %d ( 最大%dを超えています )", path ? path : "",
+        std::snprintf(text, sizeof text, TextLocal("%s : ポリゴン数 %d ( 最大%dを超えています )"), path ? path : "",
                       static_cast<int>(faces), static_cast<int>(polygonLimit));
         report.Lines.emplace_back(text);
         faces = polygonLimit;
@@ -106,7 +107,7 @@ bool X_CompressedCheck(const uint8* data, std::size_t size, std::string& reason)
     BYTE_CURSOR cursor(data + 16, size - 16);
     uint32 total = 0;
     if (!cursor.Read(total)) {
-        reason = "圧縮された .x ファイルの長さがありません";
+        reason = TextLocal("圧縮された .x ファイルの長さがありません");
         return false;
     }
     uint64 unpacked = 16;
@@ -115,14 +116,14 @@ bool X_CompressedCheck(const uint8* data, std::size_t size, std::string& reason)
         const uint8* block = nullptr;
         if (!cursor.Read(sizes[0]) || !cursor.Read(sizes[1]) || sizes[1] < 2 || !(block = cursor.Peek(sizes[1])) ||
             block[0] != 'C' || block[1] != 'K') {
-            reason = "圧縮された .x ファイルのブロックが途中で終わっています";
+            reason = TextLocal("圧縮された .x ファイルのブロックが途中で終わっています");
             return false;
         }
         cursor.Skip(sizes[1]);
         unpacked += sizes[0];
     }
     if (unpacked != total) {
-        reason = "圧縮された .x ファイルの展開後の長さが合いません";
+        reason = TextLocal("圧縮された .x ファイルの展開後の長さが合いません");
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/byte_cursor.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -26,9 +27,9 @@ bool Refuse(IMAGE_DECODE& image, const char* reason) {
 }
 
 bool SizeAccept(IMAGE_DECODE& image, uint64 width, uint64 height, uint64 pixelLimit) {
-    if (width == 0 || height == 0) return Refuse(image, "画像の大きさが 0 です");
+    if (width == 0 || height == 0) return Refuse(image, TextLocal("画像の大きさが 0 です"));
     if (width > ImageSideMax || height > ImageSideMax || width * height > pixelLimit)
-        return Refuse(image, "画像が大きすぎます");
+        return Refuse(image, TextLocal("画像が大きすぎます"));
     image.Width = static_cast<uint32>(width);
     image.Height = static_cast<uint32>(height);
     return true;
@@ -76,17 +77,17 @@ bool QKI_Decode(const uint8* data, std::size_t size, IMAGE_DECODE& image, uint64
     BYTE_CURSOR c(data, size);
     int32 width = 0, height = 0;
     c.Skip(8);
-    if (!c.Read(width) || !c.Read(height)) return Refuse(image, "QKI のヘッダーが足りません");
-    if (width < 0 || height < 0) return Refuse(image, "画像の大きさが負です");
+    if (!c.Read(width) || !c.Read(height)) return Refuse(image, TextLocal("QKI のヘッダーが足りません"));
+    if (width < 0 || height < 0) return Refuse(image, TextLocal("画像の大きさが負です"));
     if (!SizeAccept(image, static_cast<uint64>(width), static_cast<uint64>(height), pixelLimit)) return false;
     image.Channels = 4;
     const uint64 needed = static_cast<uint64>(image.Width) * image.Height * 4;
-    if (!HoldsEnough(c.Left(), needed)) return Refuse(image, "QKI の画素がファイルに足りません");
+    if (!HoldsEnough(c.Left(), needed)) return Refuse(image, TextLocal("QKI の画素がファイルに足りません"));
     // Pixels the file does not hold stay 0 (transparent black).
     try {
         image.Pixels.assign(static_cast<std::size_t>(needed), 0);
     } catch (const std::bad_alloc&) {
-        return Refuse(image, "画像のメモリーを確保できません");
+        return Refuse(image, TextLocal("画像のメモリーを確保できません"));
     }
     image.Short = !c.BytesPartial(image.Pixels.data(), image.Pixels.size());
     return true;
@@ -97,22 +98,22 @@ bool PSD_Decode(const uint8* data, std::size_t size, IMAGE_DECODE& image, uint64
     BYTE_CURSOR c(data, size);
     uint8 signature[4] = {};
     uint32 version = 0, channels = 0, height = 0, width = 0, depth = 0, mode = 0;
-    if (!c.Bytes(signature, 4) || std::memcmp(signature, "8BPS", 4) != 0) return Refuse(image, "PSD の署名がありません");
-    if (!ReadBig16(c, version) || version != 1) return Refuse(image, "PSD の版が 1 ではありません");
+    if (!c.Bytes(signature, 4) || std::memcmp(signature, "8BPS", 4) != 0) return Refuse(image, TextLocal("PSD の署名がありません"));
+    if (!ReadBig16(c, version) || version != 1) return Refuse(image, TextLocal("PSD の版が 1 ではありません"));
     c.Skip(6);
     if (!ReadBig16(c, channels) || !ReadBig32(c, height) || !ReadBig32(c, width) || !ReadBig16(c, depth) ||
         !ReadBig16(c, mode))
-        return Refuse(image, "PSD のヘッダーが足りません");
-    if (channels > 16) return Refuse(image, "PSD のチャンネルが 16 を超えています");
-    if (depth != 8) return Refuse(image, "PSD が 8 ビットではありません");
-    if (mode != 3) return Refuse(image, "PSD が RGB ではありません");
+        return Refuse(image, TextLocal("PSD のヘッダーが足りません"));
+    if (channels > 16) return Refuse(image, TextLocal("PSD のチャンネルが 16 を超えています"));
+    if (depth != 8) return Refuse(image, TextLocal("PSD が 8 ビットではありません"));
+    if (mode != 3) return Refuse(image, TextLocal("PSD が RGB ではありません"));
     for (int section = 0; section < 3; ++section) {  // colour mode data, image resources, layers and masks
         uint32 length = 0;
-        if (!ReadBig32(c, length) || !c.Skip(length)) return Refuse(image, "PSD の区画が足りません");
+        if (!ReadBig32(c, length) || !c.Skip(length)) return Refuse(image, TextLocal("PSD の区画が足りません"));
     }
     uint32 compression = 0;
-    if (!ReadBig16(c, compression)) return Refuse(image, "PSD の圧縮方式がありません");
-    if (compression > 1) return Refuse(image, "PSD の圧縮方式に対応していません");
+    if (!ReadBig16(c, compression)) return Refuse(image, TextLocal("PSD の圧縮方式がありません"));
+    if (compression > 1) return Refuse(image, TextLocal("PSD の圧縮方式に対応していません"));
     if (!SizeAccept(image, width, height, pixelLimit)) return false;
     image.Channels = channels;
     image.Compression = compression;
@@ -127,7 +128,7 @@ bool PSD_Decode(const uint8* data, std::size_t size, IMAGE_DECODE& image, uint64
     const uint64 needed = compression == 1
                               ? static_cast<uint64>(image.Height) * channels * 2 + planesRead * ((pixels + 127) / 128) * 2
                               : planesRead * pixels;
-    if (!HoldsEnough(c.Left(), needed)) return Refuse(image, "PSD の画素がファイルに足りません");
+    if (!HoldsEnough(c.Left(), needed)) return Refuse(image, TextLocal("PSD の画素がファイルに足りません"));
 
     const std::size_t count = static_cast<std::size_t>(pixels);
     std::vector<uint8> planes;
@@ -135,7 +136,7 @@ bool PSD_Decode(const uint8* data, std::size_t size, IMAGE_DECODE& image, uint64
         planes.assign(count * 4, 0);
         image.Pixels.resize(count * 4);
     } catch (const std::bad_alloc&) {
-        return Refuse(image, "画像のメモリーを確保できません");
+        return Refuse(image, TextLocal("画像のメモリーを確保できません"));
     }
     bool whole = true;
     if (compression == 1) whole = c.Skip(static_cast<std::size_t>(image.Height) * channels * 2);

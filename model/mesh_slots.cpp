@@ -9,6 +9,7 @@
 #include "core/lib_core.h"
 #include "core/platform.h"
 #include "model/index_table.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -173,7 +174,7 @@ bool LIB_CORE::Model3_Subdivide(MODEL3* model, MESH_SEARCH search) {
         for (const FACE& face : made) m.Faces[m.FaceCount++] = face;
         if (!made.empty()) Model3_NormalsCompute(&m);
     }
-    if (!whole) LogPrint("Model3_Subdivide() 面数か頂点数が上限に達したので分割を止めました。");
+    if (!whole) LogPrint(TextLocal("Model3_Subdivide() 面数か頂点数が上限に達したので分割を止めました。"));
     return whole;
 }
 
@@ -558,7 +559,7 @@ bool LIB_CORE::Model3_DisplacementBuild(int32 slot, MESH_SEARCH search) {
 
     TEXELS texels;
     if (!Platform::ModelTextureLock(slot, heightMap, texels)) {
-        LogPrint("Displacement用Tex == NULL");
+        LogPrint(TextLocal("Displacement用Tex == NULL"));
         return false;
     }
     DisplacementApply(displaced, model.Textures[heightMap], texels);

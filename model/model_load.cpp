@@ -18,6 +18,7 @@
 #include "import/x_read.h"
 #include "model/model_read.h"
 #include "anim/skin.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -39,10 +40,10 @@ const MODEL_KIND* ModelKindFind(const char* path) {
 }
 
 void Model3_ReadReportPublish(LIB_CORE& lib, const char* kind, const char* path, const MODEL_READ_REPORT& report) {
-    if (!report.Refusal.empty()) lib.LogPrint("%s %s: 読み込みを中止しました (%s)", kind, path, report.Refusal.c_str());
-    if (report.Short) lib.LogPrint("%s %s: ファイルが途中で終わっています", kind, path);
+    if (!report.Refusal.empty()) lib.LogPrint(TextLocal("%s %s: 読み込みを中止しました (%s)"), kind, path, report.Refusal.c_str());
+    if (report.Short) lib.LogPrint(TextLocal("%s %s: ファイルが途中で終わっています"), kind, path);
     if (report.IndicesClamped)
-        lib.LogPrint("%s %s: 範囲外の番号 %d 個を 0 にしました", kind, path, static_cast<int>(report.IndicesClamped));
+        lib.LogPrint(TextLocal("%s %s: 範囲外の番号 %d 個を 0 にしました"), kind, path, static_cast<int>(report.IndicesClamped));
     for (const std::string& note : report.Notes) lib.LogPrint("%s %s: %s", kind, path, note.c_str());
     for (const std::string& line : report.Lines) lib.LogPrint("%s", line.c_str());
     if (!report.Message.empty()) lib.MessageShow(report.Message.c_str());
@@ -50,13 +51,13 @@ void Model3_ReadReportPublish(LIB_CORE& lib, const char* kind, const char* path,
 
 MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
     if (!path || !path[0]) {
-        MessageShow("ファイル名が指定されていません。");
+        MessageShow(TextLocal("ファイル名が指定されていません。"));
         return nullptr;
     }
     // The file is mapped once: every reader works on these bytes.
     FILE_BYTES bytes;
     if (!FileBytesRead(path, bytes)) {
-        LogPrint("%s を開くことができませんでした。", path);
+        LogPrint(TextLocal("%s を開くことができませんでした。"), path);
         Model3_Free(slot);
         return nullptr;
     }
@@ -233,7 +234,7 @@ bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
         counters = own.get();
     }
     if (!counters || !m.DeformedNormals || !m.Positions) {
-        LogPrint("QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 %d)",
+        LogPrint(TextLocal("QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 %d)"),
                  static_cast<int>(m.PositionCount));
         return false;
     }

@@ -3,13 +3,14 @@
 
 #include "core/lib_core.h"
 #include "core/platform.h"
+#include "core/texts.h"
 
 namespace QKL {
 
 void LIB_CORE::Model3_Init(int32 slot) {
     if (!SlotValid(slot, ModelSlots)) {
         char text[128];
-        std::snprintf(text, sizeof text, "Model3_Init(%d) 最大数を超えました。", static_cast<int>(slot));
+        std::snprintf(text, sizeof text, TextLocal("Model3_Init(%d) 最大数を超えました。"), static_cast<int>(slot));
         MessageShow(text);
         return;
     }

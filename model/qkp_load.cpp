@@ -7,6 +7,7 @@
 #include "core/lib_core.h"
 #include "core/platform.h"
 #include "model/qkp_read.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -17,13 +18,13 @@ namespace {
 bool QKP_VersionCheck(int32 version, const char* path, MODEL_READ_REPORT& report) {
     char text[1024];
     if (version <= 2004001) {
-        std::snprintf(text, sizeof text, "QKP 2004 ～ 2006 に対応しています。\n\n%s", path);
+        std::snprintf(text, sizeof text, TextLocal("QKP 2004 ～ 2006 に対応しています。\n\n%s"), path);
         report.Message = text;
         return false;
     }
     if (version > 2006000) {
         std::snprintf(text, sizeof text,
-                      "QKP形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
+                      TextLocal("QKP形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s"),
                       path);
         report.Message = text;
         return false;
@@ -45,7 +46,7 @@ bool QKP_ReadInto(LIB_CORE& lib, int32 slot, int32 version, bool opened, const u
         if (QKP_Parse(model, version, data, size, QKP_LIMITS{lib.VertexMax, lib.PolygonLimit, true}, report) ==
             QKP_Refused) {
             char text[1024];
-            std::snprintf(text, sizeof text, "QKP ファイルが壊れています。\n%s\n\n%s", report.Refusal.c_str(), path);
+            std::snprintf(text, sizeof text, TextLocal("QKP ファイルが壊れています。\n%s\n\n%s"), report.Refusal.c_str(), path);
             report.Message = text;
             lib.Model3_Init(slot);  // nothing half-read stays in the slot
             return false;
@@ -90,7 +91,7 @@ bool LIB_CORE::Model3_LoadNative(int32 slot, int32 version, const char* path) {
         opened = FileBytesRead(path, bytes);
         // An unreadable file leaves the default record, as a reader that
         // cannot open its file does.
-        if (!opened) LogPrint("QKP %s を開けません", path);
+        if (!opened) LogPrint(TextLocal("QKP %s を開けません"), path);
     }
     const bool read = QKP_ReadInto(*this, slot, version, opened, bytes.Data, bytes.Size, path, report);
     Model3_ReadReportPublish(*this, "QKP", path, report);

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include "core/byte_cursor.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -59,7 +60,8 @@ private:
     bool VerticesRead() {
         int32 counts[4] = {0, 0, 0, 0};
         for (int32& count : counts) count = VertexCountRead();
-        static const char* const names[4] = {"頂点数 %ld", "法線数 %ld", "頂点色数 %ld", "UV 数 %ld"};
+        // Looked up on each read: the language may change between loads.
+        const char* const names[4] = {TextLocal("頂点数 %ld"), TextLocal("法線数 %ld"), TextLocal("頂点色数 %ld"), TextLocal("UV 数 %ld")};
         for (int i = 0; i < 4; ++i)
             if (counts[i] < 0 || counts[i] > Limits.VertexMax) return Refuse(names[i], counts[i]);
         // A fresh record's arrays are filled here in one pass, without being
@@ -70,7 +72,7 @@ private:
             !ArrayEnsure(M.Normals, M.NormalCapacity, counts[1], ArrayFilledByCaller) ||
             !ArrayEnsure(M.Colors, M.ColorCapacity, counts[2], ArrayFilledByCaller) ||
             !ArrayEnsure(M.Uvs, M.UvCapacity, counts[3], ArrayFilledByCaller))
-            return Refuse("頂点数 %ld", counts[0]);
+            return Refuse(TextLocal("頂点数 %ld"), counts[0]);
         M.PositionCount = counts[0];
         if (fresh) M.DeformedNormals[M.PositionCount] = vec3{0, 0, 0};
         M.NormalCount = counts[1];
@@ -96,8 +98,8 @@ private:
     bool FacesRead() {
         uint16 count = 0;
         C.Read(count);
-        if (count > Limits.PolygonLimit) return Refuse("面数 %ld", count);
-        if (!ArrayEnsure(M.Faces, M.FaceCapacity, count, ArrayFilledByCaller)) return Refuse("面数 %ld", count);
+        if (count > Limits.PolygonLimit) return Refuse(TextLocal("面数 %ld"), count);
+        if (!ArrayEnsure(M.Faces, M.FaceCapacity, count, ArrayFilledByCaller)) return Refuse(TextLocal("面数 %ld"), count);
         M.FaceCount = count;
         FACE* const faces = M.Faces.get();
         const __m128i limits = _mm_xor_si128(_mm_setr_epi32(M.PositionCount, M.NormalCount, M.ColorCount, M.UvCount),
@@ -129,7 +131,7 @@ private:
                 FACE read{};
                 if (Is2006()) FaceRead2006(read);
                 else FaceRead2004(read);
-                if (read.CornerCount > CornerMax) return Refuse("面の頂点数 %ld", read.CornerCount);
+                if (read.CornerCount > CornerMax) return Refuse(TextLocal("面の頂点数 %ld"), read.CornerCount);
                 for (int32 k = read.CornerCount; k < CornerMax; ++k) read.Corners[k] = CORNER{};
                 face = read;
                 CornersClamp(face);
@@ -208,7 +210,7 @@ private:
     bool TexturesRead() {
         uint16 count = 1;
         if (!C.Read(count)) return true;
-        if (count > TextureMax) return Refuse("テクスチャ数 %ld", count);
+        if (count > TextureMax) return Refuse(TextLocal("テクスチャ数 %ld"), count);
         M.TextureCount = static_cast<int16>(count);
         for (int32 t = 0; t < count; ++t) {
             TEXTURE_REF& texture = M.Textures[t];
@@ -228,7 +230,7 @@ private:
     bool MaterialsRead() {
         int32 count = M.MaterialCount;
         if (!C.Read(count)) return true;
-        if (count < 0 || count > MaterialMax) return Refuse("マテリアル数 %ld", count);
+        if (count < 0 || count > MaterialMax) return Refuse(TextLocal("マテリアル数 %ld"), count);
         M.MaterialCount = count;
         for (int32 i = 0; i < count; ++i) {
             MATERIAL& m = M.Materials[i];
@@ -266,7 +268,7 @@ private:
         }
         int32 count = M.MotionCount;
         if (!C.Read(count)) return true;
-        if (count < 0 || count > MotionMax) return Refuse("モーション数 %ld", count);
+        if (count < 0 || count > MotionMax) return Refuse(TextLocal("モーション数 %ld"), count);
         M.MotionCount = count;
         for (int32 m = 0; m < count; ++m) {
             MOTION& motion = M.Motions[m];
@@ -277,7 +279,7 @@ private:
                 if (!Is2006()) continue;
                 int32 keys = 0;
                 C.Read(keys);
-                if (keys < 0) return Refuse("マテリアルキー数 %ld", keys);
+                if (keys < 0) return Refuse(TextLocal("マテリアルキー数 %ld"), keys);
                 const int32 kept = keys < MaterialKeyMax ? keys : MaterialKeyMax;
                 track.KeyCount = kept;
                 static_assert(sizeof(MATERIAL_KEY) == 24, "material keys are read as they are stored");
@@ -319,7 +321,7 @@ private:
     bool BonesRead() {
         int32 count = M.BoneCount;
         if (!C.Read(count)) return true;
-        if (count < 0 || count > BoneMax) return Refuse("ボーン数 %ld", count);
+        if (count < 0 || count > BoneMax) return Refuse(TextLocal("ボーン数 %ld"), count);
         M.BoneCount = count;
         for (int32 b = 0; b < count; ++b) {
             BONE& bone = M.Bones[b];
@@ -333,10 +335,10 @@ private:
                 BONE_TRACK& track = bone.Tracks[m];
                 int32 keys = 0;
                 if (!C.Read(keys)) break;
-                if (keys < 0) return Refuse("ボーンキー数 %ld", keys);
+                if (keys < 0) return Refuse(TextLocal("ボーンキー数 %ld"), keys);
                 if (V == 2004002) {
                     // Key counts only: zero-filled keys, at most one of them in use.
-                    if (keys > BoneKeysMax2004) return Refuse("ボーンキー数 %ld", keys);
+                    if (keys > BoneKeysMax2004) return Refuse(TextLocal("ボーンキー数 %ld"), keys);
                     KeysAllocate(track, keys);
                     track.KeyCount = keys < 1 ? keys : 1;
                     continue;

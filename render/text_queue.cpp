@@ -7,13 +7,24 @@
 namespace QKL {
 
 void TEXT_QUEUE::Print(int32 x, int32 y, const int32 (&color)[4], float size, const char* format, va_list args) {
+    Queue(x, y, color, size, false, format, args);
+}
+
+void TEXT_QUEUE::PrintUTF8(int32 x, int32 y, const int32 (&color)[4], float size, const char* format, va_list args) {
+    Queue(x, y, color, size, true, format, args);
+}
+
+void TEXT_QUEUE::Queue(int32 x, int32 y, const int32 (&color)[4], float size, bool utf8, const char* format,
+                       va_list args) {
     if (QueueCount >= TextQueueSize) return;
     std::unique_ptr<TEXT_ENTRY>& entry = Entries[QueueCount];
     if (!entry) entry.reset(new TEXT_ENTRY());
     const int written = std::vsnprintf(entry->Text, sizeof entry->Text, format, args);
     if (written < 0) entry->Text[0] = '\0';
     else if (static_cast<std::size_t>(written) >= sizeof entry->Text)
-        entry->Text[TextCut(entry->Text, sizeof entry->Text - 1)] = '\0';
+        entry->Text[utf8 ? TextCutUTF8(entry->Text, sizeof entry->Text - 1) : TextCut(entry->Text, sizeof entry->Text - 1)] =
+            '\0';
+    entry->Utf8 = utf8;
     entry->X = x;
     entry->Y = y;
     entry->Red = color[0];

@@ -17,17 +17,22 @@ struct TEXT_ENTRY {
     int32 X, Y;  // top-left corner on the 640 x 480 screen
     int32 Red, Green, Blue, Alpha;
     float Size;
+    bool Utf8;  // Text is UTF-8 (TextPrintUTF8), not the library's code page
 };
 
 class TEXT_QUEUE {
 public:
     // Queues one formatted line (cut to 255 bytes); a full queue drops it.
     void Print(int32 x, int32 y, const int32 (&color)[4], float size, const char* format, va_list args);
+    // The same for a UTF-8 format; the line is cut at whole UTF-8 characters.
+    void PrintUTF8(int32 x, int32 y, const int32 (&color)[4], float size, const char* format, va_list args);
     int32 Count() const { return QueueCount; }
     const TEXT_ENTRY& Entry(int32 i) const { return *Entries[i]; }
     void Clear() { QueueCount = 0; }  // the entry blocks stay for the next frame
 
 private:
+    void Queue(int32 x, int32 y, const int32 (&color)[4], float size, bool utf8, const char* format, va_list args);
+
     std::unique_ptr<TEXT_ENTRY> Entries[TextQueueSize];
     int32 QueueCount = 0;
 };

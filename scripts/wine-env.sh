@@ -6,7 +6,8 @@ export WINEARCH=win32
 export WINEDEBUG=${WINEDEBUG:--all}
 # No debugger: a crashing program ends at once rather than hang the test run.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+# QKL_LOCALE runs a program as on a system of another language (its own prefix).
+export LANG=${QKL_LOCALE:-ja_JP.UTF-8} LC_ALL=${QKL_LOCALE:-ja_JP.UTF-8}
 QKL_ALSA_DIR=$QKL_ROOT/build/alsa
 export ALSA_CONFIG_PATH=$QKL_ALSA_DIR/asound.conf
 

@@ -1,10 +1,14 @@
 #include "core/win32/qk.h"
 
 #include <vfw.h>
+// The movie window is a wide window: its messages go the wide way too.
+#undef MCIWndSM
+#define MCIWndSM SendMessageW
 
 #include <cstring>
 
 #include "anim2d/movie_kind.h"
+#include "core/win32/wide.h"
 
 namespace QKL {
 
@@ -18,7 +22,7 @@ int32 LIB::MoviePlay(const char* path, int32 loop) {
     // owned pop-up laid over the client area rather than a child: under
     // Wine a child over the Direct3D window moves the device's drawing
     // off-screen, and closing the child then breaks the next present.
-    HWND window = MCIWndCreateA(MainWindow, Instance,
+    HWND window = MCIWndCreateW(MainWindow, Instance,
                                 WS_POPUP | WS_VISIBLE | MCIWNDF_NOPLAYBAR | MCIWNDF_NOMENU | MCIWNDF_NOTIFYPOS |
                                     MCIWNDF_NOTIFYSIZE | MCIWNDF_NOERRORDLG | MCIWNDF_NOTIFYMODE,
                                 nullptr);
@@ -30,7 +34,9 @@ int32 LIB::MoviePlay(const char* path, int32 loop) {
     MCIWndStop(window);
     Movie.Window = window;
     std::memcpy(Movie.File, file, sizeof file);
-    const LONG opened = MCIWndOpen(window, Movie.File, 0);
+    const std::wstring wideFile = WideFrom932(Movie.File);
+    const LONG opened = static_cast<LONG>(
+        SendMessageW(window, MCIWNDM_OPENW, 0, reinterpret_cast<LPARAM>(wideFile.c_str())));
     if (opened != 0 || !MCIWndCanPlay(window)) {
         Movie.Starting = false;
         MovieStop();
@@ -58,7 +64,7 @@ void LIB::MovieStop() {
     if (HWND window = Movie.Window) {
         Movie.Window = nullptr;
         MCIWndStop(window);
-        SendMessageA(window, WM_CLOSE, 0, 0);
+        SendMessageW(window, WM_CLOSE, 0, 0);
     }
     Movie.Playing = 0;
     FrameTimeReset();
@@ -77,7 +83,7 @@ bool LIB::MovieEndHandle(HWND from, UINT message, LPARAM mode) {
     // The notification comes from inside the movie window's own work:
     // closing it there frees what it is still using, so the end is handled
     // once the notification has returned.
-    PostMessageA(MainWindow, MovieEndMessage, reinterpret_cast<WPARAM>(from), 0);
+    PostMessageW(MainWindow, MovieEndMessage, reinterpret_cast<WPARAM>(from), 0);
     return true;
 }
 

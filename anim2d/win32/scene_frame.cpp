@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "anim2d/screen_values.h"
+#include "core/win32/wide.h"
 #include "render/text_queue.h"
 
 namespace QKL {
@@ -65,7 +66,9 @@ void LIB::SceneCaptionsDraw() {
         int32 left = 0, top = 0;
         TextPositionScale(320 - 8 * length, 430, WindowWidth, WindowHeight, &left, &top);
         RECT rect{left, top, 0, 0};
-        Font->DrawTextA(nullptr, text, -1, &rect, DT_NOCLIP | DT_NOPREFIX, 0xFFFFFFFF);
+        wchar_t wide[SceneTextSize];
+        WideFrom932(text, wide, SceneTextSize);
+        Font->DrawTextW(nullptr, wide, -1, &rect, DT_NOCLIP | DT_NOPREFIX, 0xFFFFFFFF);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/file_bytes.h"
 #include "model/mesh_prep.h"
 #include "core/platform.h"
+#include "core/texts.h"
 
 namespace PlatformRecord {
 
@@ -66,6 +67,20 @@ void FileRelease(FILE_BYTES& bytes) {
 }
 
 bool DirectoryChange(const char* path) { return chdir(path) == 0; }
+
+bool DirectoryCurrentGet(std::string& directory) {
+    char buffer[4096];
+    if (!getcwd(buffer, sizeof buffer)) return false;
+    directory = buffer;
+    return true;
+}
+
+bool FileOpenable(const char* path) {
+    FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
 
 bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, int32* height) {
     PlatformRecord::STATE& state = PlatformRecord::State();
@@ -160,7 +175,7 @@ bool MeshFileLoad(const char* path, X_MESH& mesh, std::string& refusal) {
     }
     auto it = path ? state.Meshes.find(path) : state.Meshes.end();
     if (it == state.Meshes.end()) {
-        refusal = "この環境には .x のメッシュローダーがありません";
+        refusal = TextLocal("この環境には .x のメッシュローダーがありません");
         return false;
     }
     mesh = it->second;

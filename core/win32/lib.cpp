@@ -1,7 +1,6 @@
 // The library object, its start-up sequence and the process entry sequence.
 #include <windows.h>
 #include <commctrl.h>
-#include <direct.h>
 #include <mmsystem.h>
 
 #include <cstdio>
@@ -11,6 +10,9 @@
 #include "core/file_names.h"
 #include "core/win32/com_release.h"
 #include "core/win32/qk.h"
+#include "core/platform.h"
+#include "core/texts.h"
+#include "core/win32/wide.h"
 
 QKL::LIB QK;
 
@@ -38,25 +40,28 @@ void LIB::DeviceStateReset() {
 }
 
 static void DirectoryStore(char (&directory)[256]) {
-    if (!_getcwd(directory, sizeof directory)) directory[0] = '\0';
+    std::string current;
+    if (!Platform::DirectoryCurrentGet(current) || current.size() >= sizeof directory) current.clear();
+    current.copy(directory, current.size());
+    directory[current.size()] = '\0';
 }
 
 int32 WinVerRead() {
-    OSVERSIONINFOA version{};
+    OSVERSIONINFOW version{};
     version.dwOSVersionInfoSize = sizeof version;
-    GetVersionExA(&version);
+    GetVersionExW(&version);
     return WinVerClass(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion);
 }
 
 bool LIB::LibInit(HINSTANCE instance) {
-    LogPrint("QKライブラリ %s", VersionGet());
+    LogPrint(TextLocal("QKライブラリ %s"), VersionGet());
 
     DeviceStateReset();
     PauseSet(true);
 
     const int32 desktopWidth = GetSystemMetrics(SM_CXSCREEN);
     const int32 desktopHeight = GetSystemMetrics(SM_CYSCREEN);
-    LogPrint("解像度 %d×%d", desktopWidth, desktopHeight);
+    LogPrint(TextLocal("解像度 %d×%d"), desktopWidth, desktopHeight);
     WindowSizeClamp(desktopWidth, desktopHeight);
 
     InitCommonControls();
@@ -108,7 +113,7 @@ bool LIB::LibInit(HINSTANCE instance) {
 
     // Re-create the device now that GPU_Info exists, as a device change does,
     // so a reference device leaves GeForce and AntialiasOn at 0.
-    WindowStyle = static_cast<DWORD>(GetWindowLongA(MainWindow, GWL_STYLE));
+    WindowStyle = static_cast<DWORD>(GetWindowLongW(MainWindow, GWL_STYLE));
     GetWindowRect(MainWindow, &WindowBounds);
     GetClientRect(MainWindow, &ClientRect);
     DeviceCleanup();
@@ -126,7 +131,7 @@ bool LIB::LibInit(HINSTANCE instance) {
                                     0, D3DDEVTYPE_HAL, desktop.Format, FALSE, D3DMULTISAMPLE_4_SAMPLES, nullptr))
                                     ? 1
                                     : 0;
-    LogPrint(GPU_Info.AntialiasSupport ? "アンチエイリアス 対応( 4 Sample )" : "アンチエイリアス 未対応( 4 Sample )");
+    LogPrint(GPU_Info.AntialiasSupport ? TextLocal("アンチエイリアス 対応( 4 Sample )") : TextLocal("アンチエイリアス 未対応( 4 Sample )"));
     AntialiasSet(AntialiasOn);
 
     FontCreate(1.0f);
@@ -140,13 +145,13 @@ bool LIB::LibInit(HINSTANCE instance) {
     AppTimer(TimerStart);
     FrameTimeReset();
 
-    LogPrint("QK.LibInit() 初期化 終了");
+    LogPrint(TextLocal("QK.LibInit() 初期化 終了"));
     LogPrint("-----------------------------------------------------------------------");
     return true;
 }
 
 int LIB::MessageBoxShow(HWND owner, const char* text, const char* caption, UINT buttonsAndIcon) {
-    const int pressed = MessageBoxA(owner, text, caption, buttonsAndIcon);
+    const int pressed = MessageBoxW(owner, WideFrom932(text).c_str(), WideFrom932(TextLocal(caption)).c_str(), buttonsAndIcon);
     FrameTimeReset();
     return pressed;
 }
@@ -154,7 +159,7 @@ int LIB::MessageBoxShow(HWND owner, const char* text, const char* caption, UINT 
 int EntryRun(HINSTANCE instance) {
     QK.LogWinCreate();
     if (!QK.LibInit(instance)) {
-        QK.MessageShow("初期化に失敗しました。");
+        QK.MessageShow(TextLocal("初期化に失敗しました。"));
         return -1;
     }
     HostSetup();

@@ -13,33 +13,33 @@ static LRESULT CALLBACK LogWindowProc(HWND window, UINT message, WPARAM wParam, 
         }
         case WM_KEYUP:
             // Closing the log does not end the program; later lines just go nowhere.
-            if (wParam == VK_ESCAPE) SendMessageA(window, WM_CLOSE, 0, 0);
+            if (wParam == VK_ESCAPE) SendMessageW(window, WM_CLOSE, 0, 0);
             break;
         case WM_DESTROY:
             if (window == QK.LogWindow) QK.LogList = nullptr;
             break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 void LIB::LogWinCreate() {
     if (LogWindow) return;
-    WNDCLASSA windowClass{};
+    WNDCLASSW windowClass{};
     windowClass.style = CS_DBLCLKS;
     windowClass.lpfnWndProc = LogWindowProc;
     windowClass.hInstance = Instance;  // still null this early in start-up
-    windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = "LogWin";
-    RegisterClassA(&windowClass);  // already registered when a process boots twice
+    windowClass.lpszClassName = L"LogWin";
+    RegisterClassW(&windowClass);  // already registered when a process boots twice
 
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     RECT rect{0, 0, 292, screenHeight - 90};
     AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW | WS_VISIBLE, TRUE);
-    LogWindow = CreateWindowA("LogWin", "Log", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, rect.right - rect.left,
+    LogWindow = CreateWindowW(L"LogWin", L"Log", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, rect.right - rect.left,
                               rect.bottom - rect.top, nullptr, nullptr, Instance, nullptr);
     if (!LogWindow) return;  // the library then simply does not log
-    LogList = CreateWindowA("LISTBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 0, 0, 292,
+    LogList = CreateWindowW(L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 0, 0, 292,
                             screenHeight - 58, LogWindow, nullptr, Instance, nullptr);
 }
 

@@ -13,15 +13,15 @@ namespace QKL {
 // While paused it blocks in GetMessage and neither ticks nor renders.
 void LIB::MainLoopRun() {
     MSG message{};
-    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);  // creates the queue
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // creates the queue
     message.message = WM_NULL;
     while (message.message != WM_QUIT) {
-        const bool taken = Active ? PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) != 0
-                                  : GetMessageA(&message, nullptr, 0, 0) > 0 || message.message == WM_QUIT;
+        const bool taken = Active ? PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0
+                                  : GetMessageW(&message, nullptr, 0, 0) > 0 || message.message == WM_QUIT;
         if (taken) {
             if (message.message == WM_QUIT) break;
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
             continue;
         }
         if (DeviceLost) Sleep(100);

@@ -5,6 +5,7 @@
 #include "core/file_bytes.h"
 #include "core/platform.h"
 #include "core/win32/qk.h"
+#include "core/win32/wide.h"
 
 namespace QKL::Platform {
 
@@ -26,18 +27,21 @@ int64 PerformanceCounterGet() {
 void LogLineAppend(const char* line) {
     // Before LogWinCreate, or after the log window was closed, lines go nowhere.
     if (!QK.LogList) return;
-    SendMessageA(QK.LogList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
-    SendMessageA(QK.LogList, LB_SETCURSEL, static_cast<WPARAM>(QK.LogLineCount), 0);
+    wchar_t wide[LogLineSize];
+    WideFrom932(line, wide, LogLineSize);
+    SendMessageW(QK.LogList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
+    SendMessageW(QK.LogList, LB_SETCURSEL, static_cast<WPARAM>(QK.LogLineCount), 0);
     ++QK.LogLineCount;
 }
 
 bool FileMap(const char* path, FILE_BYTES& bytes) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!path) return false;
+    HANDLE file = CreateFileW(WideFrom932(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size{};
     bool ok = GetFileSizeEx(file, &size) && size.HighPart == 0;
     if (ok && size.QuadPart > 0) {
-        HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
         // The view keeps the file mapped after both handles are closed.
         void* view = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
         if (mapping) CloseHandle(mapping);
@@ -59,7 +63,25 @@ void FileRelease(FILE_BYTES& bytes) {
     bytes.Mapping = nullptr;
 }
 
-bool DirectoryChange(const char* path) { return SetCurrentDirectoryA(path) != 0; }
+bool DirectoryChange(const char* path) { return path && SetCurrentDirectoryW(WideFrom932(path).c_str()) != 0; }
+
+bool FileOpenable(const char* path) {
+    if (!path || !path[0]) return false;
+    HANDLE file = CreateFileW(WideFrom932(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
+bool DirectoryCurrentGet(std::string& directory) {
+    wchar_t wide[MAX_PATH * 2];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH * 2, wide);
+    if (length == 0 || length >= MAX_PATH * 2) return false;
+    if (Cp932FromWide(wide, directory)) return true;
+    QK.LogPrint(TextLocal("作業フォルダーの名前はコードページ 932 で表せません"));
+    return false;
+}
 
 void MessageOk(const char* text) { QK.MessageBoxShow(QK.MainWindow, text, HostTitle, MB_OK); }
 

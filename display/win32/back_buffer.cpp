@@ -1,4 +1,5 @@
 #include "display/win32/back_buffer.h"
+#include "core/win32/wide.h"
 
 #include <d3dx9.h>
 
@@ -57,7 +58,7 @@ bool BackBufferSave(IDirect3DDevice9* device, const char* fileName) {
     D3DSURFACE_DESC desc{};
     IDirect3DSurface9* copy = BackBufferCopy(device, desc);
     if (!copy) return false;
-    const bool ok = SUCCEEDED(D3DXSaveSurfaceToFileA(fileName, D3DXIFF_PNG, copy, nullptr, nullptr));
+    const bool ok = SUCCEEDED(D3DXSaveSurfaceToFileW(WideFrom932(fileName).c_str(), D3DXIFF_PNG, copy, nullptr, nullptr));
     copy->Release();
     return ok;
 }

@@ -6,6 +6,7 @@
 
 #include "core/win32/com_release.h"
 #include "core/win32/qk.h"
+#include "core/win32/wide.h"
 
 namespace QKL {
 
@@ -50,15 +51,15 @@ HRESULT LIB::WindowDeviceCreate(HINSTANCE instance) {
     }
 
     if (!MainWindow) {
-        WNDCLASSA windowClass{};
+        WNDCLASSW windowClass{};
         windowClass.style = CS_DBLCLKS;
         windowClass.lpfnWndProc = GameWindowProc;
         windowClass.hInstance = instance;
-        windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(101));
-        windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(101));
+        windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        windowClass.lpszClassName = "D3D Window";
-        RegisterClassA(&windowClass);  // already registered when a process boots twice
+        windowClass.lpszClassName = L"D3D Window";
+        RegisterClassW(&windowClass);  // already registered when a process boots twice
 
         WindowStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
         RECT rect{0, 0, WindowWidth, WindowHeight};
@@ -67,8 +68,8 @@ HRESULT LIB::WindowDeviceCreate(HINSTANCE instance) {
         const int outerHeight = rect.bottom - rect.top;
         const int x = (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2;
         const int y = (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2;
-        HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(141));
-        MainWindow = CreateWindowA("D3D Window", WindowTitle, WindowStyle, x, y, outerWidth, outerHeight, nullptr,
+        HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(141));
+        MainWindow = CreateWindowW(L"D3D Window", WideFrom932(TextLocal(WindowTitle)).c_str(), WindowStyle, x, y, outerWidth, outerHeight, nullptr,
                                    menu, instance, nullptr);
         if (!MainWindow) {
             if (menu) DestroyMenu(menu);
@@ -78,7 +79,7 @@ HRESULT LIB::WindowDeviceCreate(HINSTANCE instance) {
     }
 
     if (!FocusWindow) FocusWindow = MainWindow;
-    WindowStyle = static_cast<DWORD>(GetWindowLongA(MainWindow, GWL_STYLE));
+    WindowStyle = static_cast<DWORD>(GetWindowLongW(MainWindow, GWL_STYLE));
     GetWindowRect(MainWindow, &WindowBounds);
     GetClientRect(MainWindow, &ClientRect);
 
@@ -244,13 +245,13 @@ void LIB::PresentParamsBuild() {
 
 void LIB::WindowAdjust() {
     if (Windowed) {
-        SetWindowLongA(MainWindow, GWL_STYLE, static_cast<LONG>(WindowStyle));
+        SetWindowLongW(MainWindow, GWL_STYLE, static_cast<LONG>(WindowStyle));
         if (SavedMenu) {
             SetMenu(MainWindow, SavedMenu);
             SavedMenu = nullptr;
         }
     } else {
-        SetWindowLongA(MainWindow, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_SYSMENU);
+        SetWindowLongW(MainWindow, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_SYSMENU);
         if (!SavedMenu) {
             SavedMenu = GetMenu(MainWindow);
             SetMenu(MainWindow, nullptr);
@@ -465,7 +466,7 @@ HRESULT LIB::ErrorShow(HRESULT code, int32 kind) {
     if (ErrorIsFatal(static_cast<uint32>(code), kind)) {
         FatalReported = true;
         MessageBoxShow(nullptr, text, WindowTitle, MB_ICONERROR | MB_OK);
-        if (MainWindow) SendMessageA(MainWindow, WM_CLOSE, 0, 0);
+        if (MainWindow) SendMessageW(MainWindow, WM_CLOSE, 0, 0);
     } else {
         MessageBoxShow(nullptr, text, WindowTitle, MB_ICONWARNING | MB_OK);
     }

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "display/win32/settings_dialog_ids.h"
+#include "core/texts.h"
+#include "core/win32/wide.h"
 
 namespace QKL {
 
@@ -20,7 +22,7 @@ SETTINGS_DIALOG::~SETTINGS_DIALOG() {
 }
 
 INT_PTR SETTINGS_DIALOG::Show(HINSTANCE instance, HWND owner) {
-    return DialogBoxParamA(instance, MAKEINTRESOURCEA(QKL_DLG_SETTINGS), owner, Proc, 0);
+    return DialogBoxParamW(instance, MAKEINTRESOURCEW(QKL_DLG_SETTINGS), owner, Proc, 0);
 }
 
 INT_PTR CALLBACK SETTINGS_DIALOG::Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -31,37 +33,37 @@ INT_PTR CALLBACK SETTINGS_DIALOG::Proc(HWND dialog, UINT message, WPARAM wParam,
 
 // --- lists -------------------------------------------------------------------------
 
-void SETTINGS_DIALOG::ListReset(int id) { SendDlgItemMessageA(Dialog, id, CB_RESETCONTENT, 0, 0); }
+void SETTINGS_DIALOG::ListReset(int id) { SendDlgItemMessageW(Dialog, id, CB_RESETCONTENT, 0, 0); }
 
 void SETTINGS_DIALOG::ListAdd(int id, const char* text, uint32 value) {
-    const LRESULT index = SendDlgItemMessageA(Dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    if (index >= 0) SendDlgItemMessageA(Dialog, id, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(value));
+    const LRESULT index = SendDlgItemMessageW(Dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFrom932(text).c_str()));
+    if (index >= 0) SendDlgItemMessageW(Dialog, id, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(value));
 }
 
 void SETTINGS_DIALOG::ListSelectIndex(int id, int index) {
-    SendDlgItemMessageA(Dialog, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    PostMessageA(Dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(Dialog, id)));
+    SendDlgItemMessageW(Dialog, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    PostMessageW(Dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(GetDlgItem(Dialog, id)));
 }
 
 void SETTINGS_DIALOG::ListSelect(int id, uint32 value) {
-    const int count = static_cast<int>(SendDlgItemMessageA(Dialog, id, CB_GETCOUNT, 0, 0));
+    const int count = static_cast<int>(SendDlgItemMessageW(Dialog, id, CB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i)
-        if (static_cast<uint32>(SendDlgItemMessageA(Dialog, id, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == value) {
+        if (static_cast<uint32>(SendDlgItemMessageW(Dialog, id, CB_GETITEMDATA, static_cast<WPARAM>(i), 0)) == value) {
             ListSelectIndex(id, i);
             return;
         }
 }
 
 void SETTINGS_DIALOG::ListDefaultFirst(int id) {
-    if (SendDlgItemMessageA(Dialog, id, CB_GETCOUNT, 0, 0) > 0 &&
-        SendDlgItemMessageA(Dialog, id, CB_GETCURSEL, 0, 0) == CB_ERR)
+    if (SendDlgItemMessageW(Dialog, id, CB_GETCOUNT, 0, 0) > 0 &&
+        SendDlgItemMessageW(Dialog, id, CB_GETCURSEL, 0, 0) == CB_ERR)
         ListSelectIndex(id, 0);
 }
 
 bool SETTINGS_DIALOG::ListSelected(int id, uint32* value) const {
-    const LRESULT index = SendDlgItemMessageA(Dialog, id, CB_GETCURSEL, 0, 0);
+    const LRESULT index = SendDlgItemMessageW(Dialog, id, CB_GETCURSEL, 0, 0);
     if (index == CB_ERR) return false;
-    *value = static_cast<uint32>(SendDlgItemMessageA(Dialog, id, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+    *value = static_cast<uint32>(SendDlgItemMessageW(Dialog, id, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
     return true;
 }
 
@@ -158,7 +160,7 @@ void SETTINGS_DIALOG::AdapterFormatChanged() {
         ListAdd(QKL_IDC_BACK_BUFFER_FORMAT, FormatName(backBuffer), backBuffer);
     if (Combo()) ListSelect(QKL_IDC_BACK_BUFFER_FORMAT, Combo()->BackBufferFormat);
     ListDefaultFirst(QKL_IDC_BACK_BUFFER_FORMAT);
-    if (SendDlgItemMessageA(Dialog, QKL_IDC_BACK_BUFFER_FORMAT, CB_GETCOUNT, 0, 0) <= 0) {
+    if (SendDlgItemMessageW(Dialog, QKL_IDC_BACK_BUFFER_FORMAT, CB_GETCOUNT, 0, 0) <= 0) {
         // No combo of this device uses the format: nothing below can be chosen.
         Combo() = nullptr;
         ListsClear({QKL_IDC_DEPTH_STENCIL, QKL_IDC_MULTISAMPLE_TYPE, QKL_IDC_MULTISAMPLE_QUALITY,
@@ -373,7 +375,7 @@ HRESULT LIB::DeviceSelect() {
     for (int vk = 0; vk < 256; ++vk)
         if (Key[vk] && !(GetAsyncKeyState(vk) & 0x8000)) Key[vk] = 0;
     if (answer == -1) {
-        LogPrint("設定ダイアログを開けません（リソース 144 がありません）");
+        LogPrint(TextLocal("設定ダイアログを開けません（リソース 144 がありません）"));
         return E_FAIL;
     }
     if (answer != IDOK) return S_OK;

@@ -4,6 +4,7 @@
 #include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 #include "display/window_rules.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -121,7 +122,7 @@ LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             break;
     }
     MovieEndHandle(reinterpret_cast<HWND>(wParam), message, lParam);
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT LIB::WindowCommand(HWND window, WPARAM wParam, LPARAM lParam) {
@@ -151,10 +152,10 @@ LRESULT LIB::WindowCommand(HWND window, WPARAM wParam, LPARAM lParam) {
             SingleStep = true;
             break;
         case 40006:  // exit
-            SendMessageA(window, WM_CLOSE, 0, 0);
+            SendMessageW(window, WM_CLOSE, 0, 0);
             return 0;
     }
-    return DefWindowProcA(window, WM_COMMAND, wParam, lParam);  // the command as it came
+    return DefWindowProcW(window, WM_COMMAND, wParam, lParam);  // the command as it came
 }
 
 void LIB::WindowSizeUpdate() {
@@ -162,7 +163,7 @@ void LIB::WindowSizeUpdate() {
     BackBufferDescRead();
     WindowWidth = static_cast<int32>(BackBufferDesc.Width);
     WindowHeight = static_cast<int32>(BackBufferDesc.Height);
-    LogPrint("WindowSize %d×%d", WindowWidth, WindowHeight);
+    LogPrint(TextLocal("WindowSize %d×%d"), WindowWidth, WindowHeight);
     MovieWindowPlace();
     TintQuadUpdate();
 }
@@ -229,7 +230,7 @@ void LIB::AntialiasSet(uint8 on) {
     } else {
         AntialiasOn = 0;
     }
-    LogPrint(AntialiasOn == 1 ? "アンチエイリアス ON" : "アンチエイリアス OFF");
+    LogPrint(AntialiasOn == 1 ? TextLocal("アンチエイリアス ON") : TextLocal("アンチエイリアス OFF"));
 }
 
 // After the frame: the reset runs at once (the scene has ended), while the
@@ -241,10 +242,10 @@ void LIB::FrameDeferredRun() {
     if (deferred.Reset) DeviceReset();
     if (!MainWindow) return;
     if (deferred.Close) {
-        PostMessageA(MainWindow, WM_CLOSE, 0, 0);  // a device chosen for a closing window would be in vain
+        PostMessageW(MainWindow, WM_CLOSE, 0, 0);  // a device chosen for a closing window would be in vain
         return;
     }
-    for (WPARAM command : deferred.Commands) PostMessageA(MainWindow, WM_COMMAND, command, 0);
+    for (WPARAM command : deferred.Commands) PostMessageW(MainWindow, WM_COMMAND, command, 0);
 }
 
 }  // namespace QKL

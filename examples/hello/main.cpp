@@ -27,9 +27,9 @@ void ShotStep() {
         std::snprintf(file, sizeof file, "%s\\hello-%d.png", ShotDirectory, Frame == 60 ? 1 : 2);
         QKL::BackBufferSave(QK.Device, file);
     }
-    if (Frame == 60) PostMessageA(QK.MainWindow, WM_KEYDOWN, VK_RIGHT, 0);
-    if (Frame == 90) PostMessageA(QK.MainWindow, WM_KEYUP, VK_RIGHT, 0);
-    if (Frame == 125) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    if (Frame == 60) PostMessageW(QK.MainWindow, WM_KEYDOWN, VK_RIGHT, 0);
+    if (Frame == 90) PostMessageW(QK.MainWindow, WM_KEYUP, VK_RIGHT, 0);
+    if (Frame == 125) PostMessageW(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 }  // namespace
 
@@ -71,7 +71,7 @@ void HostDraw() {
 }
 
 LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
-    if (message == WM_KEYUP && wParam == VK_ESCAPE) SendMessageA(window, WM_CLOSE, 0, 0);
+    if (message == WM_KEYUP && wParam == VK_ESCAPE) SendMessageW(window, WM_CLOSE, 0, 0);
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include "core/platform.h"
 #include "core/win32/qk.h"
 #include "import/x_read.h"
+#include "core/texts.h"
+#include "core/win32/wide.h"
 
 namespace QKL::Platform {
 
@@ -20,7 +22,7 @@ void Release(T*& p) {
 
 std::string Failure(const char* call, HRESULT hr) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s が失敗しました (0x%08lx)", call, static_cast<unsigned long>(hr));
+    std::snprintf(text, sizeof text, TextLocal("%s が失敗しました (0x%08lx)"), call, static_cast<unsigned long>(hr));
     return text;
 }
 
@@ -34,7 +36,7 @@ double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
 
 bool MeshFileLoad(const char* path, X_MESH& out, std::string& refusal) {
     if (!QK.Device) {
-        refusal = "Direct3D デバイスがありません";
+        refusal = TextLocal("Direct3D デバイスがありません");
         return false;
     }
     constexpr DWORD Fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;  // 0x112: 32-byte vertices
@@ -43,7 +45,7 @@ bool MeshFileLoad(const char* path, X_MESH& out, std::string& refusal) {
     DWORD materialCount = 0;
     LARGE_INTEGER start, end;
     QueryPerformanceCounter(&start);
-    HRESULT hr = D3DXLoadMeshFromXA(path, D3DXMESH_SYSTEMMEM, QK.Device, nullptr, &materials, nullptr, &materialCount,
+    HRESULT hr = D3DXLoadMeshFromXW(WideFrom932(path).c_str(), D3DXMESH_SYSTEMMEM, QK.Device, nullptr, &materials, nullptr, &materialCount,
                                     &mesh);
     QueryPerformanceCounter(&end);
     if (FAILED(hr) || !mesh) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/win32/qk.h"
+#include "core/win32/wide.h"
 
 namespace QKL {
 
@@ -37,7 +38,7 @@ D3DXVECTOR4 Direction(const D3DXVECTOR4& v, float w) {
 }  // namespace
 
 void LIB::MessageCaptionShow(const char* text, const char* caption) {
-    MessageBoxA(MainWindow, text, caption, MB_OK);
+    MessageBoxW(MainWindow, WideFrom932(text).c_str(), WideFrom932(caption).c_str(), MB_OK);
     FrameTimeReset();
 }
 
@@ -76,7 +77,7 @@ bool LIB::BumpMapLoad() {
     Release(map.Declaration);
     char path[512];
     std::snprintf(path, sizeof path, "%s\\Bump\\QK_NormalMap.jpg", DataDir);
-    if (FAILED(D3DXCreateTextureFromFileA(Device, path, &map.NormalMap))) {
+    if (FAILED(D3DXCreateTextureFromFileW(Device, WideFrom932(path).c_str(), &map.NormalMap))) {
         map.NormalMap = nullptr;
         return false;  // tried again next frame
     }
@@ -181,13 +182,13 @@ bool LIB::BumpGroundLoad() {
     BumpGroundRelease();
     char path[512];
     std::snprintf(path, sizeof path, "%s\\%s", DataDir, "BumpGround\\BumpGround.jpg");
-    if (FAILED(D3DXCreateTextureFromFileA(Device, path, &ground.ColorTexture))) {
+    if (FAILED(D3DXCreateTextureFromFileW(Device, WideFrom932(path).c_str(), &ground.ColorTexture))) {
         ground.ColorTexture = nullptr;
         MessageCaptionShow(path, "Load Error");
         return false;
     }
     std::snprintf(path, sizeof path, "%s\\%s", DataDir, "BumpGround\\BumpGroundNormal.tga");
-    if (FAILED(D3DXCreateTextureFromFileA(Device, path, &ground.NormalTexture))) {
+    if (FAILED(D3DXCreateTextureFromFileW(Device, WideFrom932(path).c_str(), &ground.NormalTexture))) {
         ground.NormalTexture = nullptr;
         MessageCaptionShow(path, "Load Error");
         return false;
@@ -196,7 +197,7 @@ bool LIB::BumpGroundLoad() {
     for (BUMP_GROUND_MESH& mesh : ground.Meshes) {
         ID3DXBuffer* materials = nullptr;
         DWORD count = 0;
-        if (FAILED(D3DXLoadMeshFromXA(path, D3DXMESH_SYSTEMMEM, Device, nullptr, &materials, nullptr, &count, &mesh.Mesh))) {
+        if (FAILED(D3DXLoadMeshFromXW(WideFrom932(path).c_str(), D3DXMESH_SYSTEMMEM, Device, nullptr, &materials, nullptr, &count, &mesh.Mesh))) {
             mesh.Mesh = nullptr;
             if (materials) materials->Release();
             MessageCaptionShow(path, "Load Error");
@@ -210,10 +211,10 @@ bool LIB::BumpGroundLoad() {
             mesh.Materials[m].Ambient = mesh.Materials[m].Diffuse;
             const char* name = list[m].pTextureFilename;
             if (!name || !name[0]) continue;
-            if (FAILED(D3DXCreateTextureFromFileA(Device, name, &mesh.Textures[m]))) {
+            if (FAILED(D3DXCreateTextureFromFileW(Device, WideFrom932(name).c_str(), &mesh.Textures[m]))) {
                 char parent[512];
                 std::snprintf(parent, sizeof parent, "..\\%s", name);
-                if (FAILED(D3DXCreateTextureFromFileA(Device, parent, &mesh.Textures[m]))) mesh.Textures[m] = nullptr;
+                if (FAILED(D3DXCreateTextureFromFileW(Device, WideFrom932(parent).c_str(), &mesh.Textures[m]))) mesh.Textures[m] = nullptr;
             }
         }
         if (materials) materials->Release();

@@ -2,6 +2,7 @@
 #include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 #include "render/win32/texture_load.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -80,7 +81,7 @@ void LIB::TexturesReload() {
         if (!entry.Used || entry.Texture || entry.FullPath.empty()) continue;
         float size[2];
         TextureLoad(Device, &entry.Texture, entry.FullPath.c_str(), size);
-        if (!entry.Texture) LogPrint("テクスチャを読み直せません %s", entry.FullPath.c_str());
+        if (!entry.Texture) LogPrint(TextLocal("テクスチャを読み直せません %s"), entry.FullPath.c_str());
     }
     TextureHandlesReload(Device, TextureHandles);
     for (auto& render : ModelRender) {
@@ -90,7 +91,7 @@ void LIB::TexturesReload() {
             if (render->Textures[t] || path.empty()) continue;
             float size[2];
             TextureLoad(Device, &render->Textures[t], path.c_str(), size);
-            if (!render->Textures[t]) LogPrint("テクスチャを読み直せません %s", path.c_str());
+            if (!render->Textures[t]) LogPrint(TextLocal("テクスチャを読み直せません %s"), path.c_str());
         }
     }
 }

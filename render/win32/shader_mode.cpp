@@ -9,6 +9,8 @@
 #include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 #include "render/win32/vertex_formats.h"
+#include "core/texts.h"
+#include "core/win32/wide.h"
 
 namespace QKL {
 
@@ -43,7 +45,7 @@ void HandlesFind(EFFECT_SLOT& slot) {
 
 HRESULT EffectCreate(IDirect3DDevice9* device, const char* path, ID3DXEffect** effect, std::string* messages) {
     ID3DXBuffer* errors = nullptr;
-    const HRESULT hr = D3DXCreateEffectFromFileA(device, path, nullptr, nullptr, D3DXSHADER_DEBUG, nullptr, effect, &errors);
+    const HRESULT hr = D3DXCreateEffectFromFileW(device, WideFrom932(path).c_str(), nullptr, nullptr, D3DXSHADER_DEBUG, nullptr, effect, &errors);
     messages->clear();
     if (errors) {
         if (errors->GetBufferSize() > 0)
@@ -114,9 +116,9 @@ IDirect3DTexture9* LIB::EffectTexture(IDirect3DTexture9* texture) {
 }
 
 void LIB::ShaderResourcesCreate() {
-    LogPrint("Shader 初期化");
+    LogPrint(TextLocal("Shader 初期化"));
     ShaderTexSize = SIZE{static_cast<LONG>(ShaderTargetEdge), static_cast<LONG>(ShaderTargetEdge)};
-    LogPrint("Shader TexSize %d×%d", ShaderTargetEdge, ShaderTargetEdge);
+    LogPrint(TextLocal("Shader TexSize %d×%d"), ShaderTargetEdge, ShaderTargetEdge);
     for (int32 i = 0; i < ShaderTargets; ++i) {
         Release(ShaderSurfaces[i]);
         Release(ShaderTextures[i]);
@@ -139,7 +141,7 @@ void LIB::ShaderResourcesCreate() {
         Device->CreateTexture(ShaderTargetEdge, ShaderTargetEdge, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R16F, D3DPOOL_DEFAULT,
                               &ShadowMapTexture, nullptr);
     }
-    if (!ShadowMapTexture) LogPrint("ShadowMap 未対応");
+    if (!ShadowMapTexture) LogPrint(TextLocal("ShadowMap 未対応"));
     else ShadowMapTexture->GetSurfaceLevel(0, &ShadowMapSurface);
     Release(ShadowMapDepth);
     Device->CreateDepthStencilSurface(ShaderTargetEdge, ShaderTargetEdge, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE,
@@ -153,7 +155,7 @@ void LIB::ShaderFrameRender() {
     if (!Objects[0]) return;
     if (!ShadowMapSurface) {
         Setting.ShaderMode = 0;
-        LogPrint("ShadowMap 未対応のため、シェーダーモードを使用できません。");
+        LogPrint(TextLocal("ShadowMap 未対応のため、シェーダーモードを使用できません。"));
         return;
     }
     RenderStateReset();

@@ -7,6 +7,7 @@
 
 #include "core/win32/qk.h"
 #include "display/format_bits.h"
+#include "core/win32/wide.h"
 
 namespace QKL {
 
@@ -57,7 +58,7 @@ void LIB::ShadowBlobDrawAll() {
         char path[512];
         std::snprintf(path, sizeof path, "%s\\System\\shadow2d.png", DataDir);
         // Opaque black is keyed out; a failure is retried at the next frame.
-        if (FAILED(D3DXCreateTextureFromFileExA(Device, path, D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+        if (FAILED(D3DXCreateTextureFromFileExW(Device, WideFrom932(path).c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                                 D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xff000000, nullptr, nullptr,
                                                 &FixedEffects.ShadowBlobTexture)))
             FixedEffects.ShadowBlobTexture = nullptr;

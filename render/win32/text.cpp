@@ -4,6 +4,7 @@
 
 #include "core/win32/com_release.h"
 #include "core/win32/qk.h"
+#include "core/win32/wide.h"
 #include "render/win32/vertex_formats.h"
 
 namespace QKL {
@@ -16,14 +17,14 @@ void LIB::FontCreate(float size) {
     }
     ScreenScaleX = static_cast<float>(WindowWidth) / 1280.0f;
     ScreenScaleY = static_cast<float>(WindowHeight) / 720.0f;
-    GdiFont = CreateFontA(static_cast<int>(ScreenScaleX * 32.0f * size), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+    GdiFont = CreateFontW(static_cast<int>(ScreenScaleX * 32.0f * size), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                           SHIFTJIS_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FIXED_PITCH | FF_MODERN,
-                          "ＭＳ 明朝");
+                          WideFrom932("ＭＳ 明朝").c_str());
     FontRelease();
     if (!GdiFont || !Device) return;
-    LOGFONTA description{};
-    GetObjectA(GdiFont, sizeof description, &description);
-    D3DXFONT_DESCA font{};
+    LOGFONTW description{};
+    GetObjectW(GdiFont, sizeof description, &description);
+    D3DXFONT_DESCW font{};
     font.Height = description.lfHeight;
     font.Width = static_cast<UINT>(description.lfWidth);
     font.Weight = static_cast<UINT>(description.lfWeight);
@@ -33,8 +34,8 @@ void LIB::FontCreate(float size) {
     font.OutputPrecision = description.lfOutPrecision;
     font.Quality = description.lfQuality;
     font.PitchAndFamily = description.lfPitchAndFamily;
-    lstrcpynA(font.FaceName, description.lfFaceName, LF_FACESIZE);
-    if (FAILED(D3DXCreateFontIndirectA(Device, &font, &Font))) Font = nullptr;
+    lstrcpynW(font.FaceName, description.lfFaceName, LF_FACESIZE);
+    if (FAILED(D3DXCreateFontIndirectW(Device, &font, &Font))) Font = nullptr;
 }
 
 void LIB::FontRelease() { Release(Font); }
@@ -51,7 +52,10 @@ void LIB::TextFlush() {
         RECT rect{left, top, 0, 0};
         const D3DCOLOR colour = ColorBytesPack(static_cast<uint32>(entry.Alpha), static_cast<uint32>(entry.Red),
                                                static_cast<uint32>(entry.Green), static_cast<uint32>(entry.Blue));
-        Font->DrawTextA(nullptr, entry.Text, -1, &rect, DT_NOCLIP | DT_NOPREFIX, colour);
+        wchar_t wide[sizeof entry.Text];
+        if (entry.Utf8) WideFromUtf8(entry.Text, wide, sizeof entry.Text);
+        else WideFrom932(entry.Text, wide, sizeof entry.Text);
+        Font->DrawTextW(nullptr, wide, -1, &rect, DT_NOCLIP | DT_NOPREFIX, colour);
     }
     SceneCaptionsDraw();
     TextQueue.Clear();

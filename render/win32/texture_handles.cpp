@@ -8,6 +8,7 @@
 #include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 #include "render/win32/texture_load.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -138,7 +139,7 @@ bool TextureHandlesReload(IDirect3DDevice9* device, std::vector<TEXTURE_HANDLE>&
         }
         if (!entry.Texture) {
             all = false;
-            if (!entry.FullPath.empty()) QK.LogPrint("テクスチャを読み直せません %s", entry.FullPath.c_str());
+            if (!entry.FullPath.empty()) QK.LogPrint(TextLocal("テクスチャを読み直せません %s"), entry.FullPath.c_str());
         }
     }
     return all;

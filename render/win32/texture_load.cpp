@@ -7,6 +7,7 @@
 #include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 #include "model/image_decode.h"
+#include "core/win32/wide.h"
 
 namespace QKL {
 
@@ -64,7 +65,7 @@ void TextureLoad(IDirect3DDevice9* device, IDirect3DTexture9** texture, const ch
     // Everything else goes to D3DX: full mipmap chain, point filtering, and
     // opaque black keyed out to transparent.
     D3DXIMAGE_INFO info{};
-    if (SUCCEEDED(D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+    if (SUCCEEDED(D3DXCreateTextureFromFileExW(device, WideFrom932(path).c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                                D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_POINT, D3DX_FILTER_POINT,
                                                0xff000000, &info, nullptr, texture))) {
         size[0] = static_cast<float>(info.Width);
@@ -76,9 +77,11 @@ void TextureLoad(IDirect3DDevice9* device, IDirect3DTexture9** texture, const ch
 
 std::string TextureFullPath(const char* path) {
     if (!path || !path[0]) return "";
-    char full[MAX_PATH * 2];
-    const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    return length > 0 && length < sizeof full ? std::string(full, length) : std::string(path);
+    wchar_t full[MAX_PATH * 2];
+    const DWORD length = GetFullPathNameW(WideFrom932(path).c_str(), MAX_PATH * 2, full, nullptr);
+    std::string bytes;
+    if (length > 0 && length < MAX_PATH * 2 && Cp932FromWide(full, bytes)) return bytes;
+    return std::string(path);
 }
 
 }  // namespace QKL

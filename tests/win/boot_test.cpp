@@ -338,7 +338,7 @@ class DEFAULT_PROC_RECORDER {
 public:
     DEFAULT_PROC_RECORDER() {
         Calls().clear();
-        Slot = ImportSlot("user32.dll", "DefWindowProcA");
+        Slot = ImportSlot("user32.dll", "DefWindowProcW");
         if (!Slot) return;
         Real() = reinterpret_cast<PROC>(*Slot);
         // (Through void (*)(), the one function type GCC lets any other be cast to and from.)

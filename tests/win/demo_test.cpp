@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 #include "tests/win/fake_d3d9.h"
 #include "tests/win/harness.h"
+#include "core/win32/wide.h"
 
 extern int DemoTicks;  // ticks the demo host has been given
 
@@ -231,6 +234,76 @@ TEST_F(Demo, DeviceLossAndResetRestoreThePicture) {
         std::printf("[ live     ] %s after the reset: %s\n", r.Name, FakeLiveText(r.LiveAfter).c_str());
     }
     EXPECT_GT(rounds[0].LiveBefore.DefaultPool, 0);  // shader mode's targets were there to release
+}
+
+// The demo on a system whose code page is not Japanese (the group
+// win_demo_english runs it in a Wine prefix with an English locale, code
+// page 1252): every file of the demo opens, the Japanese file names
+// included, and the log, the title and the menu read back the Japanese
+// texts through the wide calls. The frozen picture is kept, so the English
+// run is compared with the Japanese one pixel for pixel.
+using EnglishSystem = Demo;
+
+std::string WindowText(HWND window) {
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    std::string bytes;
+    Cp932FromWide(text, bytes);
+    return bytes;
+}
+
+TEST_F(EnglishSystem, EveryFileLoadsAndTheTextsReadBackAsWritten) {
+    const char* expected = std::getenv("QKL_EXPECT_ACP");
+    if (expected) {
+        EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected))) << "the prefix is not the one this run is for";
+    }
+    std::string title, menu;
+    int32 groundFaces = -1;
+    Harness::PICTURE picture;
+    const int code = DemoRun({
+        [] {},
+        [&] {
+            title = WindowText(QK.MainWindow);
+            wchar_t item[64] = {};
+            GetMenuStringW(GetMenu(QK.MainWindow), 40012, item, 64, MF_BYCOMMAND);
+            Cp932FromWide(item, menu);
+            groundFaces = QK.Models[1] ? QK.Models[1]->FaceCount : -1;
+            picture = FrozenPicture();
+        },
+        [] { KeyRelease(VK_ESCAPE); },
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(title, HostTitle);
+    EXPECT_EQ(menu, "終了");
+    EXPECT_GT(groundFaces, 0) << "草原.QKP did not load";
+    const std::vector<std::string> lines = Harness::LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "QKライブラリ 2008.0217");
+    EXPECT_GE(Harness::LogFind("QK.LibInit() 初期化 終了"), 0);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("を開くことができませんでした"), std::string::npos) << line;
+        EXPECT_EQ(line.find("読み直せません"), std::string::npos) << line;
+        EXPECT_EQ(line.find("開けません"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(Harness::MessageBoxes().empty());
+
+    // The Japanese run leaves its picture; the English run finds it and
+    // must draw the same.
+    ASSERT_FALSE(picture.Pixels.empty());
+    const std::string kept = std::string(QKL_SHOT_DIR) + "/english-system-" + std::to_string(GetACP()) + ".raw";
+    if (FILE* out = std::fopen(kept.c_str(), "wb")) {
+        std::fwrite(picture.Pixels.data(), sizeof picture.Pixels[0], picture.Pixels.size(), out);
+        std::fclose(out);
+    }
+    if (GetACP() != 932) {
+        Harness::PICTURE japanese = picture;
+        FILE* in = std::fopen((std::string(QKL_SHOT_DIR) + "/english-system-932.raw").c_str(), "rb");
+        ASSERT_NE(in, nullptr) << "the Japanese run's picture is missing";
+        const size_t read = std::fread(japanese.Pixels.data(), sizeof japanese.Pixels[0], japanese.Pixels.size(), in);
+        std::fclose(in);
+        ASSERT_EQ(read, picture.Pixels.size());
+        EXPECT_LE(Harness::PixelsDiffer(picture, japanese, 8), picture.Pixels.size() / 100);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "display/win32/back_buffer.h"
 #include "display/win32/settings_dialog_ids.h"
+#include "core/win32/wide.h"
 
 namespace Harness {
 namespace {
@@ -39,11 +40,13 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
         if (std::string(className) == "#32770" && !settingsDialog && !GetPropA(window, "QklSeen")) {
             SetPropA(window, "QklSeen", reinterpret_cast<HANDLE>(1));
             MESSAGE_BOX box;
-            char buffer[2048] = {};
-            GetDlgItemTextA(window, 0xffff, buffer, sizeof buffer);
-            box.Text = buffer;
-            GetWindowTextA(window, buffer, sizeof buffer);
-            box.Caption = buffer;
+            // Read the wide way and turned back into the library's code page,
+            // so the texts compare with its own on any system code page.
+            wchar_t buffer[2048] = {};
+            GetDlgItemTextW(window, 0xffff, buffer, 2048);
+            QKL::Cp932FromWide(buffer, box.Text);
+            GetWindowTextW(window, buffer, 2048);
+            QKL::Cp932FromWide(buffer, box.Caption);
             for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO}) {
                 HWND button = GetDlgItem(window, id);
                 if (button && (GetWindowLongA(button, GWL_STYLE) & WS_VISIBLE)) box.Buttons.push_back(id);
@@ -105,8 +108,10 @@ std::vector<std::string> LogLines() {
     if (!QK.LogList) return lines;
     const int count = static_cast<int>(SendMessageA(QK.LogList, LB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
-        std::string line(static_cast<size_t>(SendMessageA(QK.LogList, LB_GETTEXTLEN, i, 0)), '\0');
-        SendMessageA(QK.LogList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&line[0]));
+        std::wstring wide(static_cast<size_t>(SendMessageW(QK.LogList, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
+        SendMessageW(QK.LogList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&wide[0]));
+        std::string line;
+        QKL::Cp932FromWide(wide.c_str(), line);
         lines.push_back(line);
     }
     return lines;

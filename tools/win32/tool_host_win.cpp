@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/win32/qk.h"
+#include "core/win32/wide.h"
 #include "tools/tool_host.h"
 
 const char HostTitle[] = "QK tools";
@@ -26,14 +27,16 @@ std::vector<std::string> Boxes;
 LRESULT CALLBACK BoxWatch(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_ACTIVATE) {
         HWND window = reinterpret_cast<HWND>(wParam);
-        char name[32] = {};
-        GetClassNameA(window, name, sizeof name);
-        if (std::string(name) == "#32770" && !GetPropA(window, "QkToolSeen")) {
-            SetPropA(window, "QkToolSeen", reinterpret_cast<HANDLE>(1));
-            char text[2048] = {};
-            GetDlgItemTextA(window, 0xffff, text, sizeof text);
-            Boxes.emplace_back(text);
-            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
+        wchar_t name[32] = {};
+        GetClassNameW(window, name, 32);
+        if (std::wstring(name) == L"#32770" && !GetPropW(window, L"QkToolSeen")) {
+            SetPropW(window, L"QkToolSeen", reinterpret_cast<HANDLE>(1));
+            wchar_t text[2048] = {};
+            GetDlgItemTextW(window, 0xffff, text, 2048);
+            std::string bytes;
+            QKL::Cp932FromWide(text, bytes);
+            Boxes.push_back(bytes);
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, IDOK)));
         }
     }
     return CallNextHookEx(BoxHook, code, wParam, lParam);
@@ -46,7 +49,7 @@ void HostSetup() {
     _chdir(StartDirectory);
     Status = Body(ArgumentCount, Arguments);
     std::fflush(stdout);
-    PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    PostMessageW(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 
 void HostUpdate() {}
@@ -57,7 +60,7 @@ namespace ToolHost {
 
 QKL::LIB_CORE* LibraryFresh() {
     QK.Model3_Free(0);
-    if (QK.LogList) SendMessageA(QK.LogList, LB_RESETCONTENT, 0, 0);
+    if (QK.LogList) SendMessageW(QK.LogList, LB_RESETCONTENT, 0, 0);
     Boxes.clear();
     return &QK;
 }
@@ -65,10 +68,12 @@ QKL::LIB_CORE* LibraryFresh() {
 std::vector<std::string> LogLines() {
     std::vector<std::string> lines;
     if (!QK.LogList) return lines;
-    const int count = static_cast<int>(SendMessageA(QK.LogList, LB_GETCOUNT, 0, 0));
+    const int count = static_cast<int>(SendMessageW(QK.LogList, LB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
-        std::string line(static_cast<size_t>(SendMessageA(QK.LogList, LB_GETTEXTLEN, i, 0)), '\0');
-        SendMessageA(QK.LogList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&line[0]));
+        std::wstring wide(static_cast<size_t>(SendMessageW(QK.LogList, LB_GETTEXTLEN, i, 0)) + 1, L'\0');
+        SendMessageW(QK.LogList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&wide[0]));
+        std::string line;
+        QKL::Cp932FromWide(wide.c_str(), line);
         lines.push_back(line);
     }
     return lines;
@@ -83,8 +88,8 @@ int Run(int argc, char** argv, int (*body)(int, char**)) {
     _getcwd(StartDirectory, sizeof StartDirectory);
     // Lines end in "\n" alone, as the native inspector's do.
     _setmode(_fileno(stdout), _O_BINARY);
-    BoxHook = SetWindowsHookExA(WH_CBT, BoxWatch, nullptr, GetCurrentThreadId());
-    if (QKL::EntryRun(GetModuleHandleA(nullptr)) != 0) {
+    BoxHook = SetWindowsHookExW(WH_CBT, BoxWatch, nullptr, GetCurrentThreadId());
+    if (QKL::EntryRun(GetModuleHandleW(nullptr)) != 0) {
         std::fprintf(stderr, "the library did not start\n");
         return 2;
     }
