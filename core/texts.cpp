@@ -196,6 +196,7 @@ static const TEXT_TWIN Twins[] = {
     {" 640×480(4:3) から 1280×720(16:9) へ", " From 640x480 (4:3) to 1280x720 (16:9)"},
     {"ムービー再生中", "Playing a movie"},
     {"終了しますか？", "Quit?"},
+    {"終了", "Quit"},
 };
 
 const TEXT_TWIN* TextTwins(std::size_t* count) {

@@ -145,6 +145,10 @@ void CommandLineModelLoad() {
 
 void HostSetup() {
     QK.BackColorSet(128, 128, 128);
+    // The menu comes from the program's resources, written in Japanese.
+    if (QK.Language == QKL::LANGUAGE::English)
+        ModifyMenuW(GetMenu(QK.MainWindow), 40012, MF_BYCOMMAND | MF_STRING, 40012,
+                    QKL::WideFrom932(QKL::TextLocal("終了")).c_str());
     if (!ModelPath.empty()) {
         CommandLineModelLoad();
     } else {

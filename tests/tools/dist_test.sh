@@ -23,5 +23,21 @@ run() {  # zip, folder, program, expected pictures...
 }
 run qk-demo-win32.zip qk-demo qk_demo.exe demo-shader.png demo-mode2.png
 run qk-hello-win32.zip qk-hello hello.exe hello-1.png hello-2.png
+
+# The demo's zip on an English system (code page 1252, a prefix of its own):
+# the ground model 草原.QKP opens, so the lower part of the normal frame is
+# the ground's green, not the grey background; the scene picture, which
+# nothing moves in, matches the Japanese run's within 1 % of its pixels.
+japanese_shots=$tmp/qk-demo-run/shots
+mv "$tmp/qk-demo-run" "$tmp/qk-demo-ja"
+QKL_WINEPREFIX=$src/build/wineprefix-en QKL_LOCALE=en_US.UTF-8 \
+  run qk-demo-win32.zip qk-demo qk_demo.exe demo-shader.png demo-mode2.png demo-scene.png
+ground() { convert "$1" -crop 1280x80+0+640 -resize '1x1!' -format '%[fx:int(255*g) - int(255*r)]' info:; }
+for picture in demo-shader.png demo-mode2.png; do
+  green=$(ground "$tmp/qk-demo-run/shots/$picture")
+  [ "$green" -gt 15 ] || { echo "FAIL: no ground in $picture on the English system (green excess $green)" >&2; fail=1; }
+done
+differ=$(compare -metric AE -fuzz 4% "$tmp/qk-demo-ja/shots/demo-scene.png" "$tmp/qk-demo-run/shots/demo-scene.png" null: 2>&1 || true)
+[ "${differ%%.*}" -le 9305 ] 2>/dev/null || { echo "FAIL: demo-scene.png differs in $differ pixels on the English system" >&2; fail=1; }
 ls -l "$src"/build/dist/*.zip
 exit $fail

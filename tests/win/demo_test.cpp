@@ -12,6 +12,7 @@
 
 #include "tests/win/fake_d3d9.h"
 #include "tests/win/harness.h"
+#include "anim/motion.h"
 #include "core/win32/wide.h"
 
 extern int DemoTicks;  // ticks the demo host has been given
@@ -260,18 +261,24 @@ TEST_F(EnglishSystem, EveryFileLoadsAndTheTextsReadBackAsWritten) {
     std::string title, menu;
     int32 groundFaces = -1;
     Harness::PICTURE picture;
-    const int code = DemoRun({
-        [] {},
-        [&] {
+    std::vector<std::function<void()>> steps(7, [] {});  // the fade-in
+    steps.push_back([&] {
             title = WindowText(QK.MainWindow);
             wchar_t item[64] = {};
             GetMenuStringW(GetMenu(QK.MainWindow), 40012, item, 64, MF_BYCOMMAND);
             Cp932FromWide(item, menu);
             groundFaces = QK.Models[1] ? QK.Models[1]->FaceCount : -1;
+            // Both runs at the same pose: frame 0 of each model's motion.
+            for (int32 slot : {0, 1}) {
+                if (!QK.Models[slot]) continue;
+                QK.Models[slot]->Frame = 0;
+                Model3_MotionKeyFind(*QK.Models[slot]);
+            }
+            QK.DeformUpdate();
             picture = FrozenPicture();
-        },
-        [] { KeyRelease(VK_ESCAPE); },
     });
+    steps.push_back([] { KeyRelease(VK_ESCAPE); });
+    const int code = DemoRun(steps);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(title, HostTitle);
     EXPECT_EQ(menu, "終了");
@@ -304,6 +311,36 @@ TEST_F(EnglishSystem, EveryFileLoadsAndTheTextsReadBackAsWritten) {
         ASSERT_EQ(read, picture.Pixels.size());
         EXPECT_LE(Harness::PixelsDiffer(picture, japanese, 8), picture.Pixels.size() / 100);
     }
+}
+
+// QK_LANG=en: the demo logs and shows its texts in English, the same files
+// loading as before.
+TEST_F(Demo, EnglishWhenAskedInTheEnvironment) {
+    _putenv("QK_LANG=en");
+    Harness::LibReset();  // the library object reads the environment as it is made
+    std::string title, menu;
+    int32 groundFaces = -1;
+    const int code = DemoRun({
+        [&] {
+            title = WindowText(QK.MainWindow);
+            wchar_t item[64] = {};
+            GetMenuStringW(GetMenu(QK.MainWindow), 40012, item, 64, MF_BYCOMMAND);
+            Cp932FromWide(item, menu);
+            groundFaces = QK.Models[1] ? QK.Models[1]->FaceCount : -1;
+        },
+        [] { KeyRelease(VK_ESCAPE); },
+    });
+    _putenv("QK_LANG=");
+    const std::vector<std::string> lines = Harness::LogLines();
+    QK.Language = LANGUAGE::Japanese;
+    EXPECT_EQ(code, 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "QK library 2008.0217");
+    EXPECT_GE(Harness::LogFind("QK.LibInit() start-up finished"), 0);
+    EXPECT_EQ(Harness::LogFind("QK.LibInit() 初期化 終了"), -1);
+    EXPECT_EQ(title, " From 640x480 (4:3) to 1280x720 (16:9)");
+    EXPECT_EQ(menu, "Quit");
+    EXPECT_GT(groundFaces, 0);
 }
 
 }  // namespace
