@@ -2,6 +2,8 @@
 // quad, read back from the back buffer.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <algorithm>
 #include <functional>
 
@@ -76,6 +78,36 @@ TEST_F(Render, TextAtFiveFiveStartsAtTenSeven) {
         EXPECT_LE(top, 16u);
         EXPECT_GT(right, left + 20);  // two 32-pixel glyphs
         EXPECT_EQ(QK.TextQueue.Count(), 0);  // the flush empties the queue
+    });
+}
+
+// The same Japanese line given in code page 932 and in UTF-8 draws the same
+// pixels, and a UTF-8 text code page 932 cannot hold (an accent) draws ink;
+// a UTF-8 line cut at 255 bytes keeps no half character.
+TEST_F(Render, TextInUtf8DrawsAsTheSameTextInTheLibrarysCodePage) {
+    WithDevice([] {
+        QK.FadeLevelSet(1);
+        QK.BackColorSet(0, 0, 0);
+        QK.TextColorSet(255, 255, 255, 255);
+        QK.TextPrint(5, 5, "%s", "日本語のテキスト");
+        const PICTURE cp932 = FrameTake();
+        QK.TextPrintUTF8(5, 5, "%s", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86"
+                                     "\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88");
+        const PICTURE utf8 = FrameTake();
+        size_t ink = 0;
+        for (QKL::uint32 px : cp932.Pixels) ink += (px & 0xffffff) != 0;
+        EXPECT_GT(ink, 200u);
+        EXPECT_EQ(Harness::PixelsDiffer(cp932, utf8), 0u);
+
+        QK.TextPrintUTF8(5, 5, "caf\xC3\xA9");
+        QK.TextPrintUTF8(5, 5, "%s", std::string(254, 'x').append("\xC3\xA9").c_str());
+        EXPECT_STREQ(QK.TextQueue.Entry(0).Text, "caf\xC3\xA9");
+        EXPECT_EQ(std::string(QK.TextQueue.Entry(1).Text), std::string(254, 'x'));
+        EXPECT_TRUE(QK.TextQueue.Entry(0).Utf8);
+        const PICTURE accent = FrameTake();
+        size_t accentInk = 0;
+        for (QKL::uint32 px : accent.Pixels) accentInk += (px & 0xffffff) != 0;
+        EXPECT_GT(accentInk, 50u);
     });
 }
 
