@@ -680,7 +680,8 @@ private:
     bool Fail(std::string& reason, std::string_view where) {
         Stop(where);
         char text[160];
-        std::snprintf(text, sizeof text, "%.60s が読めません (%zu バイト目)", Where.c_str(), Tokens.Offset());
+        // Counted in the file as it stands uncompressed, header included.
+        std::snprintf(text, sizeof text, "%.60s が読めません (%zu バイト目)", Where.c_str(), 16 + Tokens.Offset());
         reason = text;
         return false;
     }

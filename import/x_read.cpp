@@ -158,7 +158,9 @@ int32 X_LoadResult(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t siz
             std::string platform;
             const bool whole = X_CompressedCheck(data, size, platform);
             if (!whole || !Platform::MeshFileLoad(path, mesh, platform)) {
-                report.Refusal = reason + "; プラットフォームのローダー: " + platform;
+                // Two lines, each naming the file: one would be cut at the log's line size.
+                report.Refusal = reason;
+                ReportNote(report, "プラットフォームのローダーも読めません (%s)", platform.c_str());
                 result = mesh.Loaded ? -1 : X_LoadFailed;
                 return;
             }

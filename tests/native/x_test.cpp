@@ -193,8 +193,8 @@ TEST_F(XMesh, ALoaderRefusalIsLoggedAndLeavesTheEmptyModel) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->FaceCount, 0);
     // The line names both results: this reader's and the platform loader's.
-    EXPECT_TRUE(LogLineIs("X " + file + ": 読み込みを中止しました (xof で始まる .x ファイルではありません; "
-                          "プラットフォームのローダー: この環境には .x のメッシュローダーがありません)"));
+    EXPECT_TRUE(LogLineIs("X " + file + ": 読み込みを中止しました (xof で始まる .x ファイルではありません)"));
+    EXPECT_TRUE(LogLineIs("X " + file + ": プラットフォームのローダーも読めません (この環境には .x のメッシュローダーがありません)"));
 }
 
 // The operation on its own gives the loader's three results: read, no mesh
@@ -232,8 +232,8 @@ TEST_F(XMesh, XLoadReturnsOneOrTheLoadersFailureOrMinusOne) {
     // Through the loader the unreadable mesh is a refusal, logged the same way.
     state.Log.clear();
     EXPECT_NE(lib->Model3_Load(0, (dir + "unreadable.x").c_str()), nullptr);
-    EXPECT_TRUE(LogHas("X " + dir + "unreadable.x: 読み込みを中止しました (xof で始まる .x ファイルではありません; "
-                       "プラットフォームのローダー: LockAttributeBuffer が失敗しました"));
+    EXPECT_TRUE(LogHas("X " + dir + "unreadable.x: 読み込みを中止しました (xof で始まる .x ファイルではありません)"));
+    EXPECT_TRUE(LogHas("X " + dir + "unreadable.x: プラットフォームのローダーも読めません (LockAttributeBuffer が失敗しました"));
 }
 
 // Wine's loader crashes on a compressed file cut inside a block (found by
