@@ -66,7 +66,7 @@ dist: native win32
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok
+FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok x
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
@@ -77,6 +77,7 @@ fuzz: setup
 	mkdir -p build/fuzz/corpus/mqo build/fuzz/corpus/dxf
 	find ../shared/testdata/mqo -name '*.mqo' -exec cp {} build/fuzz/corpus/mqo/ \;
 	cp ../shared/testdata/dxf/*.dxf build/fuzz/corpus/dxf/
+	find ../shared/testdata/x -iname '*.x' -exec cp {} build/fuzz/corpus/x/ \;
 	@for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/found/$$target; \
 	  echo "fuzz: $$target for $(FUZZ_SECONDS) s"; \

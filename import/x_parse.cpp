@@ -596,8 +596,12 @@ private:
             }
             if (!Object(text, X_MATRIX{}, depth + 1)) return false;
         }
-        // The declared count rules: missing materials are plain white ones.
-        MeshMaterials.resize(materials);
+        // The declared count rules: missing materials are plain white ones,
+        // no more of them than the record could take (a count near 2^32
+        // would otherwise be a list of that many).
+        const std::size_t given = MeshMaterials.size();
+        const std::size_t room = given > MaterialMax ? given : MaterialMax;
+        MeshMaterials.resize(materials < room ? materials : room);
         return true;
     }
 
