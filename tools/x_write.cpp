@@ -15,7 +15,9 @@ public:
     virtual ~X_EMIT() = default;
     virtual void Open(const char* type, const std::string& name) = 0;
     virtual void Close() = 0;
-    virtual void Integers(const std::vector<uint32>& values) = 0;  // one group, ending its member
+    virtual void Integers(const std::vector<uint32>& values) = 0;  // an array member
+    virtual void Count(uint32 value) = 0;                          // a member of one DWORD
+    virtual void Polygons(const std::vector<std::vector<uint32>>& faces) = 0;
     virtual void Floats(const std::vector<float>& values, int32 perRecord) = 0;
     virtual void String(const std::string& text) = 0;
     virtual void Reference(const std::string& name) = 0;
@@ -43,10 +45,37 @@ public:
         for (std::size_t i = 0; i < values.size(); ++i) text += std::to_string(values[i]) + (i + 1 < values.size() ? "," : "");
         Line(text + ";");
     }
+    void Count(uint32 value) override { Line(std::to_string(value) + ";"); }
+    void Polygons(const std::vector<std::vector<uint32>>& faces) override {
+        Count(static_cast<uint32>(faces.size()));
+        std::string text;
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            text = std::to_string(faces[f].size()) + ";";
+            for (std::size_t k = 0; k < faces[f].size(); ++k)
+                text += std::to_string(faces[f][k]) + (k + 1 < faces[f].size() ? "," : ";");
+            Line(text + (f + 1 < faces.size() ? "," : ";"));
+        }
+        if (faces.empty()) Line(";");
+    }
     void Floats(const std::vector<float>& values, int32 perRecord) override {
+        char number[32];
+        if (values.size() == 1) {
+            std::snprintf(number, sizeof number, "%.6f;", static_cast<double>(values[0]));
+            Line(number);
+            return;
+        }
+        if (perRecord == 16) {
+            // A matrix: one array of sixteen, in its record.
+            std::string text;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                std::snprintf(number, sizeof number, "%.6f%s", static_cast<double>(values[i]), i + 1 < values.size() ? "," : ";;");
+                text += number;
+            }
+            Line(text);
+            return;
+        }
         // Records of perRecord members: "a;b;c;" joined by commas, the list closed by ";".
         std::string text;
-        char number[32];
         for (std::size_t i = 0; i < values.size(); ++i) {
             std::snprintf(number, sizeof number, "%.6f;", static_cast<double>(values[i]));
             text += number;
@@ -94,6 +123,15 @@ public:
         Token(6);
         Dword(static_cast<uint32>(values.size()));
         for (uint32 v : values) Dword(v);
+    }
+    void Count(uint32 value) override { Integers({value}); }
+    void Polygons(const std::vector<std::vector<uint32>>& faces) override {
+        std::vector<uint32> values{static_cast<uint32>(faces.size())};
+        for (const auto& f : faces) {
+            values.push_back(static_cast<uint32>(f.size()));
+            values.insert(values.end(), f.begin(), f.end());
+        }
+        Integers(values);
     }
     void Floats(const std::vector<float>& values, int32) override {
         Token(7);
@@ -160,20 +198,13 @@ void MaterialEmit(X_EMIT& e, const X_MATERIAL_DESC& m) {
     e.Close();
 }
 
-void PolygonsEmit(X_EMIT& e, const std::vector<std::vector<uint32>>& faces) {
-    std::vector<uint32> values{static_cast<uint32>(faces.size())};
-    for (const auto& f : faces) {
-        values.push_back(static_cast<uint32>(f.size()));
-        values.insert(values.end(), f.begin(), f.end());
-    }
-    e.Integers(values);
-}
-
 void Emit(X_EMIT& e, const X_DESC& desc) {
     if (desc.Templates) e.Templates();
     if (desc.Unknown) {
         e.Open("Header", "");
-        e.Integers({1, 0, 1});
+        e.Count(1);
+        e.Count(0);
+        e.Count(1);
         e.Close();
     }
     for (const X_MATERIAL_DESC& m : desc.Materials) MaterialEmit(e, m);
@@ -187,28 +218,29 @@ void Emit(X_EMIT& e, const X_DESC& desc) {
             e.Close();
         }
         e.Open("Mesh", name);
-        e.Integers({static_cast<uint32>(mesh.Positions.size())});
+        e.Count(static_cast<uint32>(mesh.Positions.size()));
         std::vector<float> values;
         for (const vec3& p : mesh.Positions) values.insert(values.end(), {p.x, p.y, p.z});
         e.Floats(values, 3);
-        PolygonsEmit(e, mesh.Faces);
+        e.Polygons(mesh.Faces);
         if (desc.Unknown) {
             e.Open("MeshFaceWraps", "");
-            e.Integers({0});
+            e.Count(0);
+            e.Integers({});
             e.Close();
         }
         if (!mesh.Normals.empty()) {
             e.Open("MeshNormals", "");
-            e.Integers({static_cast<uint32>(mesh.Normals.size())});
+            e.Count(static_cast<uint32>(mesh.Normals.size()));
             values.clear();
             for (const vec3& n : mesh.Normals) values.insert(values.end(), {n.x, n.y, n.z});
             e.Floats(values, 3);
-            PolygonsEmit(e, mesh.NormalFaces);
+            e.Polygons(mesh.NormalFaces);
             e.Close();
         }
         if (!mesh.Uvs.empty()) {
             e.Open("MeshTextureCoords", "");
-            e.Integers({static_cast<uint32>(mesh.Uvs.size())});
+            e.Count(static_cast<uint32>(mesh.Uvs.size()));
             values.clear();
             for (const vec2& uv : mesh.Uvs) values.insert(values.end(), {uv.x, uv.y});
             e.Floats(values, 2);
@@ -216,9 +248,9 @@ void Emit(X_EMIT& e, const X_DESC& desc) {
         }
         if (mesh.MaterialList) {
             e.Open("MeshMaterialList", "");
-            std::vector<uint32> list{mesh.MaterialCount, static_cast<uint32>(mesh.Attributes.size())};
-            list.insert(list.end(), mesh.Attributes.begin(), mesh.Attributes.end());
-            e.Integers(list);
+            e.Count(mesh.MaterialCount);
+            e.Count(static_cast<uint32>(mesh.Attributes.size()));
+            e.Integers(mesh.Attributes);
             for (const X_MATERIAL_DESC& m : mesh.Materials) MaterialEmit(e, m);
             for (const std::string& r : mesh.MaterialRefs) e.Reference(r);
             e.Close();

@@ -1,6 +1,8 @@
-// DirectX .x files through Wine's D3DX: the real files against their
-// regression table (with the ones this D3DX refuses), and every truncation
-// of them refused or read without a crash.
+// DirectX .x files in the Windows build: the real files against the
+// regression table the native build checks too (the library's own reader
+// reads them all, the platform's loader is not asked), their textures found
+// beside them, and every truncation refused (by the reader and by Wine's
+// D3DX behind it) or read without a crash.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,6 +73,8 @@ TEST_F(XImport, RealFilesMatchTheRegressionTable) {
                 std::printf("%s\n", ModelTableRowText(name, line, read).c_str());
                 continue;
             }
+            // The reader's own: no note of a fallback to the platform's loader.
+            EXPECT_TRUE(report.Notes.empty()) << name;
             const MODEL_TABLE_ROW* row = ModelTableFind(rows, name);
             EXPECT_NE(row, nullptr) << name;
             if (row) {
@@ -84,7 +88,8 @@ TEST_F(XImport, RealFilesMatchTheRegressionTable) {
 // the file are found by their base names.
 TEST_F(XImport, TexturesBesideTheFileLoad) {
     Booted([] {
-        for (const char* name : {"blitz3d_totem/totem.x", "assimp_kwxport/kwxport_test_cubewithvcolors.x"}) {
+        for (const char* name : {"blitz3d_totem/totem.x", "assimp_kwxport/kwxport_test_cubewithvcolors.x",
+                                 "dxsdk_tiger/tiger.x", "assimp_test/test.x", "blitz3d_ladders/ladders.X"}) {
             MODEL3* m = QK.Model3_Load(1, RealPath(name).c_str());
             ASSERT_NE(m, nullptr);
             int32 named = 0, loaded = 0;
@@ -93,8 +98,7 @@ TEST_F(XImport, TexturesBesideTheFileLoad) {
                 ++named;
                 loaded += m->Textures[t].Width > 0 ? 1 : 0;
             }
-            // Wine's D3DX refuses the tiger and test.x (see the table).
-            if (m->FaceCount == 0) continue;
+            EXPECT_GT(m->FaceCount, 0) << name;
             EXPECT_GT(named, 0) << name;
             EXPECT_EQ(loaded, named) << name;
             // Materials naming one file hold one texture, referenced once by each.
