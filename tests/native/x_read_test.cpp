@@ -3,6 +3,8 @@
 // limits at their boundaries, every real file against its table and every
 // truncation of it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -375,6 +377,46 @@ TEST(XTruncation, EveryPrefixOfTheRealFilesIsRefusedOrFits) {
         // A cut text file may end where a Mesh is whole; the rest cannot.
         EXPECT_LT(read, 50) << name;
     }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// In a death-test child: the address space capped a little above what the
+// process uses, then Model3_XLoad of a file that unpacks to far more. Exits
+// 0 when the load failed with E_FAIL, the guard's line was logged and the
+// slot holds an empty record.
+[[noreturn]] void XLoadWithMemoryCapped(const std::string& path) {
+    PlatformRecord::Reset();
+    LIB_CORE lib;
+    lib.Setting.PolygonMax = 65000;
+    if (!lib.ScratchBuffersAllocate()) std::_Exit(2);
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (12u << 20);
+    const rlimit limit{cap, cap};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    const int32 result = lib.Model3_XLoad(0, path.c_str());
+    bool logged = false;
+    for (const std::string& line : PlatformRecord::State().Log)
+        logged |= line == path + ": メモリを確保できませんでした。";
+    const bool empty = lib.Models[0] && lib.Models[0]->FaceCount == 0 && lib.Models[0]->PositionCount == 0;
+    std::_Exit(result == X_LoadFailed && logged && empty ? 0 : 1);
+}
+#endif
+
+// Out of memory half-way through a file is a refusal like any other: no
+// exception leaves the library, the slot is left empty.
+TEST(XLoadMemory, AnAllocationThatFailsRefusesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves address space of its own";
+#else
+    // 800 KiB of MSZIP blocks that unpack to 6.5 MB of binary: 130,000 vertices.
+    const std::string path = testing::TempDir() + "x_load_huge.x";
+    ASSERT_TRUE(FileBytesWrite(path.c_str(), X_Write(X_SampleGrid(65000), X_FORM::BinaryZip)));
+    EXPECT_EXIT(XLoadWithMemoryCapped(path), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
