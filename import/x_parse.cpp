@@ -22,6 +22,9 @@ enum class X_TOKEN { End, Name, String, Integer, Float, OBrace, CBrace, Separato
 
 bool NameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
 bool NamePart(unsigned char c) { return NameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+// A CP932 lead byte: the byte after it belongs to the same character, and
+// may be "{", "}" or "\\" ("ボ" is 0x83 0x7b).
+bool LeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc); }
 bool Space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == 0; }
 
 // The text form: numbers are read where they lie, names and strings are
@@ -55,7 +58,8 @@ public:
         }
         if (NameStart(c)) {
             const char* start = At;
-            while (At < End && NamePart(static_cast<unsigned char>(*At))) ++At;
+            while (At < End && NamePart(static_cast<unsigned char>(*At)))
+                At += LeadByte(static_cast<unsigned char>(*At)) && At + 1 < End ? 2 : 1;
             text = std::string_view(start, static_cast<std::size_t>(At - start));
             return text == "template" ? X_TOKEN::Template : X_TOKEN::Name;
         }

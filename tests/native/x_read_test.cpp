@@ -142,6 +142,22 @@ TEST_F(XRead, FramesReferencesAndJoinedMeshes) {
     EXPECT_EQ(m.Textures[3].HasFile, 0);
 }
 
+// Japanese names in code page 932 whose second bytes are braces ("ボ" is
+// 0x83 0x7b) name their materials whole.
+TEST_F(XRead, DoubleByteNamesKeepTheirSecondBytes) {
+    const std::string bone = "\x83\x7b\x81\x5b\x83\x93";  // ボーン
+    const MODEL3& m = LoadText("xof 0303txt 0032\n"
+                               "Material " + bone + " { 0;0;1;1;; 0; 0;0;0;; 0;0;0;; }\n"
+                               "Mesh \x83\x7d { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;\n"
+                               "  MeshMaterialList { 1; 1; 0;; { " + bone + " } }\n"
+                               "}\n");
+    EXPECT_FALSE(LogHas("読み込みを中止しました"));
+    ASSERT_EQ(m.FaceCount, 1);
+    ASSERT_EQ(m.MaterialCount, 1);
+    EXPECT_FLOAT_EQ(m.Materials[0].Color.b, 255);
+    EXPECT_FLOAT_EQ(m.Materials[0].Color.r, 0);
+}
+
 // A file with no normals gets its list from the faces (a list of zeros
 // would light every mode but the flat one as black).
 TEST_F(XRead, AFileWithoutNormalsHasTheFacesNormals) {
