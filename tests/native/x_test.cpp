@@ -1,5 +1,6 @@
-// DirectX .x import on this side of the platform's mesh loader: what the
-// record gets from a mesh's lists (the loader itself runs under Windows).
+// DirectX .x import from a mesh's lists, as the platform's mesh loader gives
+// them for a file the library's reader refuses (the loader itself runs
+// under Windows; here the recorder hands out the lists a test sets).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,6 +59,9 @@ TEST_F(XMesh, VerticesScaleByFiveAndFacesTakeTheAttributeBuffersMaterials) {
     X_MESH mesh = Quad(3);
     mesh.Materials[0].Diffuse = color4{1, 0.5f, 0, 1};
     MODEL3& m = Load(mesh);
+    // The reader refused the four bytes; the line says so and who read them.
+    EXPECT_TRUE(LogLineIs("X " + path + ": この読み込み部では読めないため (xof で始まる .x ファイルではありません)、"
+                          "プラットフォームのローダーで読みました"));
     ASSERT_EQ(m.PositionCount, 4);
     EXPECT_FLOAT_EQ(m.Positions[0].x, 5);
     EXPECT_FLOAT_EQ(m.Positions[0].y, 10);
