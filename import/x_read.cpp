@@ -164,7 +164,8 @@ int32 X_LoadResult(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t siz
                 result = mesh.Loaded ? -1 : X_LoadFailed;
                 return;
             }
-            ReportNote(report, "この読み込み部では読めないため (%s)、プラットフォームのローダーで読みました", reason.c_str());
+            // Who read it first: a long path cuts the line's end at the log's line size.
+            ReportNote(report, "プラットフォームのローダーで読みました (この読み込み部: %s)", reason.c_str());
         }
         MODEL3& model = *lib.Models[slot];
         model.FileName = path ? path : "";

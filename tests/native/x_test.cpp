@@ -60,8 +60,7 @@ TEST_F(XMesh, VerticesScaleByFiveAndFacesTakeTheAttributeBuffersMaterials) {
     mesh.Materials[0].Diffuse = color4{1, 0.5f, 0, 1};
     MODEL3& m = Load(mesh);
     // The reader refused the four bytes; the line says so and who read them.
-    EXPECT_TRUE(LogLineIs("X " + path + ": この読み込み部では読めないため (xof で始まる .x ファイルではありません)、"
-                          "プラットフォームのローダーで読みました"));
+    EXPECT_TRUE(LogHas("X " + path + ": プラットフォームのローダーで読みました (この読み込み部: xof で始まる"));
     ASSERT_EQ(m.PositionCount, 4);
     EXPECT_FLOAT_EQ(m.Positions[0].x, 5);
     EXPECT_FLOAT_EQ(m.Positions[0].y, 10);
