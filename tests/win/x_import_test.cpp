@@ -154,4 +154,32 @@ TEST_F(XImport, EveryTruncationIsRefusedOrReadWithoutACrash) {
     });
 }
 
+// A file this reader refuses but Wine's D3DX reads (frames nested deeper
+// than the reader follows, the templates Wine wants declared first): the
+// platform's loader reads it, and the log says so.
+TEST_F(XImport, AFileTheReaderRefusesGoesToThePlatformsLoader) {
+    Booted([] {
+        std::ifstream in(RealPath("assimp_kwxport/kwxport_test_cubewithvcolors.x"), std::ios::binary);
+        const std::string real((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t body = real.find("\nKeyValuePair");
+        ASSERT_NE(body, std::string::npos);
+        std::string text = real.substr(0, body + 1);
+        for (int k = 0; k < 70; ++k) text += "Frame f" + std::to_string(k) + " {\n";
+        text += "Mesh m {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n}\n";
+        for (int k = 0; k < 70; ++k) text += "}\n";
+        const std::string path = "deep_frames.x";
+        ASSERT_TRUE(FileBytesWrite(path.c_str(), std::vector<uint8>(text.begin(), text.end())));
+        MODEL3* m = QK.Model3_Load(0, path.c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->FaceCount, 1);
+        EXPECT_EQ(m->PositionCount, 3);
+        bool noted = false;
+        // Both sides in this build's code page 932.
+        for (const std::string& line : Harness::LogLines())
+            noted |= line == "X deep_frames.x: プラットフォームのローダーで読みました (この読み込み部: Frame が読めません (3258 バイト目))";
+        EXPECT_TRUE(noted);
+        std::remove(path.c_str());
+    });
+}
+
 }  // namespace
