@@ -192,6 +192,17 @@ static const TEXT_TWIN Twins[] = {
     {"パレットの色が 13 個ではありません", "the palette does not hold 13 colours"},
     {"頂点数の上限を超えた面 %d 個を読みませんでした", "%d faces past the vertex limit were not read"},
 
+    {"%.60s が読めません (%zu バイト目)", "cannot read %.60s (byte %zu)"},
+    {"xof で始まっていません", "it does not begin with xof"},
+    {"xof で始まる .x ファイルではありません", "it is not a .x file beginning with xof"},
+    {"zlib を始められません", "zlib cannot be started"},
+    {"ファイル", "the file"},
+    {"メッシュがありません", "no Mesh"},
+    {"圧縮された .x ファイルのブロックを展開できません", "a block of the compressed .x file cannot be inflated"},
+    {"形式 (txt, bin, tzip, bzip) が読めません", "the format (txt, bin, tzip, bzip) cannot be read"},
+    {"浮動小数点数の大きさ (0032 か 0064) が読めません", "the float size (0032 or 0064) cannot be read"},
+    {"プラットフォームのローダーで読みました (この読み込み部: %s)", "read by the platform's loader (this reader: %s)"},
+    {"プラットフォームのローダーも読めません (%s)", "the platform's loader cannot read it either (%s)"},
     // The demo host.
     {" 640×480(4:3) から 1280×720(16:9) へ", " From 640x480 (4:3) to 1280x720 (16:9)"},
     {"ムービー再生中", "Playing a movie"},

@@ -12,6 +12,7 @@
 
 #include "core/byte_cursor.h"
 #include "import/x_read.h"
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -353,11 +354,11 @@ public:
                 if (!ReferenceRest(text)) return Fail(reason, "{ }");
                 continue;
             }
-            if (kind != X_TOKEN::Name) return Fail(reason, "ファイル");
+            if (kind != X_TOKEN::Name) return Fail(reason, TextLocal("ファイル"));
             if (!Object(text, X_MATRIX{}, 0)) return Fail(reason, Where);
         }
         if (!MeshesFound) {
-            reason = "メッシュがありません";
+            reason = TextLocal("メッシュがありません");
             return false;
         }
         Finish();
@@ -689,7 +690,7 @@ private:
         Stop(where);
         char text[160];
         // Counted in the file as it stands uncompressed, header included.
-        std::snprintf(text, sizeof text, "%.60s が読めません (%zu バイト目)", Where.c_str(), 16 + Tokens.Offset());
+        std::snprintf(text, sizeof text, TextLocal("%.60s が読めません (%zu バイト目)"), Where.c_str(), 16 + Tokens.Offset());
         reason = text;
         return false;
     }
@@ -713,18 +714,18 @@ private:
 bool X_Inflate(const uint8* data, std::size_t size, std::vector<uint8>& out, std::string& reason) {
     out.clear();
     if (size < 16 || std::memcmp(data, "xof ", 4) != 0) {
-        reason = "xof で始まっていません";
+        reason = TextLocal("xof で始まっていません");
         return false;
     }
     BYTE_CURSOR cursor(data + 16, size - 16);
     uint32 total = 0;
     if (!cursor.Read(total) || total < 16) {
-        reason = "圧縮された .x ファイルの長さがありません";
+        reason = TextLocal("圧縮された .x ファイルの長さがありません");
         return false;
     }
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
-        reason = "zlib を始められません";
+        reason = TextLocal("zlib を始められません");
         return false;
     }
     bool ok = true;
@@ -733,13 +734,13 @@ bool X_Inflate(const uint8* data, std::size_t size, std::vector<uint8>& out, std
         const uint8* block = nullptr;
         if (!cursor.Read(unpacked) || !cursor.Read(packed) || packed < 2 || !(block = cursor.Peek(packed)) ||
             block[0] != 'C' || block[1] != 'K') {
-            reason = "圧縮された .x ファイルのブロックが途中で終わっています";
+            reason = TextLocal("圧縮された .x ファイルのブロックが途中で終わっています");
             ok = false;
             break;
         }
         cursor.Skip(packed);
         if (out.size() + unpacked > static_cast<uint64>(total) - 16) {
-            reason = "圧縮された .x ファイルの展開後の長さが合いません";
+            reason = TextLocal("圧縮された .x ファイルの展開後の長さが合いません");
             ok = false;
             break;
         }
@@ -758,13 +759,13 @@ bool X_Inflate(const uint8* data, std::size_t size, std::vector<uint8>& out, std
         z.avail_out = unpacked;
         const int r = inflate(&z, Z_FINISH);
         if ((r != Z_STREAM_END && !(r == Z_BUF_ERROR && z.avail_out == 0)) || z.avail_out != 0) {
-            reason = "圧縮された .x ファイルのブロックを展開できません";
+            reason = TextLocal("圧縮された .x ファイルのブロックを展開できません");
             ok = false;
         }
     }
     inflateEnd(&z);
     if (ok && out.size() + 16 != total) {
-        reason = "圧縮された .x ファイルの展開後の長さが合いません";
+        reason = TextLocal("圧縮された .x ファイルの展開後の長さが合いません");
         ok = false;
     }
     if (!ok) out.clear();
@@ -774,19 +775,19 @@ bool X_Inflate(const uint8* data, std::size_t size, std::vector<uint8>& out, std
 bool X_Parse(const uint8* data, std::size_t size, X_MESH& mesh, std::string& reason) {
     mesh = X_MESH{};
     if (!data || size < 16 || std::memcmp(data, "xof ", 4) != 0) {
-        reason = "xof で始まる .x ファイルではありません";
+        reason = TextLocal("xof で始まる .x ファイルではありません");
         return false;
     }
     const std::string_view format(reinterpret_cast<const char*>(data) + 8, 4);
     const std::string_view floats(reinterpret_cast<const char*>(data) + 12, 4);
     if (floats != "0032" && floats != "0064") {
-        reason = "浮動小数点数の大きさ (0032 か 0064) が読めません";
+        reason = TextLocal("浮動小数点数の大きさ (0032 か 0064) が読めません");
         return false;
     }
     const bool doubles = floats == "0064";
     const bool text = format == "txt " || format == "tzip";
     if (!text && format != "bin " && format != "bzip") {
-        reason = "形式 (txt, bin, tzip, bzip) が読めません";
+        reason = TextLocal("形式 (txt, bin, tzip, bzip) が読めません");
         return false;
     }
     std::vector<uint8> inflated;

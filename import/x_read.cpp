@@ -161,12 +161,12 @@ int32 X_LoadResult(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t siz
             if (!whole || !Platform::MeshFileLoad(path, mesh, platform)) {
                 // Two lines, each naming the file: one would be cut at the log's line size.
                 report.Refusal = reason;
-                ReportNote(report, "プラットフォームのローダーも読めません (%s)", platform.c_str());
+                ReportNote(report, TextLocal("プラットフォームのローダーも読めません (%s)"), platform.c_str());
                 result = mesh.Loaded ? -1 : X_LoadFailed;
                 return;
             }
             // Who read it first: a long path cuts the line's end at the log's line size.
-            ReportNote(report, "プラットフォームのローダーで読みました (この読み込み部: %s)", reason.c_str());
+            ReportNote(report, TextLocal("プラットフォームのローダーで読みました (この読み込み部: %s)"), reason.c_str());
         }
         MODEL3& model = *lib.Models[slot];
         model.FileName = path ? path : "";

@@ -49,7 +49,7 @@ bool MeshFileLoad(const char* path, X_MESH& out, std::string& refusal) {
                                     &mesh);
     QueryPerformanceCounter(&end);
     if (FAILED(hr) || !mesh) {
-        refusal = Failure("D3DXLoadMeshFromXA", hr);
+        refusal = Failure("D3DXLoadMeshFromXW", hr);
         Release(materials);
         Release(mesh);
         return false;
