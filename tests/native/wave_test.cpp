@@ -72,11 +72,18 @@ struct WALK_CASE {
 TEST(Wave, ChunkWalk) {
     const std::vector<uint8> fmt = WavFormatBody(1, 1, 8000, 8);
     const std::vector<uint8> shortFmt(fmt.begin(), fmt.begin() + 14);
+    std::vector<uint8> oddFmt = fmt;
+    oddFmt.push_back(0);
     const WALK_CASE cases[] = {
         {"plain", {{"fmt ", fmt}, {"data", Bytes(6, 10)}}, true, 6, 10},
         {"chunk between format and data", {{"fmt ", fmt}, {"LIST", Bytes(9)}, {"data", Bytes(4, 20)}}, true, 4, 20},
         // The pad byte after an odd chunk is skipped: the data chunk is found.
         {"odd chunk before data", {{"fmt ", fmt}, {"junk", Bytes(3)}, {"data", Bytes(5, 30)}}, true, 5, 30},
+        // A writer that left the pad byte out: the identifier starts a byte early.
+        {"odd chunk before data, unpadded", {{"fmt ", fmt}, {"junk", Bytes(3), -1, false}, {"data", Bytes(5, 30)}}, true, 5, 30},
+        {"odd format chunk, unpadded", {{"fmt ", oddFmt, -1, false}, {"data", Bytes(4, 60)}}, true, 4, 60},
+        // A pad byte that is itself printable does not pull the walk off the padded place.
+        {"printable pad byte", {{"fmt ", fmt}, {"junk", {'a', 'b', 'c', 'Z'}, 3, false}, {"data", Bytes(5, 70)}}, true, 5, 70},
         {"fourth byte of fmt not compared", {{"fmtX", fmt}, {"data", Bytes(2, 40)}}, true, 2, 40},
         {"data claims more than the file", {{"fmt ", fmt}, {"data", Bytes(7, 50), 1000, false}}, true, 7, 50},
         {"format chunk of 14 bytes", {{"fmt ", shortFmt}, {"data", Bytes(4)}}, false, 0, 0},
