@@ -422,6 +422,31 @@ QKA_DESC RichQka(int32 version) {
     return d;
 }
 
+// Names of 256 bytes or more are cut before a double-byte character that
+// would straddle the 255th byte, in every name the two readers keep.
+TEST_F(Anim2D, LongNamesKeepWholeCharacters) {
+    const std::string name = std::string(254, 'a') + "\x83\x41" + "tail";  // "ア" across bytes 255 and 256
+    const std::string kept(254, 'a');
+    QKB_DESC b = QKB_SampleStrip("");
+    b.Materials[0].Name = name;
+    b.Motions[0].Name = name;
+    b.Bones[1].Name = name;
+    b.Textures.push_back(QKB_TEXTURE_DESC{1, name});
+    ASSERT_EQ(lib->QKB_Load(0, Write("long.QKB", QKB_Write(b)).c_str()), 1);
+    EXPECT_EQ(Qkb(0)->Materials[0].Name, kept);
+    EXPECT_EQ(Qkb(0)->Motions[0].Name, kept);
+    EXPECT_EQ(Qkb(0)->Bones[1].Name, kept);
+    EXPECT_EQ(Qkb(0)->Textures[b.Textures.size() - 1].FileName, kept);
+    QKA_DESC a = QKA_SamplePair(name, "b.png");
+    a.Version = 2004050;
+    a.Motions[0].Name = name;
+    a.Parts[0].Name = name;  // part 1: part 0 is never stored
+    ASSERT_EQ(lib->QKA_Load(0, Write("long.QKA", QKA_Write(a)).c_str()), 1);
+    EXPECT_EQ(Qka(0)->Motions[0].Name, kept);
+    EXPECT_EQ(Qka(0)->PartNames[1], kept);
+    EXPECT_EQ(Qka(0)->ImageFiles[0], kept);
+}
+
 TEST_F(Anim2D, QkaEveryVersionReadsWhatWasWritten) {
     PlatformRecord::State().ImageFiles["a.png"] = {100, 50};
     PlatformRecord::State().ImageFiles["b.png"] = {33, 21};
