@@ -145,6 +145,8 @@ struct SCENE {
     char BaseDir[SceneTextSize] = {};
     char File[SceneTextSize] = {};
     int32 PrevKey[SceneObjectMax] = {};
+    // Per sound object: the event whose frame has come, -1 before the first.
+    int32 SoundHeld[SceneObjectMax] = {};
 };
 
 // The corners of a scene image: (x, y) on the 1280 x 720 screen, in the

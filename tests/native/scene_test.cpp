@@ -159,7 +159,14 @@ TEST_F(Scene, EveryVersionReadsItsLayout) {
         EXPECT_EQ(image.Events[1].Color[3], 128);
         // Older files carry no flag (every event shows) and no rotation.
         EXPECT_EQ(image.Events[1].Flag, version == QKV_VersionNewest ? 0 : 1);
-        EXPECT_EQ(image.Events[1].Rotation.y, version == QKV_VersionOld ? 0.0f : 0.6f);
+        // A file without rotations has them made from its angles.
+        if (version == QKV_VersionOld) {
+            const quat made = QuaternionFromEuler(0, 0, 45);
+            EXPECT_FLOAT_EQ(image.Events[1].Rotation.z, made.z);
+            EXPECT_FLOAT_EQ(image.Events[1].Rotation.w, made.w);
+        } else {
+            EXPECT_EQ(image.Events[1].Rotation.y, 0.6f);
+        }
         EXPECT_EQ(file.Objects[1]->Events[0].Target.z, 3);
         EXPECT_EQ(file.Objects[1]->Events[0].Position.y, 15);
         EXPECT_EQ(file.Objects[2]->Events[0].Color[0], 10);
@@ -382,6 +389,85 @@ TEST_F(Scene, FrameTablesRestartAtEachMotionAndWrapAtItsLength) {
     EXPECT_EQ(lib->Anim2D.QKA_Slots[1]->Frame, Object(1).FrameTable[71]);
 }
 
+// A model of a file from before rotations were stored faces the way its
+// angles say: the angles (90, 0, 0) turn it as the equivalent rotation of a
+// newer file does, at the keys and between them.
+TEST_F(Scene, OlderScenesTurnTheirModelsByTheirAngles) {
+    Write("bar.QKP", QKP_Write(QKP_SampleBar()));
+    const float h = 0.70710678f;
+    auto worldAt = [&](int32 version, int frames) {
+        QKV_DESC d;
+        d.Version = version;
+        d.Length = 60;
+        QKV_OBJECT_DESC m = Obj("模型", SceneModel, {Event(0, 0, 1, 2, 3), Event(20, 0, 1, 2, 3), Event(40, 0, 1, 2, 3)});
+        m.Events[0].Angles = vec3{90, 0, 0};
+        m.Events[1].Angles = vec3{0, 90, 0};
+        m.Events[2].Angles = vec3{0, 0, 0};
+        // The rotations a newer file stores for the same turns (the angle
+        // about Y first; MatrixFromQuaternion turns the opposite way to D3DX).
+        m.Events[0].Rotation = quat{0, -h, 0, h};
+        m.Events[1].Rotation = quat{-h, 0, 0, h};
+        m.Events[2].Rotation = quat{0, 0, 0, 1};
+        m.File = "bar.QKP";
+        d.Objects = {m};
+        Write("turn.QKV", QKV_Write(d));
+        lib->QKV_Load("turn.QKV");
+        Run(frames);
+        lib->ObjectWorldUpdate(0);
+        return lib->ObjectWorlds[0]->World;
+    };
+    for (int frames : {1, 10, 20, 30}) {
+        SCOPED_TRACE(frames);
+        const MATRIX older = worldAt(QKV_VersionOld, frames);
+        const MATRIX newer = worldAt(QKV_VersionNewest, frames);
+        for (int e = 0; e < 16; ++e) EXPECT_NEAR(older.m[e], newer.m[e], 1e-4f) << e;
+        if (frames == 20) {
+            vec3 p;
+            VectorTransform(&p, 0, 1, 0, older);
+            EXPECT_NEAR(p.z, 3 + 1, 1e-4f) << "(0, 1, 0) turned 90 degrees about X goes to +z";
+        }
+    }
+    // At frame 1 the model is near the first key: (1, 0, 0) faces -z.
+    const MATRIX first = worldAt(QKV_VersionOld, 1);
+    vec3 p;
+    VectorTransform(&p, 1, 0, 0, first);
+    EXPECT_LT(p.z - 3, -0.9f);
+}
+
+// A frame or bone animation plays the motion its current event names, so
+// its clock wraps where its frame table does: with motions of 25 and 40
+// frames and the switch at frame 60, the frames shown (after the clock's
+// step of each update) follow motion 1 from frame 60 without standing still.
+TEST_F(Scene, AnimationsPlayTheMotionOfTheirEvent) {
+    for (int32 kind : {SceneQKA, SceneQKB}) {
+        SCOPED_TRACE(kind);
+        QKA_DESC qka = QKA_SamplePair("a.png", "b.png");
+        QKB_DESC qkb = QKB_SampleStrip("");
+        qka.Motions = {MOTION2D_DESC{1, "短", 25}, MOTION2D_DESC{1, "長", 40}};
+        qkb.Motions = qka.Motions;
+        Write("two.QKA", QKA_Write(qka));
+        Write("two.QKB", QKB_Write(qkb));
+        QKV_DESC d;
+        d.Length = 150;
+        QKV_OBJECT_DESC o = Obj("動", kind, {Event(0, 0, 0, 0, 0), Event(60, 1, 0, 0, 0)});
+        o.File = kind == SceneQKA ? "two.QKA" : "two.QKB";
+        d.Objects = {o};
+        Write("m.QKV", QKV_Write(d));
+        lib->QKV_Load("m.QKV");
+        for (int32 t = 1; t < 140; ++t) {
+            lib->QKV_Update();
+            lib->Anim2D_ClocksStep();  // the clocks run after the scene step, as in the frame loop
+            const int32 motion = kind == SceneQKA ? lib->Anim2D.QKA_Slots[0]->Motion : lib->Anim2D.QKB_Slots[0]->Motion;
+            const int32 frame = kind == SceneQKA ? lib->Anim2D.QKA_Slots[0]->Frame : lib->Anim2D.QKB_Slots[0]->Frame;
+            const int32 length = t < 60 ? 25 : 40;
+            const int32 count = t < 60 ? t % 25 : (t - 60) % 40;
+            ASSERT_EQ(Object(0).FrameTable[t], count) << t;
+            ASSERT_EQ(motion, t < 60 ? 0 : 1) << t;
+            ASSERT_EQ(frame, (count + 1) % length) << t;
+        }
+    }
+}
+
 // A motion of no frames (or fewer) holds its animation at frame 0; an
 // animation that did not load leaves the table counting.
 TEST_F(Scene, FrameTablesOfMotionsWithoutFrames) {
@@ -407,17 +493,33 @@ TEST_F(Scene, FrameTablesOfMotionsWithoutFrames) {
     }
 }
 
+// Each event sounds once, when the scene reaches its frame; nothing sounds
+// before the first event (the key search's fall-back to the last event is
+// not a sound of its own).
 TEST_F(Scene, SoundEventsPlayOnceAtTheirFrames) {
-    QKV_DESC d;
-    d.Length = 60;
-    QKV_OBJECT_DESC s = Obj("音", SceneSound);
-    s.Events = {Event(0, 4, 0, 0, 0), Event(30, 5, 0, 0, 0)};
-    d.Objects = {s};
-    Write("s.QKV", QKV_Write(d));
-    lib->QKV_Load("s.QKV");
-    Run(59);
-    EXPECT_EQ(host.Played, (std::vector<int32>{4, 5}));
-    EXPECT_EQ(host.PlayedAt, (std::vector<int32>{1, 30}));
+    struct CASE {
+        std::vector<SCENE_EVENT> Events;
+        std::vector<int32> Played, At;
+    } cases[] = {
+        {{Event(0, 4, 0, 0, 0), Event(30, 5, 0, 0, 0)}, {4, 5}, {1, 30}},
+        {{Event(10, 3, 0, 0, 0), Event(30, 5, 0, 0, 0)}, {3, 5}, {10, 30}},
+        {{Event(12, 6, 0, 0, 0)}, {6}, {12}},
+        {{Event(0, 2, 0, 0, 0)}, {2}, {1}},
+        {{Event(70, 7, 0, 0, 0)}, {}, {}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.Events[0].Frame * 100 + c.Events[0].Index);
+        QKV_DESC d;
+        d.Length = 60;
+        d.Objects = {Obj("音", SceneSound, c.Events)};
+        Write("s.QKV", QKV_Write(d));
+        host.Played.clear();
+        host.PlayedAt.clear();
+        lib->QKV_Load("s.QKV");
+        Run(59);
+        EXPECT_EQ(host.Played, c.Played);
+        EXPECT_EQ(host.PlayedAt, c.At);
+    }
 }
 
 TEST_F(Scene, NextFileChainsAndTheLastEnds) {
