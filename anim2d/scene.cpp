@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anim/math3d.h"
+#include "anim2d/movie_kind.h"
 #include "anim2d/screen_values.h"
 #include "core/file_bytes.h"
 #include "core/file_names.h"
@@ -41,6 +42,11 @@ void LIB_CORE::QKV_ObjectNew(int32 i) {
         Scene.Objects[i]->EventCount = 5;
     }
     ObjectInit(i);
+}
+
+void LIB_CORE::QKV_MovieLoopEnd() {
+    if (Scene.MovieLooping && Scene.Host) Scene.Host->MovieLoopStop(Scene.MovieFile);
+    Scene.MovieLooping = 0;
 }
 
 void LIB_CORE::QKV_New() {
@@ -183,7 +189,14 @@ void LIB_CORE::QKV_Load(const char* pathIn) {
     Scene.End = Scene.Length;
     Scene.Time = 0;
     SceneState = 1;
-    if (Scene.MovieFlag == 1 && host) host->MoviePlay(Scene.MovieFile, 1);
+    // A video plays once: while it plays the frame loop holds the scene
+    // clock, so a looping one would hold the scene for good. Audio-only
+    // media leave the scene running and loop beside it as its sound until
+    // the scene finishes or another replaces it.
+    if (Scene.MovieFlag == 1 && host) {
+        const bool video = MovieIsVideo(Scene.MovieFile);
+        if (host->MoviePlay(Scene.MovieFile, video ? 0 : 1) && !video) Scene.MovieLooping = 1;
+    }
     QKV_FrameTablesBuild();
     FrameTimeReset();
 }
@@ -290,6 +303,7 @@ void LIB_CORE::QKV_Update() {
         Scene.Time = 0;
     } else {
         SceneState = 2;
+        QKV_MovieLoopEnd();
     }
     FrameTimeReset();
 }

@@ -59,6 +59,7 @@ public:
         return 1;
     }
     bool MoviePlaying() const override { return Movie; }
+    void MovieLoopStop(const char* path) override { Calls.push_back({"stop", path, Folder(), 0}); }
     void CameraPositionSet(float x, float y, float z) override { Camera = vec3{x, y, z}; }
     void CameraTargetSet(float x, float y, float z) override { Target = vec3{x, y, z}; }
 };
@@ -201,8 +202,50 @@ TEST_F(Scene, LoadStartsTheSceneAndResolvesFromItsFolder) {
     EXPECT_EQ(host.Calls[1].Number, 1);
     EXPECT_EQ(host.Calls[2].Number, 2);
     EXPECT_EQ(host.Calls[3].What + host.Calls[3].Path + host.Calls[3].Folder, "moviem.AVI" + dir);
-    EXPECT_EQ(host.Calls[3].Number, 1);  // looping
+    EXPECT_EQ(host.Calls[3].Number, 0);  // a video plays once
     EXPECT_NE(lib->Objects[0], nullptr);  // each scene object has its object
+}
+
+// A scene's video plays once (while it plays the scene clock stands); what
+// does not hold the scene (audio, a lower-case .avi) loops beside it and is
+// stopped when the scene finishes or the next one replaces it.
+TEST_F(Scene, MoviesLoopOnlyWhenTheyLeaveTheSceneRunning) {
+    struct CASE {
+        const char* File;
+        int32 Loop;
+        bool Next;
+        std::vector<std::string> After;  // the calls after the scene's last frame
+    } cases[] = {
+        {"intro.AVI", 0, false, {}},
+        {"intro.AVI", 0, true, {}},
+        {"theme.wav", 1, false, {"stoptheme.wav"}},
+        {"theme.wav", 1, true, {"stoptheme.wav"}},
+        {"clip.avi", 1, false, {"stopclip.avi"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.File) + (c.Next ? " then next" : ""));
+        QKV_DESC d;
+        d.Length = 5;
+        d.MovieFlag = 1;
+        d.MovieFile = c.File;
+        if (c.Next) d.NextFile = "after.QKV";
+        Write("m.QKV", QKV_Write(d));
+        Write("after.QKV", QKV_Write(QKV_DESC{}));
+        host.Calls.clear();
+        lib->QKV_Load("m.QKV");
+        ASSERT_EQ(host.Calls.size(), 1u);
+        EXPECT_EQ(host.Calls[0].What + host.Calls[0].Path, std::string("movie") + c.File);
+        EXPECT_EQ(host.Calls[0].Number, c.Loop);
+        Run(4);
+        EXPECT_EQ(host.Calls.size(), 1u) << "nothing stops while the scene plays";
+        Run(1);
+        std::vector<std::string> after;
+        for (std::size_t n = 1; n < host.Calls.size(); ++n) after.push_back(host.Calls[n].What + host.Calls[n].Path);
+        EXPECT_EQ(after, c.After);
+        EXPECT_EQ(lib->SceneState, c.Next ? 1 : 2);
+        Run(10);
+        EXPECT_EQ(host.Calls.size(), 1 + c.After.size()) << "stopped once";
+    }
 }
 
 TEST_F(Scene, MessagesAndTheStatesTheyLeave) {
