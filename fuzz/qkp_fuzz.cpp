@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "model/qkp_read.h"
+#include "fuzz/fuzz_check.h"
 
 extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size) {
     using namespace QKL;
@@ -51,6 +52,6 @@ extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size) {
         for (int32 t = 0; fits && t < m.MotionCount; ++t)
             fits = m.Bones[b].Tracks[t].KeyCount <= m.Bones[b].Tracks[t].KeyCapacity;
     }
-    if (!fits) std::abort();
+    QKL_FUZZ_CHECK(fits);
     return 0;
 }

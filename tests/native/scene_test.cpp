@@ -14,6 +14,7 @@
 #include "anim2d/movie_kind.h"
 #include "anim2d/screen_values.h"
 #include "core/file_bytes.h"
+#include "fuzz_shake.h"
 #include "lib_fixture.h"
 #include "tools/anim2d_write.h"
 #include "tools/qkp_write.h"
@@ -635,16 +636,8 @@ extern "C" int QKL_FuzzQkv(const uint8_t* data, size_t size);
 
 TEST(FuzzSmoke, QkvSeedsTruncationsAndFlips) {
     std::mt19937 random(20060060);
-    for (int32 version : {QKV_VersionOld, QKV_VersionRotation, QKV_VersionNewest}) {
-        const std::vector<uint8> seed = QKV_Write(EveryKind(version));
-        for (std::size_t length = 0; length <= seed.size(); ++length) QKL_FuzzQkv(seed.data(), length);
-        for (int round = 0; round < 300; ++round) {
-            std::vector<uint8> bytes = seed;
-            for (int f = 0; f < 1 + static_cast<int>(random() % 8); ++f)
-                bytes[random() % bytes.size()] ^= static_cast<uint8>(1u << (random() % 8));
-            QKL_FuzzQkv(bytes.data(), bytes.size());
-        }
-    }
+    for (int32 version : {QKV_VersionOld, QKV_VersionRotation, QKV_VersionNewest})
+        SeedShake(QKL_FuzzQkv, QKV_Write(EveryKind(version)), random);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/file_bytes.h"
+#include "fuzz_shake.h"
 #include "lib_fixture.h"
 #include "sound/wave.h"
 #include "tools/qkp_write.h"
@@ -174,15 +175,7 @@ TEST(FuzzSmoke, WavSeedsTruncationsAndFlips) {
     const std::vector<std::vector<uint8>> seeds = {
         WavTone(440, 0.01, 8000),
         WavWrite({{"fmt ", WavFormatBody(1, 2, 8000, 8)}, {"LIST", Bytes(3)}, {"data", Bytes(3)}})};
-    for (const std::vector<uint8>& seed : seeds) {
-        for (std::size_t length = 0; length <= seed.size(); ++length) QKL_FuzzWav(seed.data(), length);
-        for (int round = 0; round < 300; ++round) {
-            std::vector<uint8> bytes = seed;
-            for (int f = 0; f < 1 + static_cast<int>(random() % 8); ++f)
-                bytes[random() % bytes.size()] ^= static_cast<uint8>(1u << (random() % 8));
-            QKL_FuzzWav(bytes.data(), bytes.size());
-        }
-    }
+    for (const std::vector<uint8>& seed : seeds) SeedShake(QKL_FuzzWav, seed, random);
 }
 
 }  // namespace
