@@ -182,4 +182,35 @@ TEST_F(Scene, AChainThatLoopsGivesBackTheImagesItLoaded) {
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
 
+// A frame animation whose second motion stands 200 to the right: once the
+// scene's event names that motion, the sprite is drawn there.
+TEST_F(Scene, FrameAnimationTakesTheMotionOfItsEvent) {
+    ASSERT_TRUE(FileBytesWrite("sprite.qki", QKI_Write(32, 32, SolidPixels(32, 32, 255, 0, 0))));
+    QKA_DESC qka;
+    qka.Images = {QKA_IMAGE_DESC{"sprite.qki", 0, 0}};
+    qka.Motions = {MOTION2D_DESC{1, "左", 20}, MOTION2D_DESC{1, "右", 20}};
+    QKA_PART_DESC part;
+    part.Tracks = {{PartKey(0, 0, 0)}, {PartKey(0, 200, 0)}};
+    qka.Parts = {part};
+    ASSERT_TRUE(FileBytesWrite("move.QKA", QKA_Write(qka)));
+    QKV_DESC d;
+    d.Length = 30;
+    d.Objects = {Obj("コマ", SceneQKA, {At3(0, 0, 600, 300, 0), At3(5, 1, 600, 300, 0)}, "move.QKA")};
+    ASSERT_TRUE(FileBytesWrite("motion.QKV", QKV_Write(d)));
+    Harness::Hooks().Setup = [&] {
+        QK.FadeLevelSet(1);
+        QK.BackColorSet(0, 0, 0);
+        QK.QKV_Load("motion.QKV");
+        ASSERT_EQ(QK.SceneState, 1);
+        PICTURE p = FrameStep();
+        EXPECT_EQ(At(p, 616, 316), Red) << "motion 0 at the scene's place";
+        EXPECT_EQ(At(p, 816, 316), Black);
+        for (int frame = 2; frame <= 8; ++frame) p = FrameStep();
+        EXPECT_EQ(QK.Anim2D.QKA_Slots[0]->Motion, 1);
+        EXPECT_EQ(At(p, 816, 316), Red) << "motion 1, 200 to the right";
+        EXPECT_EQ(At(p, 616, 316), Black);
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
 }  // namespace
