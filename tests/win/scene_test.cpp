@@ -213,4 +213,32 @@ TEST_F(Scene, FrameAnimationTakesTheMotionOfItsEvent) {
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
 
+// Sound events at frames 10 and 30: each tone sounds once. (The key search
+// falls back to the last event before the first one's frame; that fall-back
+// once sounded the second tone at frame 1 as well.)
+TEST_F(Scene, SoundEventsSoundOnlyFromTheirFrames) {
+    ASSERT_TRUE(FileBytesWrite("low.wav", WavTone(600, 0.2, 22050, 0.2)));
+    ASSERT_TRUE(FileBytesWrite("high.wav", WavTone(1500, 0.2, 22050, 0.2)));
+    QKV_DESC d;
+    d.Length = 40;
+    d.Objects = {Obj("音", SceneSound, {At3(10, 1, 0, 0, 0), At3(30, 2, 0, 0, 0)})};
+    d.Sounds = {{"低", "low.wav"}, {"高", "high.wav"}};
+    ASSERT_TRUE(FileBytesWrite("sounds.QKV", QKV_Write(d)));
+    std::vector<float> low, high;
+    Harness::Hooks().Setup = [&] {
+        const long before = SoundCapture::FileSize();
+        QK.QKV_Load("sounds.QKV");
+        ASSERT_EQ(QK.Sound.Loaded[2], 1);
+        for (int frame = 1; frame <= 40; ++frame) FrameStep();
+        const std::vector<float> left = SoundCapture::LeftFrom(before, 6 * 48000 * 8);
+        low = SoundCapture::ToneAmplitudes(left, 600);
+        high = SoundCapture::ToneAmplitudes(left, 1500);
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+    if (SoundCapture::FilePath().empty()) return;
+    EXPECT_EQ(SoundCapture::Onsets(low, 0.08f).size(), 1u);
+    EXPECT_EQ(SoundCapture::Onsets(high, 0.08f).size(), 1u) << "the second tone sounds at frame 30 only";
+    EXPECT_GE(SoundCapture::WindowsWith(high, 0.08f), 8);
+}
+
 }  // namespace
