@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/fx/fx_effect.h"
 #include "fuzz/fuzz_check.h"
+#include "tools/fx/fx_effect.h"
 
 extern "C" int QKL_FuzzFx(const uint8_t* data, size_t size) {
     using namespace QKL;

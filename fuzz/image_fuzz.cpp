@@ -2,8 +2,8 @@
 // image holds exactly width x height pixels, and a refusal holds none.
 #include <cstdlib>
 
-#include "model/image_decode.h"
 #include "fuzz/fuzz_check.h"
+#include "model/image_decode.h"
 
 namespace {
 

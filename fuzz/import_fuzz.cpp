@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/fuzz_check.h"
 #include "import/dxf_read.h"
 #include "import/mqo_read.h"
 #include "import/rok_read.h"
-#include "fuzz/fuzz_check.h"
 
 namespace {
 

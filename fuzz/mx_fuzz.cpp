@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/model_check.h"
 #include "import/mx_read.h"
-#include "fuzz/fuzz_check.h"
 
 extern "C" int QKL_FuzzMx(const uint8_t* data, size_t size) {
     using namespace QKL;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "model/qkp_read.h"
 #include "fuzz/fuzz_check.h"
+#include "model/qkp_read.h"
 
 extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size) {
     using namespace QKL;

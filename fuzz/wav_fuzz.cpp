@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sound/wave.h"
 #include "fuzz/fuzz_check.h"
+#include "sound/wave.h"
 
 extern "C" int QKL_FuzzWav(const uint8_t* data, size_t size) {
     QKL::WAVE wave;
