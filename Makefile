@@ -42,9 +42,9 @@ demo-build: setup
 	cmake --build --preset native -j $(JOBS) --target demodata
 	cmake --preset win32 >/dev/null
 	cmake --build --preset win32 -j $(JOBS) --target qk_demo qk_effects
+	@bash scripts/demo-data.sh
 
 demo: demo-build
-	@bash scripts/demo-data.sh
 	@bash scripts/demo.sh
 
 screenshot: native win32

@@ -443,7 +443,7 @@ bool ExamplesWrite(const std::string& root) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--examples") return ExamplesWrite(argv[2]) ? 0 : 1;
-    if (argc != 2 || argv[1][0] == '-') {
+    if (argc != 2 || argv[1][0] == '-' || !argv[1][0]) {
         std::fprintf(stderr,
                      "usage: demodata DIR              the demo's Data folder\n"
                      "       demodata --examples DIR   the examples' Data folders (DIR/viewer/Data, ...)\n");
