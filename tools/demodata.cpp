@@ -444,10 +444,11 @@ bool ExamplesWrite(const std::string& root) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--examples") return ExamplesWrite(argv[2]) ? 0 : 1;
     if (argc != 2 || argv[1][0] == '-' || !argv[1][0]) {
-        std::fprintf(stderr,
-                     "usage: demodata DIR              the demo's Data folder\n"
-                     "       demodata --examples DIR   the examples' Data folders (DIR/viewer/Data, ...)\n");
-        return argc == 2 && std::string(argv[1]) == "--help" ? 0 : 2;
+        const bool asked = argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
+        std::fputs("usage: demodata DIR              the demo's Data folder\n"
+                   "       demodata --examples DIR   the examples' Data folders (DIR/viewer/Data, ...)\n",
+                   asked ? stdout : stderr);
+        return asked ? 0 : 2;
     }
     Root = argv[1];
     mkdir(Root.c_str(), 0755);

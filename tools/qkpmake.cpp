@@ -42,7 +42,7 @@ static const char Usage[] =
     "  cube, bar, broken  the sample models (broken has a five-corner face, which the library refuses)\n"
     "  --from FILE        FILE (any kind the loader reads) converted to QKP 2006000 and read back;\n"
     "                     lists the texture files it needs, found or not beside FILE\n"
-    "  --copy-textures    also copies those texture files beside OUT.QKP\n"
+    "  --copy-textures    also copies those texture files beside OUT.QKP (status 3 when one cannot be)\n"
     "  quad, grid         an mx quad, a LightWave grid of CELLS x CELLS quads\n";
 
 static std::string FolderOf(const std::string& path) {
@@ -59,7 +59,7 @@ static bool FileCopy(const std::string& from, const std::string& to) {
 
 // The texture files the model names, each looked for beside the source
 // (where the loader looked) and copied beside the output when asked.
-// False when one is missing, or could not be copied.
+// False when one is missing or could not be copied.
 static bool TexturesReport(const MODEL3& m, const char* out, const char* from, bool copy) {
     bool all = true;
     int named = 0;
@@ -128,8 +128,10 @@ static int Convert(const char* out, const char* from, bool copyTextures) {
     std::printf("%s: %d positions, %d faces, %d materials, %d textures\n", out, static_cast<int>(m.PositionCount),
                 static_cast<int>(m.FaceCount), static_cast<int>(m.MaterialCount), static_cast<int>(m.TextureCount));
     if (!TexturesReport(*lib.Models[0], out, from, copyTextures)) {
-        std::fprintf(stderr, "qkpmake: %s was made, but a texture it needs is missing or was not copied\n", out);
-        return 3;
+        // The model itself converted; only a copy that was asked for and not made fails the run.
+        std::fprintf(stderr, "qkpmake: warning: %s was made, but a texture it needs is missing%s\n", out,
+                     copyTextures ? " or was not copied" : "");
+        if (copyTextures) return 3;
     }
     return 0;
 }

@@ -38,6 +38,11 @@ for example in viewer sprites scene game; do
   for picture in "$tmp/build/$example/shots/"*.png; do [ -f "$picture" ] || failed "$example saved no pictures"; done
 done
 shots() { echo "$tmp/build/$1/shots/$1-$2.png"; }
+# A folder that cannot be made (under a file): a message and a failing status, not a silent run.
+touch "$tmp/a-file"
+code=0
+err=$(cd "$tmp/build/hello" && "$src/scripts/wine-run.sh" ./hello.exe --shots "Z:$tmp/a-file/shots" 2>&1) || code=$?
+[ $code -ne 0 ] && grep -q "cannot make the folder" <<<"$err" || failed "--shots into an impossible folder: status $code, '$err'"
 
 # viewer: the figure in the middle of the view, the status text, and an orbit
 # by mouse that changes the picture of the figure.
