@@ -59,7 +59,12 @@ screenshot: native win32
 	ctest --preset win32 -R win_import >/dev/null
 	@mkdir -p build/screenshots && cp build/win32/shots/import-*.png build/screenshots/
 
-tools: native win32
+# The tools alone, natively and for Windows.
+tools: setup
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target qkinfo qkpmake anim2dmake demodata
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS) --target qkinfo qkpmake
 	@mkdir -p build/bin
 	cp build/native/tools/qkinfo build/native/tools/qkpmake build/native/tools/anim2dmake build/win32/qkinfo.exe \
 	  build/win32/qkpmake.exe build/bin/
