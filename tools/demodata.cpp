@@ -406,6 +406,7 @@ bool ExamplesWrite(const std::string& root) {
     ok &= Write("ground.QKP", QKP_Write(ground));
     ok &= Write("ground.qki", GroundPicture());
     QKP_DESC gem = QKP_SampleCube();
+    gem.Materials[0].Color = color4{250, 200, 40, 255};  // gold
     TextsToCP932(gem);
     ok &= Write("gem.QKP", QKP_Write(gem));
     ok &= Write("title.qki", Panel(256, 64, 0x203080, 0x6040c0));

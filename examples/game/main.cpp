@@ -61,11 +61,12 @@ void ShotStep() {
     if (!ShotDirectory) return;
     if (Frame == 30) Shot(1);
     if (Frame == 31) PostMessageA(QK.MainWindow, WM_KEYUP, VK_RETURN, 0);
-    if (Frame == 32) PostMessageA(QK.MainWindow, WM_KEYDOWN, GemX[0] > 0 ? VK_RIGHT : VK_LEFT, 0);
-    if (Frame == 90) {
-        PostMessageA(QK.MainWindow, WM_KEYUP, VK_RIGHT, 0);
-        PostMessageA(QK.MainWindow, WM_KEYUP, VK_LEFT, 0);
+    if (Frame == 32) {
+        PostMessageA(QK.MainWindow, WM_KEYDOWN, GemX[0] > 0 ? VK_RIGHT : VK_LEFT, 0);
+        PostMessageA(QK.MainWindow, WM_KEYDOWN, GemZ[0] > 0 ? VK_UP : VK_DOWN, 0);
     }
+    if (Frame == 90)
+        for (WPARAM key : {VK_RIGHT, VK_LEFT, VK_UP, VK_DOWN}) PostMessageA(QK.MainWindow, WM_KEYUP, key, 0);
     if (Frame == 100) Shot(2);
     if (Frame == 101) TicksLeft = 1;
     if (Frame == 140) Shot(3);
@@ -84,7 +85,9 @@ void HostSetup() {
         player->EffectScale = 3;  // in the model's own units
     }
     QK.Model3_RenderModeSet(QK.Model3_Load(1, "ground.QKP"), 2);
-    QK.Model3_RenderModeSet(QK.Model3_Load(2, "gem.QKP"), 2);
+    QKL::MODEL3* gem = QK.Model3_Load(2, "gem.QKP");
+    QK.Model3_RenderModeSet(gem, 2);
+    if (gem) gem->Lighting = 0;  // the gems glow: drawn unlit, in their material's gold
     Player = QK.ObjectInit(0);
     QK.ObjectScaleSet(Player, 0.25f, 0.25f, 0.25f);
     QK.ObjectPositionSet(QK.ObjectInit(1), 0, -0.5f, 0);

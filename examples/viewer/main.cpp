@@ -32,6 +32,7 @@ int Mode = 2, Shadow = 1;
 float Yaw = 30, Pitch = 20, Distance = 30;
 int DragX = 0, DragY = 0;
 bool Dragging = false;
+bool ToonLoaded = false;
 std::vector<std::string> FileLog;  // what the library logged while loading the file
 const char* ShotDirectory = nullptr;
 int Frame = 0;
@@ -157,11 +158,10 @@ LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
         case VK_ESCAPE: SendMessageA(window, WM_CLOSE, 0, 0); break;
         case 'M': Mode = (Mode + 1) % 8; QK.Model3_RenderModeSet(Model, Mode); break;
         case 'T':
-            // The ramp is loaded once; afterwards the flag alone switches it.
-            if (!QK.ToonShading && !QK.ToonLoad()) break;
-            static bool toon = false;
-            toon = !toon;
-            QK.ToonShading = toon;
+            // The first press loads the ramp, which switches toon shading on
+            // for every model; afterwards the flag alone switches it.
+            if (!ToonLoaded) ToonLoaded = QK.ToonLoad();
+            else QK.ToonShading = !QK.ToonShading;
             break;
         case 'O': if (Model) Model->Outline = !Model->Outline; break;
         case 'H':
