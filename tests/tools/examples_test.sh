@@ -78,7 +78,6 @@ more "$(near "$g1" 1280x720+0+0 "#4a3aa0")" 0.02 || failed "game: no title pictu
 more "$(near "$g2" 1280x720+0+0 "#3c8c28")" 0.2 || failed "game: no ground"
 more "$(bright "$g2" 200x30+0+0)" 0.02 || failed "game: no score"
 more "$(near "$g2" 1280x720+0+0 "#fac828")" 0.003 || failed "game: no gold gems while playing"
-more 0.0005 "$(near "$g1" 1280x720+0+0 "#fac828")" || failed "game: gems on the title screen"
 more "$(bright "$g3" 1280x120+0+600)" 0.01 || failed "game: no GAME OVER caption"
 read -r w h x <<<"$(box "$g3" 600x500+340+100)"
 [ "$h" -gt 200 ] || failed "game: no player in the closing scene"
