@@ -13,6 +13,7 @@
 #include "tools/import_write.h"
 #include "tools/qkp_write.h"
 #include "tools/rok_write.h"
+#include "tools/x_write.h"
 
 extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzQki(const uint8_t* data, size_t size);
@@ -25,6 +26,7 @@ extern "C" int QKL_FuzzDxf(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzRok(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzLwo(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzMx(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzX(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -142,6 +144,18 @@ TEST(FuzzSmoke, ImporterSeedsTruncationsAndFlips) {
     }
     const std::string rok = ROK_Write(ROK_SampleCube());
     SeedShake(QKL_FuzzRok, std::vector<uint8>(rok.begin(), rok.end()), random);
+}
+
+TEST(FuzzSmoke, XSeedsTruncationsAndFlips) {
+    std::mt19937 random(20030303);
+    for (X_FORM form : {X_FORM::Text, X_FORM::Binary, X_FORM::Binary64, X_FORM::TextZip, X_FORM::BinaryZip})
+        SeedShake(QKL_FuzzX, X_Write(X_SampleQuad(), form), random);
+    const std::string shared = std::string(QKL_SOURCE_DIR) + "/../shared/testdata/x/";
+    for (const char* name : {"assimp_test_cube_binary.x", "assimp_test_cube_compressed.x", "assimp_test/test.x"}) {
+        const std::vector<uint8> seed = FileRead(shared + name);
+        ASSERT_FALSE(seed.empty()) << name;
+        SeedShake(QKL_FuzzX, seed, random);
+    }
 }
 
 }  // namespace
