@@ -41,7 +41,8 @@ done
 
 fail=0
 failed() { echo "FAIL: $*" >&2; fail=1; }
-for picture in tree/build-hello/shots/hello-1.png home/mygame/build/shots/game-1.png \
+for picture in tree/examples/hello/hello.exe tree/examples/hello/Data/System/HLSL/Bone.fxo \
+               tree/build-hello/shots/hello-1.png home/mygame/build/shots/game-1.png \
                tree/build-viewer/shots/viewer-1.png tree/build/win32/shots/demo-kuma-mode2.png \
                tree/build/kuma.QKP tree/build/a1.jpg; do
   [ -f "$tmp/$picture" ] || failed "the README's commands made no $picture"
