@@ -1,5 +1,6 @@
-// A few seconds of the fuzz entries inside the test run: every seed, every
-// truncation of it, and seeded random byte flips. Long runs are make fuzz.
+// A few seconds of the fuzz entries inside the test run (fuzz_shake.h).
+// Long runs are make fuzz.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <iterator>
 #include <random>
 
+#include "fuzz_shake.h"
 #include "tools/anim2d_write.h"
 #include "tools/image_write.h"
 #include "tools/import_write.h"
@@ -32,23 +34,12 @@ namespace {
 
 using namespace QKL;
 
-using ENTRY = int (*)(const uint8_t*, size_t);
-
-// Every truncation of a seed, then seeded random bit flips of it. Each cut
-// lies in a buffer of exactly its own size, so AddressSanitizer sees any read
-// past its end (a cut into the whole seed's buffer would hide it).
-void SeedShake(ENTRY entry, const std::vector<uint8>& seed, std::mt19937& random) {
-    for (std::size_t length = 0; length <= seed.size(); ++length) {
-        const std::unique_ptr<uint8[]> cut(new uint8[length ? length : 1]);
-        std::memcpy(cut.get(), seed.data(), length);
-        entry(cut.get(), length);
-    }
-    for (int round = 0; round < 300; ++round) {
-        std::vector<uint8> bytes = seed;
-        const int flips = 1 + static_cast<int>(random() % 8);
-        for (int f = 0; f < flips; ++f) bytes[random() % bytes.size()] ^= static_cast<uint8>(1u << (random() % 8));
-        entry(bytes.data(), bytes.size());
-    }
+// A broken invariant is reported as a failure of the test, not an abort of
+// the whole test binary.
+TEST(FuzzSmoke, BrokenInvariantsAreTestFailures) {
+    FUZZ_FAILURES failures;
+    EXPECT_NONFATAL_FAILURE(FuzzBroken("QKL_FuzzTest", "count <= limit"), "QKL_FuzzTest: broken invariant count <= limit");
+    EXPECT_EQ(FUZZ_FAILURES::Count(), 1);
 }
 
 TEST(FuzzSmoke, QkpSeedsTruncationsAndFlips) {
