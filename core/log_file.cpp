@@ -1,14 +1,14 @@
 #include "core/log_file.h"
 
+#include "core/platform.h"
+
 namespace QKL {
 
 bool LOG_FILE::Open(const std::string& path) {
     Close();
     const std::string previous = path + ".1";
-    // rename does not replace an existing file everywhere (Windows refuses).
-    std::remove(previous.c_str());
-    std::rename(path.c_str(), previous.c_str());
-    File = std::fopen(path.c_str(), "wb");
+    Platform::FileRename(path.c_str(), previous.c_str());
+    File = Platform::FileCreate(path.c_str());
     return File != nullptr;
 }
 

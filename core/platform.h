@@ -5,6 +5,7 @@
 #include "core/qk_types.h"
 #include "core/texels.h"
 
+#include <cstdio>
 #include <string>
 
 namespace QKL {
@@ -29,6 +30,11 @@ void LogLineAppend(const char* line);
 std::string LogFilePath();
 std::string LogTextUtf8(const char* line);
 void DebuggerLineWrite(const char* line);
+// A file created anew for writing, by a name in the library's character set;
+// null when it cannot be. FileRename replaces what `to` held; false when the
+// file cannot be renamed (there is none, say).
+std::FILE* FileCreate(const char* path);
+bool FileRename(const char* from, const char* to);
 // Modal box with one OK button, captioned with the host's title.
 void MessageOk(const char* text);
 // A whole file's bytes into bytes (Data, Size, Mapping); FileRelease gives

@@ -41,6 +41,10 @@ std::string LogTextUtf8(const char* line) { return line; }
 
 void DebuggerLineWrite(const char* line) { PlatformRecord::State().DebuggerLines.emplace_back(line); }
 
+std::FILE* FileCreate(const char* path) { return std::fopen(path, "wb"); }
+
+bool FileRename(const char* from, const char* to) { return std::rename(from, to) == 0; }
+
 void MessageOk(const char* text) { PlatformRecord::State().Messages.emplace_back(text); }
 
 bool ModelRenderCreate(int32 slot) {

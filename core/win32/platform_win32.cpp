@@ -35,19 +35,19 @@ void LogLineAppend(const char* line) {
 }
 
 std::string LogFilePath() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path) return {};
-    std::string file(path, length);
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::string file;
+    // A folder code page 932 cannot name gets no log file: there is no name to open it by.
+    if (length == 0 || length >= MAX_PATH || !Cp932FromWide(path, file)) return {};
     const std::size_t slash = file.find_last_of("\\/");
     file.erase(slash == std::string::npos ? 0 : slash + 1);
     return file + "qk.log";
 }
 
 std::string LogTextUtf8(const char* line) {
-    // The library's literals are code page 932 (the build's execution set);
-    // file names in the lines come from the ANSI APIs, the same page on a
-    // Japanese Windows.
+    // The library's literals are code page 932 (the build's execution set),
+    // and so are the file names in the lines, whatever the system's page.
 #if defined(QKL_EXEC_CP932)
     const UINT page = 932;
 #else
@@ -68,7 +68,13 @@ std::string LogTextUtf8(const char* line) {
 void DebuggerLineWrite(const char* line) {
     std::string text(line);
     text += '\n';
-    OutputDebugStringA(text.c_str());
+    OutputDebugStringW(WideFrom932(text.c_str()).c_str());
+}
+
+std::FILE* FileCreate(const char* path) { return path ? _wfopen(WideFrom932(path).c_str(), L"wb") : nullptr; }
+
+bool FileRename(const char* from, const char* to) {
+    return MoveFileExW(WideFrom932(from).c_str(), WideFrom932(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool FileMap(const char* path, FILE_BYTES& bytes) {

@@ -71,20 +71,20 @@ namespace QKL {
 bool ShotFolderMake(const char* folder, std::string& fullPath) {
     fullPath.clear();
     if (!folder || !folder[0]) return false;
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(folder, sizeof full, full, nullptr);
-    if (length == 0 || length >= sizeof full) return false;
-    std::string path(full, length);
-    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(WideFrom932(folder).c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) return false;
+    std::wstring path(full, length);
+    while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
     // Each parent in turn; the ones that exist already refuse, which is fine.
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if ((path[i] == '\\' || path[i] == '/') && i > 0 && path[i - 1] != ':')
-            CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+        if ((path[i] == L'\\' || path[i] == L'/') && i > 0 && path[i - 1] != L':')
+            CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
     }
-    CreateDirectoryA(path.c_str(), nullptr);
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    CreateDirectoryW(path.c_str(), nullptr);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    fullPath = path;
+    if (!Cp932FromWide(path.c_str(), fullPath)) return false;
     return true;
 }
 

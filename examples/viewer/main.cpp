@@ -14,6 +14,7 @@
 #include "core/file_names.h"
 #include "core/win32/qk.h"  // windows.h first: shellapi.h needs it
 #include <shellapi.h>
+#include "core/win32/wide.h"
 #include "display/win32/back_buffer.h"
 
 const char HostTitle[] = "QK viewer";
@@ -47,12 +48,15 @@ std::string NameOf(const std::string& path) { return path.substr(FolderOf(path).
 std::vector<std::string> LogLinesFrom(int first) {
     std::vector<std::string> lines;
     if (!QK.LogList) return lines;
-    const int count = static_cast<int>(SendMessageA(QK.LogList, LB_GETCOUNT, 0, 0));
+    // The list box holds wide text; the library's texts are code page 932.
+    const int count = static_cast<int>(SendMessageW(QK.LogList, LB_GETCOUNT, 0, 0));
     for (int i = first; i < count; ++i) {
-        char line[QKL::LogLineSize] = {};
-        if (SendMessageA(QK.LogList, LB_GETTEXTLEN, i, 0) < QKL::LogLineSize)
-            SendMessageA(QK.LogList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
-        lines.push_back(line);
+        wchar_t line[QKL::LogLineSize] = {};
+        if (SendMessageW(QK.LogList, LB_GETTEXTLEN, i, 0) < QKL::LogLineSize)
+            SendMessageW(QK.LogList, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+        std::string text;
+        QKL::Cp932FromWide(line, text);
+        lines.push_back(text);
     }
     return lines;
 }
@@ -60,7 +64,7 @@ std::vector<std::string> LogLinesFrom(int first) {
 // The file from its own folder, so its textures are found beside it; placed
 // and scaled so that its box fills the view whatever units it was made in.
 void ModelOpen(const std::string& path) {
-    const int before = QK.LogList ? static_cast<int>(SendMessageA(QK.LogList, LB_GETCOUNT, 0, 0)) : 0;
+    const int before = QK.LogList ? static_cast<int>(SendMessageW(QK.LogList, LB_GETCOUNT, 0, 0)) : 0;
     const std::string folder = FolderOf(path);
     if (!folder.empty()) QKL::DirectoryChange(folder.c_str());
     Model = QK.Model3_Load(0, NameOf(path).c_str());
@@ -149,8 +153,12 @@ void HostDraw() {
 
 LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_DROPFILES) {
-        char path[MAX_PATH];
-        if (DragQueryFileA(reinterpret_cast<HDROP>(wParam), 0, path, sizeof path)) ModelOpen(ModelPath = path);
+        // Asked the wide way: a dropped file's name may hold what the
+        // system's code page cannot, and the library reads code page 932.
+        wchar_t path[MAX_PATH];
+        std::string name;
+        if (DragQueryFileW(reinterpret_cast<HDROP>(wParam), 0, path, MAX_PATH) && QKL::Cp932FromWide(path, name))
+            ModelOpen(ModelPath = name);
         DragFinish(reinterpret_cast<HDROP>(wParam));
     }
     if (message != WM_KEYUP) return 0;
