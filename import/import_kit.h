@@ -1,6 +1,6 @@
 // What every importer does the same way: gather positions, colours, UVs and
 // faces as it reads, within the record's capacities; split polygons of more
-// than four corners; make every index valid; then hand the record arrays
+// than four corners into triangles (import/polygon_split.h); make every index valid; then hand the record arrays
 // sized to what was read (a record at the library's maxima costs tens of
 // MiB, and a 32-bit game keeps several models).
 #pragma once
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/polygon_split.h"
 #include "model/model3.h"
 #include "model/model_read.h"
 
@@ -111,18 +112,35 @@ public:
     }
 
     // A polygon of count corners. Fewer than 3 corners (fewer than 1 once
-    // PointsAndLinesKeep is asked for), or a position index outside the
-    // positions gathered so far, drops it (counted). Colour and
-    // UV indices outside theirs, and materials outside 0..127, become 0
-    // (counted). More than four corners become quads and a last triangle
-    // fanned from corner 0: the same triangles a fan of the whole polygon
-    // draws. Faces past PolygonLimit are dropped (counted). Returns the
-    // number of faces added.
+    // PointsAndLinesKeep is asked for), more than PolygonCornerMax, or a
+    // position index outside the positions gathered so far, drops it
+    // (counted). Colour and UV indices outside theirs, and materials outside
+    // 0..127, become 0 (counted). A triangle or a quad is one face; more
+    // than four corners become the triangles of ear clipping in the
+    // polygon's plane, or, where that cannot finish (edges that cross, no
+    // area), quads and a last triangle fanned from corner 0, as a fan of
+    // the whole polygon draws them (counted). Faces past PolygonLimit are
+    // dropped (counted). Returns the number of faces added.
     int32 FaceAdd(const CORNER* corners, int32 count, int32 material);
     // The same for a polygon whose corners share every index but their
     // position (shared.Position is not used): the same faces, checks and
     // counts as FaceAdd of those corners, without building them one by one.
     int32 FaceAdd(const uint16* positions, int32 count, CORNER shared, int32 material);
+    // Whether a polygon of count corners can be kept at all: false (counted
+    // as FaceAdd counts it) past PolygonCornerMax corners or at the face
+    // limit. A reader asks before it gathers a polygon's corners, so a
+    // polygon of millions of corners costs no list of them.
+    bool PolygonRoom(int32 count) {
+        if (count > PolygonCornerMax) {
+            ++PolygonsTooLarge;
+            return false;
+        }
+        if (FaceCount() >= PolygonLimit) {
+            ++FacesOverLimit;
+            return false;
+        }
+        return true;
+    }
     // Polygons of one or two corners become faces of their own (the renderer
     // draws them as points and lines) instead of being dropped.
     void PointsAndLinesKeep() { FewestCorners = 1; }
@@ -142,9 +160,16 @@ public:
     // assignment. What was dropped or clamped goes into the report.
     void Finish(MODEL3& model, int32 declaredMaterials, MODEL_READ_REPORT& report);
 
+    // The most corners a polygon may have: clipping costs the square of the
+    // count, and no modeller writes outlines this long.
+    static constexpr int32 PolygonCornerMax = PolygonClipCornerMax;
+
 private:
     // The faces of a checked polygon of count corners, corner(k) giving its
-    // corners with their indices settled.
+    // corners with their indices settled, position(k) its position index.
+    template <class CORNER_AT, class POSITION_AT>
+    int32 FacesSplit(int32 count, int32 material, CORNER_AT corner, POSITION_AT position);
+    // The fan: quads (0, k, k+1, k+2) and a last triangle or quad.
     template <class CORNER_AT>
     int32 FacesFan(int32 count, int32 material, CORNER_AT corner);
     // A point or a line: one face of count (1 or 2) checked corners.
@@ -159,6 +184,9 @@ private:
     int32 MaterialsNamed = 0;
     int32 PositionsDropped = 0, ColorsDropped = 0, UvsDropped = 0;
     int32 FacesDropped = 0, FacesOverLimit = 0, IndicesClamped = 0;
+    int32 PolygonsFanned = 0, PolygonsTooLarge = 0;
+    POLYGON_SPLITTER Splitter;
+    std::vector<vec3> SplitPoints;
 };
 
 // How an importer reads a whole file into a record of the library's capacities.

@@ -19,7 +19,9 @@ class ImportKit : public LIB_FIXTURE {};
 
 CORNER At(int32 position, int32 uv = 0) { return CORNER{position, 0, 0, uv}; }
 
-TEST_F(ImportKit, PolygonsBeyondFourCornersDrawTheTrianglesOfTheirFan) {
+// Corners on one line have no plane to split them in: the fan of quads, as
+// before the split, and a note that says so.
+TEST_F(ImportKit, PolygonsWithoutAreaFallBackToTheTrianglesOfTheirFan) {
     MODEL_BUILD build(lib->VertexMax, lib->PolygonLimit);
     for (int32 i = 0; i < 7; ++i) build.PositionAdd(vec3{static_cast<float>(i), 0, 0});
     struct CASE {
@@ -45,6 +47,7 @@ TEST_F(ImportKit, PolygonsBeyondFourCornersDrawTheTrianglesOfTheirFan) {
         }
         ASSERT_EQ(triangles.size(), static_cast<std::size_t>(c.Corners - 2));
         for (int32 k = 0; k < c.Corners - 2; ++k) EXPECT_EQ(triangles[k], std::make_pair(k + 1, k + 2));
+        EXPECT_EQ(report.Notes.size(), c.Corners > 4 ? 1u : 0u) << c.Corners;
     }
 }
 

@@ -111,7 +111,7 @@ TEST_F(Lwo, SurfacesOfOneColourShareTheLastMaterialOfThatColour) {
     EXPECT_EQ(m.MaterialCount, 2);
 }
 
-TEST_F(Lwo, LongPolygonsBecomeAFanWithinFourCorners) {
+TEST_F(Lwo, LongPolygonsBecomeTrianglesOfTheirOwnPoints) {
     // A 24-gon and a 66-gon around a circle, as real files hold them.
     LWO_DESC d;
     d.Surfaces = {LWO_Surface("S", 1, 2, 3)};
@@ -126,15 +126,26 @@ TEST_F(Lwo, LongPolygonsBecomeAFanWithinFourCorners) {
         d.Polygons.push_back(p);
     }
     MODEL3& m = Load(d);
-    // (n - 2) triangles each, in quads of two and a last triangle: 11 + 32.
-    ASSERT_EQ(m.FaceCount, 11 + 32);
-    int32 triangles = 0;
+    // (n - 2) triangles each, every one of its own polygon's points, facing
+    // the polygon's way, together the polygon's area (the points scaled by 10).
+    ASSERT_EQ(m.FaceCount, 22 + 64);
+    double area[2] = {0, 0};
     for (int32 f = 0; f < m.FaceCount; ++f) {
-        ASSERT_LE(m.Faces[f].CornerCount, 4);
-        triangles += m.Faces[f].CornerCount - 2;
-        EXPECT_EQ(m.Faces[f].Corners[0].Position, f < 11 ? 0 : 24);
+        const FACE& face = m.Faces[f];
+        ASSERT_EQ(face.CornerCount, 3);
+        const int32 polygon = f < 22 ? 0 : 1;
+        for (int32 k = 0; k < 3; ++k) {
+            EXPECT_GE(face.Corners[k].Position, polygon ? 24 : 0) << f;
+            EXPECT_LT(face.Corners[k].Position, polygon ? 90 : 24) << f;
+        }
+        const vec3 a = m.Positions[face.Corners[0].Position], b = m.Positions[face.Corners[1].Position],
+                   c = m.Positions[face.Corners[2].Position];
+        const double z = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+        EXPECT_GT(z, 0) << f;
+        area[polygon] += z / 2;
     }
-    EXPECT_EQ(triangles, 22 + 64);
+    EXPECT_NEAR(area[0], 100 * 12 * std::sin(6.283185307 / 24), 1e-3);
+    EXPECT_NEAR(area[1], 100 * 33 * std::sin(6.283185307 / 66), 1e-3);
 }
 
 TEST_F(Lwo, PointNumbersAreUnsignedSixteenBit) {

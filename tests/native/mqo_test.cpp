@@ -192,26 +192,27 @@ TEST_F(Mqo, BinaryDataIsSteppedOverByItsSize) {
     EXPECT_TRUE(report.Short);
 }
 
-TEST_F(Mqo, PolygonsOfManyCornersAreFannedAndEdgesKeptAsLines) {
+TEST_F(Mqo, PolygonsOfManyCornersAreSplitAndEdgesKeptAsLines) {
     std::string text = std::string(Header10) + "Object \"a\" {\n\tvertex 20 {\n";
     for (int32 i = 0; i < 20; ++i) text += "\t\t" + std::to_string(i) + " " + std::to_string(i * i) + " 0\n";
     text += "\t}\n\tface 3 {\n\t\t20 V(";
     for (int32 i = 0; i < 20; ++i) text += std::to_string(i) + (i < 19 ? " " : "");
     text += ")\n\t\t2 V(0 1)\n\t\t4 V(0 1 2 3)\n\t}\n}\nEof\n";
     ASSERT_TRUE(Parse(text));
-    // 20 corners: 18 triangles of the fan, in nine quads.
-    ASSERT_EQ(model->FaceCount, 11);
-    int32 triangles = 0;
-    for (int32 f = 0; f < 9; ++f) {
-        EXPECT_EQ(model->Faces[f].Corners[0].Position, 0);
-        triangles += model->Faces[f].CornerCount - 2;
+    // 20 corners: 18 triangles, each turning the polygon's way.
+    ASSERT_EQ(model->FaceCount, 20);
+    for (int32 f = 0; f < 18; ++f) {
+        const FACE& face = model->Faces[f];
+        ASSERT_EQ(face.CornerCount, 3);
+        const vec3 a = model->Positions[face.Corners[0].Position], b = model->Positions[face.Corners[1].Position],
+                   c = model->Positions[face.Corners[2].Position];
+        EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0) << f;
     }
-    EXPECT_EQ(triangles, 18);
     // A face of two vertices is a line, drawn as one.
-    EXPECT_EQ(model->Faces[9].CornerCount, 2);
-    EXPECT_EQ(model->Faces[9].Corners[0].Position, 0);
-    EXPECT_EQ(model->Faces[9].Corners[1].Position, 1);
-    EXPECT_EQ(model->Faces[10].CornerCount, 4);
+    EXPECT_EQ(model->Faces[18].CornerCount, 2);
+    EXPECT_EQ(model->Faces[18].Corners[0].Position, 0);
+    EXPECT_EQ(model->Faces[18].Corners[1].Position, 1);
+    EXPECT_EQ(model->Faces[19].CornerCount, 4);
 }
 
 TEST_F(Mqo, NumbersAreReadAsNumbersAndUvsByTheirGroup) {
