@@ -224,6 +224,9 @@ void MQO_READER::FaceRead(std::string_view line, const std::vector<int32>& store
     std::string_view rest = line;
     int32 n = 0;
     if (!IntegerParse(MqoToken(rest), n) || n < 2) return;
+    // The limits first: a face line of millions of corners that could never
+    // be kept costs no list of them.
+    if (!Build.PolygonRoom(n)) return;
     std::string_view vertices, uvs;
     bool hasVertices = false, hasUvs = false;
     int32 material = 0;

@@ -97,6 +97,33 @@ TEST_F(DirectLoad, TheFrameClockRestartsAfterTheLoad) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
+// The process's address space capped extra bytes above what it uses now.
+bool AddressSpaceCap(std::size_t extra) {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + extra;
+    const rlimit limit{cap, cap};
+    return pages != 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// In a death-test child: a face line far longer than any polygon kept, read
+// with 16 MiB to spare beside the file. Exits 0 when the document was read,
+// the face dropped and noted.
+[[noreturn]] void LongFaceLineWithMemoryCapped(const std::string& path) {
+    PlatformRecord::Reset();
+    LIB_CORE lib;
+    lib.Setting.PolygonMax = 1000;
+    if (!lib.ScratchBuffersAllocate()) std::_Exit(2);
+    if (!AddressSpaceCap(16u << 20)) std::_Exit(3);
+    const bool read = lib.Model3_MqoLoad(0, path.c_str());
+    bool noted = false;
+    for (const std::string& line : PlatformRecord::State().Log) noted |= line.find("4096") != std::string::npos;
+    std::_Exit(read && lib.Models[0] && lib.Models[0]->FaceCount == 1 && noted ? 0 : 1);
+}
+
 // In a death-test child: the address space capped 32 MiB above what the
 // process uses, then the direct load of a file whose record needs more. Exits
 // 0 when the file was refused for memory (logged) and the slot freed.
@@ -105,14 +132,7 @@ TEST_F(DirectLoad, TheFrameClockRestartsAfterTheLoad) {
     LIB_CORE lib;
     lib.Setting.PolygonMax = 1000000;
     if (!lib.ScratchBuffersAllocate()) std::_Exit(2);
-    long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-        std::fclose(statm);
-    }
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (32u << 20);
-    const rlimit limit{cap, cap};
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    if (!AddressSpaceCap(32u << 20)) std::_Exit(3);
     const bool read = c.Load(lib, 0, path.c_str());
     bool logged = false;
     for (const std::string& line : PlatformRecord::State().Log)
@@ -147,6 +167,26 @@ TEST(DirectLoadMemory, AnAllocationThatFailsRefusesTheFile) {
         EXPECT_EXIT(DirectLoadWithMemoryCapped(c.Case, path), ::testing::ExitedWithCode(0), "") << c.Case.Name;
         std::remove(path.c_str());
     }
+#endif
+}
+
+// A face line of three million corners (6 MB) is dropped as it is read, at
+// no cost beyond the file: its corners were once all built first (16 bytes
+// each) and only then found too many. A triangle after it is kept.
+TEST(DirectLoadMemory, AFaceLineTooLongToKeepCostsNoListOfItsCorners) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves address space of its own";
+#else
+    const int32 corners = 3000000;
+    std::string mqo = "Metasequoia Document\r\nFormat Text Ver 1.0\r\nObject \"a\" {\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n"
+                      "\t\t1 0 0\r\n\t\t0 1 0\r\n\t}\r\n\tface 2 {\r\n\t\t" + std::to_string(corners) + " V(";
+    mqo.reserve(mqo.size() + 2u * corners + 128);
+    for (int32 i = 0; i < corners; ++i) mqo += "0 ";
+    mqo += ")\r\n\t\t3 V(0 1 2)\r\n\t}\r\n}\r\nEof\r\n";
+    const std::string path = testing::TempDir() + "direct_load_long_face.mqo";
+    ASSERT_TRUE(FileBytesWrite(path.c_str(), Bytes(mqo)));
+    EXPECT_EXIT(LongFaceLineWithMemoryCapped(path), ::testing::ExitedWithCode(0), "");
+    std::remove(path.c_str());
 #endif
 }
 
