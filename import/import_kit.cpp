@@ -257,11 +257,16 @@ MODEL3* ImportSlotParse(LIB_CORE& lib, int32 slot, MODEL_PARSE parse, const uint
                         const char* path, MODEL_READ_REPORT& report) {
     MODEL3* started = ImportModelStart(lib, slot, path);
     if (!started) return nullptr;
-    MODEL3& model = *started;
-    if (!parse(model, data, size, lib.VertexMax, lib.PolygonLimit, report)) {
+    return ImportSlotFinish(lib, slot, parse(*started, data, size, lib.VertexMax, lib.PolygonLimit, report));
+}
+
+MODEL3* ImportSlotFinish(LIB_CORE& lib, int32 slot, bool parsed) {
+    if (!SlotValid(slot, ModelSlots) || !lib.Models[slot]) return nullptr;
+    if (!parsed) {
         lib.Model3_Init(slot);
         return nullptr;
     }
+    MODEL3& model = *lib.Models[slot];
     // Flat drawing lights each face by its normal; the other modes light by the list.
     ImportNormalsCompute(lib, model);
     model.BuffersDirty = 1;
@@ -303,9 +308,21 @@ std::string TextureFileFind(std::string_view name, const char* modelPath) {
     }
     std::string beside = std::string(folder) + given;
     if (FileExists(beside.c_str())) return beside;
-    beside = std::string(folder) + std::string(TextureBaseName(name));
+    const std::string base(TextureBaseName(name));
+    beside = std::string(folder) + base;
     if (FileExists(beside.c_str())) return beside;
+    if (FileExists(base.c_str())) return base;
     return given;
+}
+
+std::string PathSlashes(std::string_view path) {
+    std::string out(path);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (LeadByte(c) && i + 1 < out.size()) ++i;
+        else if (c == '\\') out[i] = '/';
+    }
+    return out;
 }
 
 bool ImportTextureLoad(LIB_CORE& lib, int32 slot, int32 index, std::string_view name, const char* modelPath) {

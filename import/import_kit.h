@@ -199,6 +199,9 @@ using MODEL_PARSE = bool (*)(MODEL3& model, const uint8* data, std::size_t size,
 // normals and fresh buffers. The model read, or nullptr.
 MODEL3* ImportSlotParse(LIB_CORE& lib, int32 slot, MODEL_PARSE parse, const uint8* data, std::size_t size,
                         const char* path, MODEL_READ_REPORT& report);
+// ImportSlotParse's last step, for an importer that parses with more than
+// MODEL_PARSE takes: after ImportModelStart and the parse, whether it read.
+MODEL3* ImportSlotFinish(LIB_CORE& lib, int32 slot, bool parsed);
 
 // Face normals, averaged position normals, and a normal list with every
 // corner's normal index filled from its position's average (render modes 1
@@ -219,8 +222,13 @@ std::string_view PathFolder(std::string_view path);
 
 // Where an importer's texture name is found: the name as given when that
 // file exists, else the name inside the model file's folder, else its base
-// name there; the name as given when none exists (its load then fails).
+// name there, else its base name in the current folder; the name as given
+// when none exists (its load then fails).
 std::string TextureFileFind(std::string_view name, const char* modelPath);
+// The path with its backslash separators made slashes (the second byte of a
+// CP932 character stays), so a folder written on Windows ("textures\a.png")
+// is found on any system; Windows takes either.
+std::string PathSlashes(std::string_view path);
 
 // Texture reference index of the model loaded from the file found for
 // name: the image is loaded into the slot and its size recorded. True when it loaded.

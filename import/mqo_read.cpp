@@ -83,8 +83,8 @@ bool ClosesChunk(std::string_view line) { return !line.empty() && line.front() =
 class MQO_READER {
 public:
     MQO_READER(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
-               MODEL_READ_REPORT& report)
-        : Model(model), Cursor(data, size), Build(vertexMax, polygonLimit), Report(report) {
+               MODEL_READ_REPORT& report, std::vector<std::string>* written)
+        : Model(model), Cursor(data, size), Build(vertexMax, polygonLimit), Report(report), Written(written) {
         Build.PointsAndLinesKeep();  // a face line of two vertices is a line the renderer draws
     }
 
@@ -119,6 +119,7 @@ private:
     TEXT_CURSOR Cursor;
     MODEL_BUILD Build;
     MODEL_READ_REPORT& Report;
+    std::vector<std::string>* Written;  // each texture's name as the file writes it, when asked
     bool Ended = false;  // the document ran out before "Eof" or a chunk's end
     int32 DeclaredMaterials = 0;
     int32 TextureCounter = 1;
@@ -201,6 +202,10 @@ void MQO_READER::MaterialsRead(std::string_view rest) {
                 TEXTURE_REF& texture = Model.Textures[TextureCounter];
                 texture.FileName = std::string(TextureBaseName(name));
                 texture.HasFile = 1;
+                if (Written) {
+                    if (Written->size() <= static_cast<std::size_t>(TextureCounter)) Written->resize(TextureCounter + 1);
+                    (*Written)[static_cast<std::size_t>(TextureCounter)] = std::string(name);
+                }
                 material.Texture = TextureCounter++;
                 Textured[i] = true;
             }
@@ -458,17 +463,43 @@ bool MQO_READER::Read() {
 }  // namespace
 
 bool MQO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
-               MODEL_READ_REPORT& report) {
-    MQO_READER reader(model, data, size, vertexMax, polygonLimit, report);
+               MODEL_READ_REPORT& report, std::vector<std::string>* written) {
+    MQO_READER reader(model, data, size, vertexMax, polygonLimit, report, written);
     return reader.Read();
+}
+
+bool MQO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
+               MODEL_READ_REPORT& report) {
+    return MQO_Parse(model, data, size, vertexMax, polygonLimit, report, nullptr);
 }
 
 bool MQO_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
               MODEL_READ_REPORT& report) {
-    MODEL3* model = ImportSlotParse(lib, slot, MQO_Parse, data, size, path, report);
+    MODEL3* started = ImportModelStart(lib, slot, path);
+    if (!started) return false;
+    std::vector<std::string> written;
+    MODEL3* model = ImportSlotFinish(
+        lib, slot, MQO_Parse(*started, data, size, lib.VertexMax, lib.PolygonLimit, report, &written));
     if (!model) return false;
-    for (int32 t = 1; t < model->TextureCount; ++t)
-        if (model->Textures[t].HasFile == 1) ImportTextureLoad(lib, slot, t, model->Textures[t].FileName, path);
+    // The record keeps the base name; the file is looked for first where the
+    // document's own path puts it ("textures\wood.png" beside the model),
+    // then by its base name.
+    std::vector<std::string> found(static_cast<std::size_t>(model->TextureCount));
+    for (int32 t = 1; t < model->TextureCount; ++t) {
+        if (model->Textures[t].HasFile != 1) continue;
+        const std::string name = static_cast<std::size_t>(t) < written.size() ? PathSlashes(written[t]) : std::string();
+        const std::string& file = found[static_cast<std::size_t>(t)] =
+            TextureFileFind(name.empty() ? model->Textures[t].FileName : name, path);
+        // Two textures of one base name share an image only when they are
+        // one file: "a\wood.png" and "b\wood.png" are two pictures.
+        bool shareable = true;
+        for (int32 j = 1; j < t; ++j)
+            if (model->Textures[j].HasFile == 1 && model->Textures[j].FileName == model->Textures[t].FileName &&
+                found[static_cast<std::size_t>(j)] != file)
+                shareable = false;
+        if (shareable) lib.Model3_TextureLoadOnce(slot, t, file.c_str());
+        else lib.Model3_TextureLoad(slot, t, file.c_str());
+    }
     return true;
 }
 

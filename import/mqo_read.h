@@ -16,6 +16,8 @@
 // vectors) is stepped over by its size, never read as lines.
 #pragma once
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "model/model3.h"
 #include "model/model_read.h"
@@ -29,6 +31,10 @@ class LIB_CORE;
 // image is loaded. False when the document was refused.
 bool MQO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
                MODEL_READ_REPORT& report);
+// The same, with each texture's name as the document writes it (folders
+// included) at its reference's index of written.
+bool MQO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
+               MODEL_READ_REPORT& report, std::vector<std::string>* written);
 
 // The loader's reader: the slot initialised, the document parsed, normals
 // computed and the textures loaded from beside the model file.

@@ -446,3 +446,41 @@ TEST_F(Mqo, MirrorsCopyTheFacesOfTheirOwnObject) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace QKL;
+
+// A texture in a folder beside the model is found by the path the document
+// writes (backslashes as separators; the second byte of a CP932 character is
+// no separator), before the base name; the record keeps the base name.
+TEST_F(Mqo, TexturesInAFolderBesideTheModelAreFoundByTheirWrittenPath) {
+    const std::string folder = testing::TempDir() + "mqo_subfolder/";
+    const std::string kanji = "\x95\x5c";  // "表": its second byte is a backslash
+    std::system(("mkdir -p '" + folder + "textures/" + kanji + "'").c_str());
+    for (const std::string& file : {std::string("textures/wood.png"), std::string("wood.png"),
+                                    "textures/" + kanji + "/stone.png", std::string("stone.png")})
+        ASSERT_TRUE(FileBytesWrite((folder + file).c_str(), std::vector<uint8>{'P'})) << file;
+    const std::string text = std::string(Header10) + "Material 3 {\r\n"
+                             "\t\"a\" tex(\"textures\\wood.png\")\r\n"
+                             "\t\"b\" tex(\"textures\\" + kanji + "\\stone.png\")\r\n"
+                             "\t\"c\" tex(\"missing\\wood.png\")\r\n}\r\nEof\r\n";
+    ASSERT_TRUE(FileBytesWrite((folder + "m.mqo").c_str(), std::vector<uint8>(text.begin(), text.end())));
+    // Every file loads (the recorder's images), so two references of one file could share.
+    for (const std::string& file : {std::string("textures/wood.png"), std::string("wood.png"),
+                                    "textures/" + kanji + "/stone.png"})
+        PlatformRecord::State().ImageFiles[folder + file] = PlatformRecord::STATE::IMAGE_FILE{4, 4};
+    ASSERT_TRUE(lib->Model3_MqoLoad(1, (folder + "m.mqo").c_str()));
+    const MODEL3& m = *lib->Models[1];
+    EXPECT_EQ(m.Textures[1].FileName, "wood.png");
+    EXPECT_EQ(m.Textures[2].FileName, "stone.png");
+    const auto& asked = PlatformRecord::State().TexturesLoaded;
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].Path, folder + "textures/wood.png");
+    EXPECT_EQ(asked[1].Path, folder + "textures/" + kanji + "/stone.png");
+    EXPECT_EQ(asked[2].Path, folder + "wood.png");  // no such folder: the base name beside the model
+    // Of one base name but another file than texture 1: loaded, not shared.
+    EXPECT_TRUE(PlatformRecord::State().TexturesShared.empty());
+}
+
+}  // namespace
