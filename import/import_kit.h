@@ -34,6 +34,7 @@ public:
         if (n > Capacity) Resize(n);
     }
     void push_back(const T& value) { Append() = value; }
+    void pop_back() { --Count; }
     // A new last entry, for the caller to fill where it lies.
     T& Append() {
         if (Count == Capacity) Resize(Capacity < 16 ? 16 : Capacity * 2);
@@ -101,6 +102,10 @@ public:
         }
         Colors.push_back(c);
         return ColorCount() - 1;
+    }
+    // Takes back the last colour added (one given to a polygon FaceAdd then dropped).
+    void ColorLastRemove() {
+        if (!Colors.empty()) Colors.pop_back();
     }
     int32 UvAdd(vec2 uv) {
         if (UvCount() >= VertexMax) {

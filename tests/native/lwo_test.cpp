@@ -148,6 +148,20 @@ TEST_F(Lwo, LongPolygonsBecomeTrianglesOfTheirOwnPoints) {
     EXPECT_NEAR(area[1], 100 * 33 * std::sin(6.283185307 / 66), 1e-3);
 }
 
+// One colour entry a polygon kept: a polygon dropped (no corners, a point
+// outside the list) takes none, so the entries stay one a face.
+TEST_F(Lwo, DroppedPolygonsTakeNoColourEntry) {
+    LWO_DESC d = Square();
+    d.Surfaces = {LWO_Surface("Red", 255, 0, 0), LWO_Surface("Blue", 0, 0, 255)};
+    d.Polygons = {LWO_POLYGON_DESC{{0, 1, 2}, 1}, LWO_POLYGON_DESC{{}, 1}, LWO_POLYGON_DESC{{0, 1, 99}, 2},
+                  LWO_POLYGON_DESC{{1, 2, 3}, 2}};
+    MODEL3& m = Load(d);
+    ASSERT_EQ(m.FaceCount, 2);
+    EXPECT_EQ(m.ColorCount, 2);
+    EXPECT_EQ(m.Faces[1].Corners[0].Color, 1);
+    EXPECT_FLOAT_EQ(m.Colors[1].b, 255);
+}
+
 TEST_F(Lwo, PointNumbersAreUnsignedSixteenBit) {
     LWO_DESC d = Square();
     d.Points.resize(40001, vec3{0, 0, 1});

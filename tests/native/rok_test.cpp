@@ -126,6 +126,13 @@ TEST_F(RokRead, EveryFailedCheckRefusesTheFile) {
         EXPECT_NE(report.Refusal.find(c.What), std::string::npos) << c.What << ": " << report.Refusal;
     }
     EXPECT_FALSE(Parse("POINT\r\n1\r\n0\r\n0\r\n0\r\n0\r\nx\r\n"));
+    // A palette one entry short ends where the file ends, but the file is
+    // whole: the refusal says how many entries there are, not that it was cut.
+    ROK_DESC d = ROK_SampleCube();
+    d.Palette.pop_back();
+    EXPECT_FALSE(Parse(d));
+    EXPECT_NE(report.Refusal.find("12 個です"), std::string::npos) << report.Refusal;
+    EXPECT_EQ(report.Refusal.find("途中で終わって"), std::string::npos) << report.Refusal;
 }
 
 TEST_F(RokRead, TheEndOfTheFileAnywhereIsAFailureNotAWait) {
