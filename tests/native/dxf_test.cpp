@@ -186,6 +186,29 @@ TEST_F(DxfRead, LeftOutCoordinatesAreZeroALeftOutFourthCornerIsTheThird) {
     EXPECT_NE(report.Notes[0].find("3DFACE 2 個"), std::string::npos);
 }
 
+// Four positions a face: N faces fit exactly 4N vertices; at 4N - 1 the
+// last one is dropped and noted.
+TEST_F(DxfRead, FacesFillTheVertexCapacityExactly) {
+    std::vector<PAIR> faces;
+    for (int32 f = 0; f < 3; ++f) {
+        const std::vector<PAIR> face = Face(Square);
+        faces.insert(faces.end(), face.begin(), face.end());
+    }
+    const std::string text = Dxf(Section(faces));
+    for (const int32 vertexMax : {12, 11}) {
+        model = Model3_Create(false, 100, vertexMax);
+        report = MODEL_READ_REPORT{};
+        ASSERT_TRUE(DXF_Parse(*model, reinterpret_cast<const uint8*>(text.data()), text.size(), vertexMax, 100, report));
+        EXPECT_EQ(model->FaceCount, vertexMax == 12 ? 3 : 2) << vertexMax;
+        EXPECT_EQ(model->PositionCount, vertexMax == 12 ? 12 : 8) << vertexMax;
+        EXPECT_EQ(report.Notes.size(), vertexMax == 12 ? 0u : 1u) << vertexMax;
+        if (vertexMax == 11) {
+            ASSERT_EQ(report.Notes.size(), 1u);
+            EXPECT_NE(report.Notes[0].find("3DFACE 1 個"), std::string::npos) << report.Notes[0];
+        }
+    }
+}
+
 TEST_F(DxfRead, RefusalsNameTheirReason) {
     struct CASE {
         std::string Text;

@@ -642,3 +642,39 @@ TEST(LwoCapacity, PolygonsPastTheFaceLimitKeepNoColours) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace QKL;
+
+// A POLS chunk that ends right after a polygon's corners, before its surface
+// word: that polygon is not read and the file is marked short; one that ends
+// after the surface word is whole.
+TEST(LwoPolygons, APolygonWithoutItsSurfaceWordIsCutShort) {
+    for (const bool surfaceWord : {false, true}) {
+        IFF_BYTES f;
+        const std::size_t form = f.FormOpen();
+        std::size_t chunk = f.Open("PNTS");
+        for (int32 i = 0; i < 9; ++i) f.F4(static_cast<float>(i % 4 == 0));
+        f.Close(chunk);
+        chunk = f.Open("SRFS");
+        f.Name("S");
+        f.Close(chunk);
+        chunk = f.Open("POLS");
+        f.Polygon({0, 1, 2}, 1);
+        f.U2(3);
+        f.U2(0);
+        f.U2(2);
+        f.U2(1);
+        if (surfaceWord) f.U2(1);
+        f.Close(chunk);
+        f.Close(form);
+        std::unique_ptr<MODEL3> model = Model3_Create(false, 100, 100);
+        MODEL_READ_REPORT report;
+        ASSERT_TRUE(LWO_Parse(*model, f.b.data(), f.b.size(), 100, 100, report));
+        EXPECT_EQ(model->FaceCount, surfaceWord ? 2 : 1) << surfaceWord;
+        EXPECT_EQ(report.Short, !surfaceWord) << surfaceWord;
+    }
+}
+
+}  // namespace

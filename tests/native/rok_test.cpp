@@ -42,7 +42,9 @@ ROK_DESC Triangle(std::vector<ROK_EDGE_DESC> edges) {
 
 TEST_F(RokRead, PointsColoursAndCornersAsTheFormatGivesThem) {
     for (const std::vector<ROK_EDGE_DESC>& edges :
-         {std::vector<ROK_EDGE_DESC>{{1, 2}, {2, 3}, {3, 1}}, std::vector<ROK_EDGE_DESC>{{2, 1}, {2, 3}, {3, 1}}}) {
+         {std::vector<ROK_EDGE_DESC>{{1, 2}, {2, 3}, {3, 1}}, std::vector<ROK_EDGE_DESC>{{2, 1}, {2, 3}, {3, 1}},
+          // The second edge written the other way round, with the first either way.
+          std::vector<ROK_EDGE_DESC>{{2, 1}, {3, 2}, {1, 3}}, std::vector<ROK_EDGE_DESC>{{1, 2}, {3, 2}, {3, 1}}}) {
         ASSERT_TRUE(Parse(Triangle(edges))) << report.Refusal;
         const MODEL3& m = *model;
         ASSERT_EQ(m.FaceCount, 1);
@@ -72,6 +74,18 @@ TEST_F(RokRead, PointsColoursAndCornersAsTheFormatGivesThem) {
         EXPECT_EQ(m.Materials[0].DoubleSided, 1);
         EXPECT_EQ(m.Materials[77].DoubleSided, 1);
     }
+}
+
+// Colour 13 is the palette's last entry, read like any other.
+TEST_F(RokRead, TheLastPaletteEntryIsAColour) {
+    ROK_DESC d = Triangle({{1, 2}, {2, 3}, {3, 1}});
+    d.Faces[0].Colour = 13;
+    d.Palette[12] = ROK_PALETTE_DESC{{0, 51, 255, 0, 51, 255}};
+    ASSERT_TRUE(Parse(d)) << report.Refusal;
+    const color4 c = model->Colors[model->Faces[0].Corners[0].Color];
+    EXPECT_FLOAT_EQ(c.r, 0);
+    EXPECT_FLOAT_EQ(c.g, 51);
+    EXPECT_FLOAT_EQ(c.b, 255);
 }
 
 TEST_F(RokRead, TheCubeGoesRoundItsEdgesAndColourZeroIsGrey) {
