@@ -1,5 +1,6 @@
 #include "import/polygon_split.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -117,17 +118,22 @@ bool POLYGON_SPLITTER::Clip(const vec3* p, int32 count) {
     };
 
     // Edges that cross (not merely touch or run along each other, as the two
-    // sides of a bridge to a hole do) leave no outline to clip.
-    for (int32 i = 0; i < m; ++i) {
-        const int32 a = i, b = i + 1 < m ? i + 1 : 0;
-        const double loX = std::fmin(X[a], X[b]), hiX = std::fmax(X[a], X[b]);
+    // sides of a bridge to a hole do) leave no outline to clip. The edges
+    // are swept in order of their left end, so each meets only those whose
+    // span of x overlaps its own.
+    Order.resize(static_cast<std::size_t>(m));
+    for (int32 i = 0; i < m; ++i) Order[i] = i;
+    auto left = [&](int32 e) { return std::fmin(X[e], X[e + 1 < m ? e + 1 : 0]); };
+    std::sort(Order.begin(), Order.end(), [&](int32 e, int32 f) { return left(e) < left(f); });
+    for (int32 oi = 0; oi < m; ++oi) {
+        const int32 a = Order[oi], b = a + 1 < m ? a + 1 : 0;
+        const double hiX = std::fmax(X[a], X[b]);
         const double loY = std::fmin(Y[a], Y[b]), hiY = std::fmax(Y[a], Y[b]);
-        for (int32 j = i + 2; j < m; ++j) {
-            const int32 c = j, d = j + 1 < m ? j + 1 : 0;
-            if (d == a) continue;
-            if (std::fmax(X[c], X[d]) < loX || std::fmin(X[c], X[d]) > hiX || std::fmax(Y[c], Y[d]) < loY ||
-                std::fmin(Y[c], Y[d]) > hiY)
-                continue;
+        for (int32 oj = oi + 1; oj < m; ++oj) {
+            const int32 c = Order[oj], d = c + 1 < m ? c + 1 : 0;
+            if (left(c) > hiX) break;
+            if (d == a || c == b) continue;  // neighbours share a corner
+            if (std::fmax(Y[c], Y[d]) < loY || std::fmin(Y[c], Y[d]) > hiY) continue;
             if (same(a, c) || same(a, d) || same(b, c) || same(b, d)) continue;
             if (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0) return false;
         }
@@ -151,6 +157,20 @@ bool POLYGON_SPLITTER::Clip(const vec3* p, int32 count) {
         const double tolerance = 1e-6 * e1 * e2 + slack * (e1 + e2);
         return o > tolerance ? 1 : o < -tolerance ? -1 : 0;
     };
+    // The corners that do not turn left, the only ones that can lie inside
+    // an ear's triangle (a convex corner inside one means a reflex one is
+    // too). A corner joins when it stops turning left and is never taken
+    // off: one that turns left again, or is clipped, is passed over.
+    Blocker.clear();
+    Listed.assign(static_cast<std::size_t>(m), 0);
+    Live.assign(static_cast<std::size_t>(m), 1);
+    auto turnSet = [&](int32 i) {
+        Turn[i] = turnOf(i);
+        if (Turn[i] != 1 && !Listed[i]) {
+            Listed[i] = 1;
+            Blocker.push_back(i);
+        }
+    };
     // Corner i is an ear when it turns left and no other corner of the ring
     // lies in or on its triangle (within the slack: a corner on the cut
     // would be left out of every triangle); corners at the triangle's own
@@ -163,7 +183,8 @@ bool POLYGON_SPLITTER::Clip(const vec3* p, int32 count) {
         const double loY = std::fmin(ay, std::fmin(by, cy)) - slack, hiY = std::fmax(ay, std::fmax(by, cy)) + slack;
         const double ab = -slack * Length(bx - ax, by - ay), bc = -slack * Length(cx - bx, cy - by),
                      ca = -slack * Length(ax - cx, ay - cy);
-        for (int32 j = Next[c]; j != a; j = Next[j]) {
+        for (const int32 j : Blocker) {
+            if (!Live[j] || Turn[j] == 1 || j == a || j == i || j == c) continue;
             const double px = X[j], py = Y[j];
             if (px < loX || px > hiX || py < loY || py > hiY) continue;
             if (same(j, a) || same(j, i) || same(j, c)) continue;
@@ -173,7 +194,7 @@ bool POLYGON_SPLITTER::Clip(const vec3* p, int32 count) {
         }
         return true;
     };
-    for (int32 i = 0; i < m; ++i) Turn[i] = turnOf(i);
+    for (int32 i = 0; i < m; ++i) turnSet(i);
     for (int32 i = 0; i < m; ++i) Ear[i] = isEar(i);
 
     Out.reserve(3 * static_cast<std::size_t>(m));
@@ -187,18 +208,20 @@ bool POLYGON_SPLITTER::Clip(const vec3* p, int32 count) {
             Out.push_back(Corner[c]);
             Next[a] = c;
             Prev[c] = a;
+            Live[i] = 0;
             --remaining;
             // The last triangle between the two sides of a bridge brings its
             // end point next to itself: one of the two goes.
             if (same(a, c)) {
+                Live[c] = 0;
                 Next[a] = Next[c];
                 Prev[Next[c]] = a;
                 --remaining;
                 c = Next[a];
             }
             if (remaining < 3) break;
-            Turn[a] = turnOf(a);
-            Turn[c] = turnOf(c);
+            turnSet(a);
+            turnSet(c);
             Ear[a] = isEar(a);
             Ear[c] = isEar(c);
             i = c;
@@ -211,8 +234,8 @@ bool POLYGON_SPLITTER::Clip(const vec3* p, int32 count) {
         if (rescans++ == RescanMax) break;
         bool any = false;
         int32 j = i;
+        for (int32 k = 0; k < remaining; ++k, j = Next[j]) turnSet(j);
         for (int32 k = 0; k < remaining; ++k, j = Next[j]) {
-            Turn[j] = turnOf(j);
             Ear[j] = isEar(j);
             any = any || Ear[j];
         }

@@ -52,7 +52,8 @@ private:
     std::vector<int32> Corner, Prev, Next;
     std::vector<double> X, Y;
     std::vector<int8> Turn;
-    std::vector<uint8> Ear;
+    std::vector<uint8> Ear, Live, Listed;
+    std::vector<int32> Blocker, Order;
 };
 
 // One polygon's triangles, as POLYGON_SPLITTER::Split of corners and positions
