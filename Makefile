@@ -91,7 +91,7 @@ dist: native win32
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok x
+FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok x polygon
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)

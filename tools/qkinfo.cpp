@@ -3,6 +3,7 @@
 // the same loads told for a person (counts, materials with their texture
 // files and whether each is there, why a file was refused, its log). Exit
 // status 0 when every file loaded, 1 otherwise, 2 for arguments it cannot use.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -51,7 +52,9 @@ std::string JsonString(const std::string& text) {
 // Texts stored in files are code page 932; the library's own are UTF-8 here.
 std::string FileText(const std::string& text) { return JsonString(TextToUTF8(text)); }
 
+// JSON has no NaN or infinity: a model's NaN colour or infinite bound prints as null.
 std::string JsonNumber(double value) {
+    if (!std::isfinite(value)) return "null";
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.9g", value);
     return buffer;
