@@ -356,9 +356,9 @@ int main(int argc, char** argv) {
                           a = static_cast<uint8>(d >= 1 ? 0 : 255 * (1 - d));
                       }),
                       true);
-    ok &= WriteNetpbm("System/Toon.ppm", 256, 4, Picture(256, 4, [](int x, int, uint8& r, uint8& g, uint8& b, uint8& a) {
-                          const uint8 step = x < 80 ? 90 : x < 170 ? 170 : 255;
-                          r = g = b = step;
+    ok &= WriteNetpbm("System/Toon.ppm", ToonRampWidth, ToonRampHeight,
+                      Picture(ToonRampWidth, ToonRampHeight, [](int, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                          r = g = b = ToonRampLevel(y);
                           a = 255;
                       }),
                       false);

@@ -223,6 +223,7 @@ public:
     void ShadowVolumeDrawAll();  // only with StencilShadow 1 on a device with GeForce > 0
     bool ToonLoad();             // the ramp System\Toon.JPG; false without device or image
     void ToonMatrixSet();
+    void ToonStageClear();
     void EdgeDrawAll();
     // One curved patch over three corners; false when the level's tables are missing.
     bool PatchDraw(const PATCH_CORNER& c0, const PATCH_CORNER& c1, const PATCH_CORNER& c2, int16 level);
