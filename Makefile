@@ -58,6 +58,8 @@ screenshot: native win32
 	@# The imported models' read-back pictures, one or two per importer.
 	ctest --preset win32 -R win_import >/dev/null
 	@mkdir -p build/screenshots && cp build/win32/shots/import-*.png build/screenshots/
+	@# The pictures of docs/ (docs/gallery.md and the README), made again.
+	@bash scripts/screenshots.sh
 
 # The tools alone, natively and for Windows.
 tools: setup
