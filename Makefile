@@ -22,16 +22,16 @@ win32: setup
 	cmake --build --preset win32 -j $(JOBS)
 
 test-native: native
-	ctest --preset native -j $(JOBS)
+	ctest --preset native -j $(JOBS) --output-on-failure
 
 test-asan: asan
-	ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS) --output-on-failure
 
 # Under Wine: each test group boots the library on its own virtual display,
 # one group at a time (they share the project's Wine prefix). The demo's data
 # and the inspectors' comparison take the native tools.
 test-win32: native win32
-	ctest --preset win32
+	ctest --preset win32 --output-on-failure
 
 test: test-native test-asan test-win32
 
