@@ -22,16 +22,16 @@ win32: setup
 	cmake --build --preset win32 -j $(JOBS)
 
 test-native: native
-	ctest --preset native -j $(JOBS)
+	ctest --preset native -j $(JOBS) --output-on-failure
 
 test-asan: asan
-	ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS) --output-on-failure
 
 # Under Wine: each test group boots the library on its own virtual display,
 # one group at a time (they share the project's Wine prefix). The demo's data
 # and the inspectors' comparison take the native tools.
 test-win32: native win32
-	ctest --preset win32
+	ctest --preset win32 --output-on-failure
 
 test: test-native test-asan test-win32
 
@@ -58,6 +58,8 @@ screenshot: native win32
 	@# The imported models' read-back pictures, one or two per importer.
 	ctest --preset win32 -R win_import >/dev/null
 	@mkdir -p build/screenshots && cp build/win32/shots/import-*.png build/screenshots/
+	@# The pictures of docs/ (docs/gallery.md and the README), made again.
+	@bash scripts/screenshots.sh
 
 # The tools alone, natively and for Windows.
 tools: setup
