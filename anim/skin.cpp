@@ -56,9 +56,12 @@ static inline void Store3(vec3& out, __m128 v) {
 QKL_SKIN_INLINE __m128 BoneApply(__m128 p, const SKIN_BONES& bones, uint32 x) {
     const float* m = bones.PoseRows[x];
     const __m128 d = _mm_sub_ps(p, _mm_load_ps(bones.BindLanes[x]));
-    const __m128 dx = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 dy = _mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 dz = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 2, 2, 2));
+    // The integer shuffle names its source and its destination apart, so
+    // without AVX's three operands no copy of d is made for each coordinate.
+    const __m128i di = _mm_castps_si128(d);
+    const __m128 dx = _mm_castsi128_ps(_mm_shuffle_epi32(di, _MM_SHUFFLE(0, 0, 0, 0)));
+    const __m128 dy = _mm_castsi128_ps(_mm_shuffle_epi32(di, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 dz = _mm_castsi128_ps(_mm_shuffle_epi32(di, _MM_SHUFFLE(2, 2, 2, 2)));
     __m128 r = _mm_add_ps(_mm_mul_ps(dx, _mm_load_ps(m)), _mm_mul_ps(dy, _mm_load_ps(m + 4)));
     r = _mm_add_ps(r, _mm_mul_ps(dz, _mm_load_ps(m + 8)));
     return _mm_add_ps(r, _mm_load_ps(m + 12));
@@ -164,6 +167,20 @@ struct OPS {
     QKL_LANES_INLINE static void VertexNext(const vec3& p, VERTEX_SKIN& skin, vec3& out, const SKIN_BONES& bones,
                                             uint32 boneCount) {
         SkinVertexNext(p, skin, out, bones, boneCount);
+    }
+    // Which of four records have both bones inside the count (as 16-bit
+    // halves of a word they compare as non-negative integers).
+    static inline int InsideBits(WORDS words, uint32 boneCount) {
+        const __m128i count = _mm_set1_epi32(static_cast<int>(boneCount));
+        const __m128i a = _mm_and_si128(words, _mm_set1_epi32(0xffff)), b = _mm_srli_epi32(words, 16);
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_cmplt_epi32(a, count), _mm_cmplt_epi32(b, count))));
+    }
+    // One vertex known to blend on bones inside the count: sixteen bytes
+    // into out, of which the fourth float is the next vertex's to overwrite.
+    QKL_LANES_INLINE static void VertexBlend(const vec3& p, const VERTEX_SKIN& skin, float* out, const SKIN_BONES& bones) {
+        const __m128 v = Load3(p);
+        const __m128 pa = BoneApply(v, bones, skin.BoneA), pb = BoneApply(v, bones, skin.BoneB);
+        _mm_storeu_ps(out, _mm_add_ps(pa, _mm_mul_ps(_mm_set1_ps(1.0f - skin.WeightA), _mm_sub_ps(pb, pa))));
     }
     // Four floats from f in each block of four vertices.
     static constexpr bool GatherLoads = true;
@@ -290,16 +307,13 @@ struct OPS {
     static inline F OneMask(F w) { return _mm256_cmp_ps(w, Set1(1.0f), _CMP_EQ_OQ); }
     static inline int Bits(F mask) { return _mm256_movemask_ps(mask); }
     static inline F Select(F mask, F yes, F no) { return _mm256_blendv_ps(no, yes, mask); }
-    // One vertex on its own pair: its two bones side by side in the halves,
-    // each half the four-lane arithmetic of SkinVertexNext.
-    QKL_LANES_INLINE static void VertexNext(const vec3& p, VERTEX_SKIN& skin, vec3& out, const SKIN_BONES& bones,
-                                            uint32 boneCount) {
-        const uint32 a = skin.BoneA, b = skin.BoneB;
-        if (!((a < boneCount) & (b < boneCount))) {
-            _mm_storeu_ps(&out.x, SkinLanes(Load3(p), skin, bones));
-            return;
-        }
-        const float w = skin.WeightA;
+    static inline int InsideBits(const WORDS& words, uint32 boneCount) {
+        return lanes4::OPS::InsideBits(words.Low, boneCount) | lanes4::OPS::InsideBits(words.High, boneCount) << 4;
+    }
+    // One vertex's two bones side by side in the halves, each half the
+    // four-lane arithmetic of BoneApply.
+    QKL_LANES_INLINE static void BonesBoth(const vec3& p, uint32 a, uint32 b, const SKIN_BONES& bones, __m128& pa,
+                                           __m128& pb) {
         const float* ma = bones.PoseRows[a];
         const float* mb = bones.PoseRows[b];
         auto both = [](const float* x, const float* y) { return Halves(_mm_load_ps(x), _mm_load_ps(y)); };
@@ -309,7 +323,25 @@ struct OPS {
                             _mm256_mul_ps(_mm256_permute_ps(d, 0x55), both(ma + 4, mb + 4)));
         r = _mm256_add_ps(r, _mm256_mul_ps(_mm256_permute_ps(d, 0xaa), both(ma + 8, mb + 8)));
         r = _mm256_add_ps(r, both(ma + 12, mb + 12));
-        const __m128 pa = _mm256_castps256_ps128(r), pb = _mm256_extractf128_ps(r, 1);
+        pa = _mm256_castps256_ps128(r);
+        pb = _mm256_extractf128_ps(r, 1);
+    }
+    QKL_LANES_INLINE static void VertexBlend(const vec3& p, const VERTEX_SKIN& skin, float* out, const SKIN_BONES& bones) {
+        __m128 pa, pb;
+        BonesBoth(p, skin.BoneA, skin.BoneB, bones, pa, pb);
+        _mm_storeu_ps(out, _mm_add_ps(pa, _mm_mul_ps(_mm_set1_ps(1.0f - skin.WeightA), _mm_sub_ps(pb, pa))));
+    }
+    // One vertex on its own pair, checked as SkinVertexNext checks it.
+    QKL_LANES_INLINE static void VertexNext(const vec3& p, VERTEX_SKIN& skin, vec3& out, const SKIN_BONES& bones,
+                                            uint32 boneCount) {
+        const uint32 a = skin.BoneA, b = skin.BoneB;
+        if (!((a < boneCount) & (b < boneCount))) {
+            _mm_storeu_ps(&out.x, SkinLanes(Load3(p), skin, bones));
+            return;
+        }
+        const float w = skin.WeightA;
+        __m128 pa, pb;
+        BonesBoth(p, a, b, bones, pa, pb);
         __m128 v;
         if (w > 0.0f && w < 1.0f) v = _mm_add_ps(pa, _mm_mul_ps(_mm_set1_ps(1.0f - w), _mm_sub_ps(pb, pa)));
         else v = w == 1.0f ? pa : pb;
