@@ -460,6 +460,38 @@ void BM_SkinPositions(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinPositions)->Apply(SkinLayoutArgs)->Unit(benchmark::kMillisecond);
 
+// The pass, the plain loop and the floor taken in turns within each
+// iteration, so that a machine whose speed drifts (other work on it) moves
+// all three alike: the ratios are what this row is for.
+void BM_SkinAgainstReferences(benchmark::State& state) {
+    const AVX_CHOICE avx(state);
+    std::unique_ptr<LIB_CORE> lib = SkinnedModel(0.75f, static_cast<int>(state.range(1)));
+    MODEL3& m = *lib->Models[0];
+    SKIN_BONES bones;
+    SkinBonesPrepare(m, *lib->ModelMatrices[0], bones);
+    static SKIN_PLAIN plain;
+    SkinPlainPrepare(*lib->ModelMatrices[0], m.BoneCount, plain);
+    using CLOCK = std::chrono::steady_clock;
+    double passSeconds = 0, plainSeconds = 0, floorSeconds = 0;
+    auto timed = [](auto&& body) {
+        const CLOCK::time_point start = CLOCK::now();
+        body();
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(CLOCK::now() - start).count();
+    };
+    for (auto _ : state) {
+        plainSeconds += timed([&] { SkinPlainPass(m, plain); });
+        passSeconds += timed([&] { SkinPositions(m, bones, nullptr); });
+        floorSeconds += timed([&] { SkinFloorPass(m); });
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["pass_ms"] = passSeconds * 1e3 / n;
+    state.counters["plain_ms"] = plainSeconds * 1e3 / n;
+    state.counters["vs_plain"] = passSeconds / plainSeconds;
+    state.counters["vs_floor"] = passSeconds / floorSeconds;
+}
+BENCHMARK(BM_SkinAgainstReferences)->Apply(SkinLayoutArgs)->Unit(benchmark::kMillisecond);
+
 // Every vertex on one bone, as in rigid parts.
 void BM_SkinPositionsOneBone(benchmark::State& state) {
     const AVX_CHOICE avx(state);

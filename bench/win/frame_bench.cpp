@@ -152,6 +152,17 @@ double LibraryMiB() {
 
 MEMORY AtStart{};
 
+// The rows' figures also go to the file named by the harness's argument,
+// one "name value" a line under stable names, for the benchmark summary.
+std::FILE* Figures = nullptr;
+void Figure(const char* row, const char* what, double value) {
+    if (!Figures) return;
+    std::fputs("frame.", Figures);
+    if (row)
+        for (const char* c = row; *c; ++c) std::fputc(*c == ' ' ? '_' : *c, Figures);
+    std::fprintf(Figures, "%s%s %.4f\n", row ? "." : "", what, value);
+}
+
 // --- the rows ----------------------------------------------------------------------
 // Mode 7 needs a height map: the models' first texture stands in for one.
 void DisplacementGive() {
@@ -230,9 +241,19 @@ void RowsMeasure() {
         const double perFrame = busy * 1000.0 / Frames;
         const double wholeFrame = (Seconds() - rowStart) * 1000.0 / Frames;
         const auto mode = [](int slot) { return QK.Models[slot] ? QK.Models[slot]->RenderMode : -1; };
-        std::printf("%11s | %8.3f | %8.3f | %lld | %d | %d, %d | %.3f | commit %.0f MiB\n", row.Label, perFrame, wholeFrame,
-                    Triangles / Frames, QK.PolygonCountLast, mode(0), mode(1), LockSeconds * 1000.0 / Frames,
-                    MemoryRead().CommitMiB);
+        const MEMORY now = MemoryRead();
+        std::printf("%11s | %8.3f | %8.3f | %lld | %d | %d, %d | %.3f | commit %.0f MiB, largest free %.0f MiB, "
+                    "library %.1f MiB\n",
+                    row.Label, perFrame, wholeFrame, Triangles / Frames, QK.PolygonCountLast, mode(0), mode(1),
+                    LockSeconds * 1000.0 / Frames, now.CommitMiB, now.LargestFreeMiB, LibraryMiB());
+        Figure(row.Label, "ms", perFrame);
+        Figure(row.Label, "whole_ms", wholeFrame);
+        Figure(row.Label, "triangles", static_cast<double>(Triangles / Frames));
+        Figure(row.Label, "mode_slot0", mode(0));
+        Figure(row.Label, "mode_slot1", mode(1));
+        Figure(row.Label, "commit_mib", now.CommitMiB);
+        Figure(row.Label, "largest_free_mib", now.LargestFreeMiB);
+        Figure(row.Label, "library_mib", LibraryMiB());
         std::fflush(stdout);
     }
     const MEMORY after = MemoryRead();
@@ -241,6 +262,15 @@ void RowsMeasure() {
                 "block %.1f / %.1f / %.1f; the library's records %.1f\n",
                 AtStart.CommitMiB, loaded.CommitMiB, after.CommitMiB, AtStart.LargestFreeMiB, loaded.LargestFreeMiB,
                 after.LargestFreeMiB, LibraryMiB());
+    Figure(nullptr, "memory.commit_start_mib", AtStart.CommitMiB);
+    Figure(nullptr, "memory.commit_loaded_mib", loaded.CommitMiB);
+    Figure(nullptr, "memory.commit_after_mib", after.CommitMiB);
+    Figure(nullptr, "memory.largest_free_start_mib", AtStart.LargestFreeMiB);
+    Figure(nullptr, "memory.largest_free_loaded_mib", loaded.LargestFreeMiB);
+    Figure(nullptr, "memory.largest_free_after_mib", after.LargestFreeMiB);
+    Figure(nullptr, "memory.library_after_mib", LibraryMiB());
+    if (Figures) std::fclose(Figures);
+    Figures = nullptr;
     std::fflush(stdout);
 }
 
@@ -299,7 +329,8 @@ void CALLBACK Measure(HWND, UINT, UINT_PTR timer, DWORD) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) Figures = std::fopen(argv[1], "w");
     AddVectoredExceptionHandler(1, FaultReport);
     CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
     AtStart = MemoryRead();
