@@ -284,6 +284,7 @@ struct OPS {
                              _mm256_cmp_ps(v, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
     }
     static inline F Halves(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+    static inline F Both(const float* lo, const float* hi) { return Halves(_mm_load_ps(lo), _mm_load_ps(hi)); }
     // Eight records' bone pairs and weights, the pairs in two halves of
     // four (compared as integers, which AVX has only at four lanes).
     struct WORDS {
@@ -316,13 +317,12 @@ struct OPS {
                                            __m128& pb) {
         const float* ma = bones.PoseRows[a];
         const float* mb = bones.PoseRows[b];
-        auto both = [](const float* x, const float* y) { return Halves(_mm_load_ps(x), _mm_load_ps(y)); };
         const F d = _mm256_sub_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(&p.x)),
-                                  both(bones.BindLanes[a], bones.BindLanes[b]));
-        F r = _mm256_add_ps(_mm256_mul_ps(_mm256_permute_ps(d, 0x00), both(ma, mb)),
-                            _mm256_mul_ps(_mm256_permute_ps(d, 0x55), both(ma + 4, mb + 4)));
-        r = _mm256_add_ps(r, _mm256_mul_ps(_mm256_permute_ps(d, 0xaa), both(ma + 8, mb + 8)));
-        r = _mm256_add_ps(r, both(ma + 12, mb + 12));
+                                  Both(bones.BindLanes[a], bones.BindLanes[b]));
+        F r = _mm256_add_ps(_mm256_mul_ps(_mm256_permute_ps(d, 0x00), Both(ma, mb)),
+                            _mm256_mul_ps(_mm256_permute_ps(d, 0x55), Both(ma + 4, mb + 4)));
+        r = _mm256_add_ps(r, _mm256_mul_ps(_mm256_permute_ps(d, 0xaa), Both(ma + 8, mb + 8)));
+        r = _mm256_add_ps(r, Both(ma + 12, mb + 12));
         pa = _mm256_castps256_ps128(r);
         pb = _mm256_extractf128_ps(r, 1);
     }

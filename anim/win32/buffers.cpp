@@ -84,6 +84,7 @@ void LIB::Model3_SlotBuffersBuild(int32 slot) {
     MODEL3& m = *Models[slot];
     MODEL3_RENDER& r = *ModelRender[slot];
     m.BuffersDirty = 0;
+    r.Static.Release();
     for (int32 g = 0; g < MaterialMax; ++g) {
         Release(r.VertexBuffers[g]);
         r.PrimitiveCounts[g] = 0;

@@ -294,6 +294,9 @@ public:
     D3DMATRIX Projection{};
 
     std::unique_ptr<MODEL3_RENDER> ModelRender[ModelSlots];  // with each occupied model slot
+    // 1 draws every CPU-assembled material per frame, static ones included:
+    // for comparing the two ways, and for measuring what the buffers save.
+    uint8 StaticDrawOff = 0;
     IMAGE ImageTable[ImageTableSize];
     IMAGE_HANDLE Images[ImageHandles];
     // Per handle, the table entry a scene took for it last, plus one (0 for none).
@@ -344,6 +347,9 @@ private:
     IDirect3DTexture9* MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 material) const;
     void MaterialAssembleDraw(int32 n, int32 material);
     void MaterialAssembleDraw(int32 n, int32 material, const uint8* faceFlags);
+    // A static material (render/static_draw_key.h) drawn from its device
+    // buffer, built first when its key changed; false: draw it per frame.
+    bool StaticMaterialDraw(int32 n, int32 material);
     void BoneGroupsDraw(int32 n);
     void PointsLinesDraw(const MODEL3& model, int32 material);
     void FrameMaterialLightSet();
@@ -361,6 +367,7 @@ private:
     void ShadowVolumeStencil();
     void ShadowVolumeSubmit();
     int32 AssemblyCapacity() const;  // vertices per CPU-assembled draw
+    void StaticDrawsRelease();        // every static material buffer, for a reset
     void ShadowVolumeDarken();
     void FixedEffectsRelease();
     void BumpResourcesRelease();  // every bump resource, for a device change
