@@ -133,8 +133,44 @@ MEMORY MemoryRead() {
     return MEMORY{static_cast<double>(counters.PagefileUsage) / (1 << 20), static_cast<double>(largest) / (1 << 20)};
 }
 
+// The bytes of the device buffers the library holds for its models: their
+// sizes as the device reports them (in this driver, memory of the process).
+double BufferBytes(IDirect3DVertexBuffer9* b) {
+    D3DVERTEXBUFFER_DESC d{};
+    return b && SUCCEEDED(b->GetDesc(&d)) ? d.Size : 0;
+}
+double BufferBytes(IDirect3DIndexBuffer9* b) {
+    D3DINDEXBUFFER_DESC d{};
+    return b && SUCCEEDED(b->GetDesc(&d)) ? d.Size : 0;
+}
+double DeviceBuffersMiB() {
+    using namespace QKL;
+    double bytes = 0;
+    for (int32 slot = 0; slot < ModelSlots; ++slot) {
+        const MODEL3_RENDER* r = QK.ModelRender[slot].get();
+        if (!r) continue;
+        for (int32 g = 0; g < MaterialMax; ++g) {
+            bytes += BufferBytes(r->VertexBuffers[g]) + BufferBytes(r->IndexBuffers[g]) + BufferBytes(r->Static.Buffers[g]);
+            bytes += static_cast<double>(r->SkinVertices[g].capacity() * sizeof(VERTEX_NORMAL));
+            for (int32 i = 0; i < BoneGroupMax; ++i)
+                bytes += BufferBytes(r->GroupVertexBuffers[g][i]) + BufferBytes(r->GroupIndexBuffers[g][i]);
+        }
+    }
+    return bytes / (1 << 20);
+}
+
+double RecordBytes(const QKL::MODEL3& m) {
+    using namespace QKL;
+    double bytes = sizeof(MODEL3) + (m.PositionCapacity + 1.0) * (3 * sizeof(vec3) + sizeof(VERTEX_SKIN));
+    bytes += (m.NormalCapacity + 1.0) * sizeof(vec3) + (m.ColorCapacity + 1.0) * sizeof(color4) +
+             (m.UvCapacity + 1.0) * sizeof(vec2) + (m.FaceCapacity + 1.0) * sizeof(FACE);
+    return bytes;
+}
+
 // What the library's own records hold: the scratch buffers and every model
-// slot's arrays (their capacities), with the records themselves.
+// slot's arrays (their capacities), with the records themselves, and the
+// derived forms of the render modes (the displaced copies of mode 7; the
+// welded meshes, sized six entries a face).
 double LibraryMiB() {
     using namespace QKL;
     double bytes = static_cast<double>(QK.PolygonLimit) * (sizeof(vec3) + 6 * sizeof(VERTEX3D)) +
@@ -142,10 +178,11 @@ double LibraryMiB() {
     for (int32 slot = 0; slot < ModelSlots; ++slot) {
         const MODEL3* m = QK.Models[slot].get();
         if (!m) continue;
-        bytes += sizeof(MODEL3) + sizeof(MODEL3_RENDER);
-        bytes += (m->PositionCapacity + 1.0) * (3 * sizeof(vec3) + sizeof(VERTEX_SKIN));
-        bytes += (m->NormalCapacity + 1.0) * sizeof(vec3) + (m->ColorCapacity + 1.0) * sizeof(color4) +
-                 (m->UvCapacity + 1.0) * sizeof(vec2) + (m->FaceCapacity + 1.0) * sizeof(FACE);
+        bytes += sizeof(MODEL3_RENDER) + RecordBytes(*m);
+        if (QK.DisplacedModel[slot]) bytes += RecordBytes(*QK.DisplacedModel[slot]);
+        for (const WELDED_MESH* w : {QK.WeldedMesh[slot].get(), QK.ShaderMesh[slot].get()})
+            if (w) bytes += 6.0 * m->FaceCount * (2 * sizeof(vec3) + sizeof(vec2) + sizeof(uint32) + sizeof(VERTEX_SKIN) +
+                                                  sizeof(vec3) + sizeof(WELDED_FACE) / 4.0);
     }
     return bytes / (1 << 20);
 }
@@ -217,6 +254,7 @@ void RowsMeasure() {
         // The buffer build and the bump modes' loading belong to the first frame, not to the loop.
         QK.AnimationUpdate();
         QK.FrameRender();
+        const MEMORY built = MemoryRead();
         Triangles = 0;
         LockSeconds = 0;
         // Each frame is presented, outside the timing: without a present the
@@ -242,10 +280,11 @@ void RowsMeasure() {
         const double wholeFrame = (Seconds() - rowStart) * 1000.0 / Frames;
         const auto mode = [](int slot) { return QK.Models[slot] ? QK.Models[slot]->RenderMode : -1; };
         const MEMORY now = MemoryRead();
-        std::printf("%11s | %8.3f | %8.3f | %lld | %d | %d, %d | %.3f | commit %.0f MiB, largest free %.0f MiB, "
-                    "library %.1f MiB\n",
+        std::printf("%11s | %8.3f | %8.3f | %lld | %d | %d, %d | %.3f | commit %.0f MiB (%.0f after the build), largest "
+                    "free %.0f MiB, library records %.1f MiB, its device buffers %.1f MiB\n",
                     row.Label, perFrame, wholeFrame, Triangles / Frames, QK.PolygonCountLast, mode(0), mode(1),
-                    LockSeconds * 1000.0 / Frames, now.CommitMiB, now.LargestFreeMiB, LibraryMiB());
+                    LockSeconds * 1000.0 / Frames, now.CommitMiB, built.CommitMiB, now.LargestFreeMiB, LibraryMiB(),
+                    DeviceBuffersMiB());
         Figure(row.Label, "ms", perFrame);
         Figure(row.Label, "whole_ms", wholeFrame);
         Figure(row.Label, "triangles", static_cast<double>(Triangles / Frames));
@@ -254,6 +293,8 @@ void RowsMeasure() {
         Figure(row.Label, "commit_mib", now.CommitMiB);
         Figure(row.Label, "largest_free_mib", now.LargestFreeMiB);
         Figure(row.Label, "library_mib", LibraryMiB());
+        Figure(row.Label, "library_device_buffers_mib", DeviceBuffersMiB());
+        Figure(row.Label, "commit_after_build_mib", built.CommitMiB);
         std::fflush(stdout);
     }
     const MEMORY after = MemoryRead();

@@ -343,6 +343,10 @@ private:
     void BumpMapModeDraw(int32 n);     // render mode 5
     void BumpGroundModeDraw(int32 n);  // render mode 6
     bool CurvedSurfaceDraw(const VERTEX3D* vertices, int32 count, int32 level);  // draw mode 5
+    // The patches of PatchBatchMax triangles, submitted in one call (made
+    // at the first curved draw; without it each patch is a call of its own).
+    static constexpr int32 PatchBatchMax = 64;
+    std::unique_ptr<VERTEX3D[]> PatchBatch;
     void ToonStageSet();
     IDirect3DTexture9* MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 material) const;
     void MaterialAssembleDraw(int32 n, int32 material);
