@@ -115,22 +115,26 @@ void LocksTime() {
 }
 
 // --- memory ----------------------------------------------------------------------
+// CommitMiB is what the process reports; PrivateMiB adds up its committed
+// private regions one by one (what the address space really holds).
 struct MEMORY {
-    double CommitMiB, LargestFreeMiB;
+    double CommitMiB, LargestFreeMiB, PrivateMiB;
 };
 
 MEMORY MemoryRead() {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    SIZE_T largest = 0;
+    SIZE_T largest = 0, committed = 0;
     MEMORY_BASIC_INFORMATION info{};
     for (const char* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
          at = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
         if (info.State == MEM_FREE && info.RegionSize > largest) largest = info.RegionSize;
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) committed += info.RegionSize;
         if (static_cast<const char*>(info.BaseAddress) + info.RegionSize < at) break;  // wrapped
     }
-    return MEMORY{static_cast<double>(counters.PagefileUsage) / (1 << 20), static_cast<double>(largest) / (1 << 20)};
+    return MEMORY{static_cast<double>(counters.PagefileUsage) / (1 << 20), static_cast<double>(largest) / (1 << 20),
+                  static_cast<double>(committed) / (1 << 20)};
 }
 
 // The bytes of the device buffers the library holds for its models: their
@@ -281,9 +285,9 @@ void RowsMeasure() {
         const auto mode = [](int slot) { return QK.Models[slot] ? QK.Models[slot]->RenderMode : -1; };
         const MEMORY now = MemoryRead();
         std::printf("%11s | %8.3f | %8.3f | %lld | %d | %d, %d | %.3f | commit %.0f MiB (%.0f after the build), largest "
-                    "free %.0f MiB, library records %.1f MiB, its device buffers %.1f MiB\n",
+                    "free %.0f MiB, private committed %.0f MiB, library records %.1f MiB, its device buffers %.1f MiB\n",
                     row.Label, perFrame, wholeFrame, Triangles / Frames, QK.PolygonCountLast, mode(0), mode(1),
-                    LockSeconds * 1000.0 / Frames, now.CommitMiB, built.CommitMiB, now.LargestFreeMiB, LibraryMiB(),
+                    LockSeconds * 1000.0 / Frames, now.CommitMiB, built.CommitMiB, now.LargestFreeMiB, now.PrivateMiB, LibraryMiB(),
                     DeviceBuffersMiB());
         Figure(row.Label, "ms", perFrame);
         Figure(row.Label, "whole_ms", wholeFrame);
@@ -291,6 +295,7 @@ void RowsMeasure() {
         Figure(row.Label, "mode_slot0", mode(0));
         Figure(row.Label, "mode_slot1", mode(1));
         Figure(row.Label, "commit_mib", now.CommitMiB);
+        Figure(row.Label, "private_committed_mib", now.PrivateMiB);
         Figure(row.Label, "largest_free_mib", now.LargestFreeMiB);
         Figure(row.Label, "library_mib", LibraryMiB());
         Figure(row.Label, "library_device_buffers_mib", DeviceBuffersMiB());
@@ -306,6 +311,8 @@ void RowsMeasure() {
     Figure(nullptr, "memory.commit_start_mib", AtStart.CommitMiB);
     Figure(nullptr, "memory.commit_loaded_mib", loaded.CommitMiB);
     Figure(nullptr, "memory.commit_after_mib", after.CommitMiB);
+    Figure(nullptr, "memory.private_committed_loaded_mib", loaded.PrivateMiB);
+    Figure(nullptr, "memory.private_committed_after_mib", after.PrivateMiB);
     Figure(nullptr, "memory.largest_free_start_mib", AtStart.LargestFreeMiB);
     Figure(nullptr, "memory.largest_free_loaded_mib", loaded.LargestFreeMiB);
     Figure(nullptr, "memory.largest_free_after_mib", after.LargestFreeMiB);
