@@ -9,6 +9,7 @@
 #include "anim2d/anim2d.h"
 #include "core/app_timer.h"
 #include "core/gpu_info.h"
+#include "core/log_file.h"
 #include "core/qk_types.h"
 #include "model/model3.h"
 #include "model/mesh_prep.h"
@@ -28,6 +29,10 @@ struct SETTING {
     uint8 StencilShadow = 0;   // 1: the device needs depth >= 16 bits and stencil >= 4 bits
     uint8 ToonUse = 0;         // 1: LibInit loads the toon ramp
     uint8 ShaderMode = 0;      // 1: models are drawn through the shader effects
+    // Where the log goes besides its window, read at every line: qk.log beside
+    // the executable (0 closes it for the rest of the run), and the debugger's output.
+    uint8 LogToFile = 1;
+    uint8 LogToDebugger = 1;
 };
 
 // Largest PolygonMax LibInit accepts: the scratch vertices (240 bytes per
@@ -82,6 +87,8 @@ public:
     APP_TIMER Timer;
 
     int32 BackColor[3] = {};                          // red, green, blue
+    bool LogStarted = false;
+    bool LogFileTried = false;  // opened once per run, at the first line after LogStart
 
     // Camera, light and the frame's brightness.
     vec3 CameraPosition{0, 0, -15};
@@ -158,6 +165,14 @@ public:
         __attribute__((format(printf, 2, 3)))
 #endif
         ;
+    // From here on log lines also go to the log file and the debugger; the
+    // lines logged while the library object is built (before the host could
+    // say where its log goes) go nowhere. LogWinCreate starts it.
+    void LogStart() { LogStarted = true; }
+    // The one place a finished line (whole, in the build's character set)
+    // goes to the log file and the debugger, as Setting asks.
+    void LogLineWrite(const char* line);
+    LOG_FILE LogFile;
     void MessageShow(const char* text);
 
     // The one allocation-failure policy. The builders and readers throw
@@ -339,6 +354,7 @@ public:
 private:
     bool QKV_Read(const char* path);
     void QKV_Step();  // the events of the frame just reached, pushed into their objects
+    void QKV_MovieLoopEnd();  // stops the scene's looping audio-only movie, if it still plays
 
 protected:
     // The device half rewrites its tint quad; whoever sets the tint (the

@@ -238,7 +238,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         const std::string stem(QKL::TextureBaseName(ModelPath));
         ShotPrefix = "demo-" + stem.substr(0, stem.rfind('.'));
     }
-    if (const char* shots = std::strstr(commandLine, "--shots ")) ShotDirectory = shots + 8;
+    static std::string shotFolder;
+    if (ShotDirectory) {
+        if (!QKL::ShotFolderMake(ShotDirectory, shotFolder)) {
+            std::fprintf(stderr, "qk_demo: cannot make the screenshot folder %s\n", ShotDirectory);
+            return 2;
+        }
+        ShotDirectory = shotFolder.c_str();
+    }
     // The screenshot run shows the stencil shadow too; the depth format depends on it.
     if (ShotDirectory) QK.Setting.StencilShadow = 1;
     QK.Setting.ShaderMode = 1;

@@ -4,7 +4,10 @@
 #include <direct.h>
 
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -271,6 +274,38 @@ TEST_F(Log, ThreeLinesLeaveTheThirdSelectedAndLongLinesAreCut) {
     EXPECT_EQ(lines[1], "two 2");
     EXPECT_EQ(lines[2], std::string(255, 'x'));
     EXPECT_EQ(Harness::LogSelected(), 2);
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(Log, FileBesideTheProgramHoldsTheStartUpInUtf8AndTheWholeLine) {
+    char exe[MAX_PATH];
+    std::string path(exe, GetModuleFileNameA(nullptr, exe, sizeof exe));
+    path.erase(path.find_last_of('\\') + 1);
+    path += "qk.log";
+    std::remove((path + ".1").c_str());
+    const std::string longLine = std::string(300, 'x') + "草原";  // the literal is code page 932 here
+    Harness::Hooks().Setup = [&] { QK.LogPrint("%s", longLine.c_str()); };
+    ASSERT_EQ(Harness::EntryBoot(2), 0);
+    QK.LogFile.Close();
+    const std::string text = FileText(path);
+    // Start-up from its first line ("QKライブラリ 2008.0217"), in UTF-8 (the bytes spelt out:
+    // this file's literals are code page 932).
+    EXPECT_EQ(text.rfind("\x51\x4b\xe3\x83\xa9\xe3\x82\xa4\xe3\x83\x96\xe3\x83\xa9\xe3\x83\xaa\x20", 0), 0u) << text.substr(0, 80);
+    EXPECT_NE(text.find("\n\xe8\xa7\xa3\xe5\x83\x8f\xe5\xba\xa6 "), std::string::npos);
+    EXPECT_NE(text.find(std::string(300, 'x') + "\xe8\x8d\x89\xe5\x8e\x9f\n"), std::string::npos);
+    // A second run keeps this one as qk.log.1.
+    Harness::LibReset();
+    QK.LogWinCreate();
+    QK.LogPrint("next run");
+    QK.LogFile.Close();
+    EXPECT_EQ(FileText(path), "next run\n");
+    EXPECT_EQ(FileText(path + ".1"), text);
 }
 
 TEST_F(Log, ClosedLogWindowSwallowsLines) {
