@@ -56,12 +56,9 @@ static inline void Store3(vec3& out, __m128 v) {
 QKL_SKIN_INLINE __m128 BoneApply(__m128 p, const SKIN_BONES& bones, uint32 x) {
     const float* m = bones.PoseRows[x];
     const __m128 d = _mm_sub_ps(p, _mm_load_ps(bones.BindLanes[x]));
-    // The integer shuffle names its source and its destination apart, so
-    // without AVX's three operands no copy of d is made for each coordinate.
-    const __m128i di = _mm_castps_si128(d);
-    const __m128 dx = _mm_castsi128_ps(_mm_shuffle_epi32(di, _MM_SHUFFLE(0, 0, 0, 0)));
-    const __m128 dy = _mm_castsi128_ps(_mm_shuffle_epi32(di, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 dz = _mm_castsi128_ps(_mm_shuffle_epi32(di, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128 dx = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 dy = _mm_shuffle_ps(d, d, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 dz = _mm_shuffle_ps(d, d, _MM_SHUFFLE(2, 2, 2, 2));
     __m128 r = _mm_add_ps(_mm_mul_ps(dx, _mm_load_ps(m)), _mm_mul_ps(dy, _mm_load_ps(m + 4)));
     r = _mm_add_ps(r, _mm_mul_ps(dz, _mm_load_ps(m + 8)));
     return _mm_add_ps(r, _mm_load_ps(m + 12));
@@ -158,6 +155,15 @@ struct OPS {
     // A group on two pairs costs two groups' arithmetic: more than four
     // vertices one by one.
     static constexpr bool TwoPairs = false;
+    static constexpr bool TwoPairsTaking = false;
+    // Groups that all blend go one by one without a test per vertex where
+    // the registers allow (x86-64); a 32-bit build keeps the tested path,
+    // which it runs faster.
+#if defined(__x86_64__)
+    static constexpr bool Unchecked = true;
+#else
+    static constexpr bool Unchecked = false;
+#endif
     // The kinds of weight as the one-vertex path tells them: 0 < w < 1
     // blends, w == 1 takes bone A (NaN is neither).
     static inline F BlendMask(F w) { return _mm_and_ps(_mm_cmpgt_ps(w, _mm_setzero_ps()), _mm_cmplt_ps(w, _mm_set1_ps(1.0f))); }
@@ -302,6 +308,15 @@ struct OPS {
     // Two groups' arithmetic at eight lanes still costs less than eight
     // vertices one by one.
     static constexpr bool TwoPairs = true;
+    // Pairs that take turns inside a group too: with the eight registers of
+    // a 32-bit build the one-by-one path spills and loses to two groups'
+    // arithmetic; with sixteen it wins.
+#if defined(__x86_64__)
+    static constexpr bool TwoPairsTaking = false;
+#else
+    static constexpr bool TwoPairsTaking = true;
+#endif
+    static constexpr bool Unchecked = true;
     static inline F BlendMask(F w) {
         return _mm256_and_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_cmp_ps(w, Set1(1.0f), _CMP_LT_OQ));
     }
