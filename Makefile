@@ -112,12 +112,24 @@ fuzz: setup
 	    -artifact_prefix=build/fuzz/found/$$target/ build/fuzz/corpus/$$target || exit 1; \
 	done
 
+# Every benchmark, with its figures written to build/bench/ and gathered
+# into build/bench/summary.json (scripts/bench-summary.py) under stable
+# names. BENCH_PIN runs the native ones on one core; the medians of
+# BENCH_REPETITIONS repetitions are what the summary reads.
+BENCH_PIN ?= $(shell command -v taskset >/dev/null && echo taskset -c 1)
+BENCH_REPETITIONS ?= 5
+BENCH_FLAGS = --benchmark_min_time=0.2 --benchmark_repetitions=$(BENCH_REPETITIONS) --benchmark_report_aggregates_only=true \
+  --benchmark_out_format=json
 bench: native win32
-	build/native/bench/qk_core_bench --benchmark_min_time=0.2
-	if [ -x build/native/bench/qk_import_bench ]; then build/native/bench/qk_import_bench --benchmark_min_time=0.2; fi
-	if [ -x build/native/bench/qk_x_bench ]; then build/native/bench/qk_x_bench --benchmark_min_time=0.2; fi
-	build/native/bench/qk_lwo_bench --benchmark_min_time=0.2
+	@mkdir -p build/bench
+	$(BENCH_PIN) build/native/bench/qk_core_bench $(BENCH_FLAGS) --benchmark_out=build/bench/core.json
+	if [ -x build/native/bench/qk_import_bench ]; then $(BENCH_PIN) build/native/bench/qk_import_bench $(BENCH_FLAGS) \
+	  --benchmark_out=build/bench/import.json; fi
+	if [ -x build/native/bench/qk_x_bench ]; then $(BENCH_PIN) build/native/bench/qk_x_bench $(BENCH_FLAGS) \
+	  --benchmark_out=build/bench/x.json; fi
+	$(BENCH_PIN) build/native/bench/qk_lwo_bench $(BENCH_FLAGS) --benchmark_out=build/bench/lwo.json
 	@bash scripts/demo-data.sh
-	cd build/win32 && ../../scripts/wine-run.sh qk_skin_bench.exe
-	cd build/win32 && ../../scripts/wine-run.sh qk_frame_bench.exe
+	cd build/win32 && ../../scripts/wine-run.sh qk_skin_bench.exe $(CURDIR)/build/bench/skin-wine.txt
+	cd build/win32 && ../../scripts/wine-run.sh qk_frame_bench.exe $(CURDIR)/build/bench/frame-wine.txt
 	cd ../shared/testdata/x && $(CURDIR)/scripts/wine-run.sh $(CURDIR)/build/win32/qk_x_load_bench.exe */*.x */*.X *.x
+	python3 scripts/bench-summary.py build/bench

@@ -44,6 +44,8 @@ void SkinBonesPrepare(const MODEL3& m, const MODEL3_MATRICES& matrices, SKIN_BON
 // Every vec3 array of the record has one entry more than its count, so the
 // fourth float read here always lies inside the block. Its lane is carried
 // along but never reaches a result: only lanes 0 to 2 are stored or summed.
+// The one-vertex path is inlined into both widths' passes.
+#define QKL_SKIN_INLINE static __attribute__((always_inline)) inline
 static inline __m128 Load3(const vec3& v) { return _mm_loadu_ps(&v.x); }
 
 static inline void Store3(vec3& out, __m128 v) {
@@ -51,7 +53,7 @@ static inline void Store3(vec3& out, __m128 v) {
     _mm_store_ss(&out.z, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)));
 }
 
-static inline __m128 BoneApply(__m128 p, const SKIN_BONES& bones, uint32 x) {
+QKL_SKIN_INLINE __m128 BoneApply(__m128 p, const SKIN_BONES& bones, uint32 x) {
     const float* m = bones.PoseRows[x];
     const __m128 d = _mm_sub_ps(p, _mm_load_ps(bones.BindLanes[x]));
     const __m128 dx = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 0, 0, 0));
@@ -62,7 +64,7 @@ static inline __m128 BoneApply(__m128 p, const SKIN_BONES& bones, uint32 x) {
     return _mm_add_ps(r, _mm_load_ps(m + 12));
 }
 
-static inline __m128 SkinLanes(__m128 p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
+QKL_SKIN_INLINE __m128 SkinLanes(__m128 p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
     const float w = skin.WeightA;
     const uint32 count = static_cast<uint32>(bones.BoneCount);
     if (skin.BoneA >= count) skin.BoneA = 0;
@@ -74,6 +76,27 @@ static inline __m128 SkinLanes(__m128 p, VERTEX_SKIN& skin, const SKIN_BONES& bo
     if (w == 1.0f) return BoneApply(p, bones, skin.BoneA);
     if (skin.BoneB >= count) skin.BoneB = 0;
     return BoneApply(p, bones, skin.BoneB);
+}
+
+// One vertex of the unflagged pass where another vertex is written after
+// it (so its fourth float may be overwritten now): both bones applied, as a
+// plain loop would, and the one the weight keeps taken, with one store of
+// sixteen bytes. Records with a bone past the count take the path that
+// writes the correction back.
+QKL_SKIN_INLINE void SkinVertexNext(const vec3& p, VERTEX_SKIN& skin, vec3& out, const SKIN_BONES& bones,
+                                    uint32 boneCount) {
+    const uint32 a = skin.BoneA, b = skin.BoneB;
+    __m128 r;
+    if ((a < boneCount) & (b < boneCount)) {
+        const float w = skin.WeightA;
+        const __m128 v = Load3(p);
+        const __m128 pa = BoneApply(v, bones, a), pb = BoneApply(v, bones, b);
+        if (w > 0.0f && w < 1.0f) r = _mm_add_ps(pa, _mm_mul_ps(_mm_set1_ps(1.0f - w), _mm_sub_ps(pb, pa)));
+        else r = w == 1.0f ? pa : pb;
+    } else {
+        r = SkinLanes(Load3(p), skin, bones);
+    }
+    Store3(out, r);
 }
 
 vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones) {
@@ -93,41 +116,6 @@ static_assert(sizeof(VERTEX_SKIN) == 12 && offsetof(VERTEX_SKIN, BoneB) == 2 && 
               "the bone pair is one word, the weight the next");
 static inline __m128 WordsFour(const float* f, int first) {
     return _mm_shuffle_ps(_mm_loadu_ps(f + first), _mm_loadu_ps(f + first + 6), _MM_SHUFFLE(3, 0, 3, 0));
-}
-
-// The kind of weight from its bits: a positive float below 1.0 blends
-// (0x3f800000 is 1.0; negatives and NaN fall outside), exactly 1.0 takes
-// bone A, anything else bone B, as SkinLanes decides.
-// Blending: bits - 1 below 0x3f7fffff, unsigned.
-enum RUN_KIND { RunBlend, RunBoneA, RunBoneB };
-static inline RUN_KIND RunKindOf(float weight) {
-    uint32 bits;
-    std::memcpy(&bits, &weight, sizeof bits);
-    if (bits - 1u < 0x3f7fffffu) return RunBlend;
-    return bits == 0x3f800000u ? RunBoneA : RunBoneB;
-}
-static inline __m128i BlendLanes(__m128 weights) {
-    const __m128i w = _mm_castps_si128(weights);
-    const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    const __m128i below = _mm_set1_epi32(static_cast<int>(0x3f7fffffu ^ 0x80000000u));
-    return _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(w, _mm_set1_epi32(1)), sign), below);
-}
-static inline __m128i OneLanes(__m128 weights) {
-    return _mm_cmpeq_epi32(_mm_castps_si128(weights), _mm_set1_epi32(0x3f800000));
-}
-
-// Whether four records are on the run's bone pair (pair in every lane) with
-// its kind of weight; their weights come back in lanes.
-template <RUN_KIND KIND>
-static inline bool RunFour(const VERTEX_SKIN* s, __m128i pair, __m128& weights) {
-    const float* f = reinterpret_cast<const float*>(s);
-    const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(WordsFour(f, 0)), pair);
-    weights = WordsFour(f, 1);
-    __m128i ok;
-    if (KIND == RunBlend) ok = _mm_and_si128(same, BlendLanes(weights));
-    else if (KIND == RunBoneA) ok = _mm_and_si128(same, OneLanes(weights));
-    else ok = _mm_andnot_si128(_mm_or_si128(BlendLanes(weights), OneLanes(weights)), same);
-    return _mm_movemask_epi8(ok) == 0xffff;
 }
 
 // The lane paths are inlined into their callers, as the hand-written ones were.
@@ -154,8 +142,52 @@ struct OPS {
         return _mm_and_ps(_mm_cmpgt_ps(v, _mm_setzero_ps()),
                           _mm_cmplt_ps(v, _mm_set1_ps(std::numeric_limits<float>::infinity())));
     }
-    template <RUN_KIND KIND>
-    static inline bool RunSame(const VERTEX_SKIN* s, __m128i pair, F& weights) { return RunFour<KIND>(s, pair, weights); }
+    // Four records' bone pairs (one word each) and weights, in lanes.
+    using WORDS = __m128i;
+    static inline WORDS Records(const VERTEX_SKIN* s, F& weights) {
+        const float* f = reinterpret_cast<const float*>(s);
+        weights = WordsFour(f, 1);
+        return _mm_castps_si128(WordsFour(f, 0));
+    }
+    static inline F WordsEqual(WORDS words, uint32 word) {
+        return _mm_castsi128_ps(_mm_cmpeq_epi32(words, _mm_set1_epi32(static_cast<int>(word))));
+    }
+    // A group on two pairs costs two groups' arithmetic: more than four
+    // vertices one by one.
+    static constexpr bool TwoPairs = false;
+    static constexpr bool TwoPairsTaking = false;
+    // Groups that all blend go one by one without a test per vertex where
+    // the registers allow (x86-64); a 32-bit build keeps the tested path,
+    // which it runs faster.
+#if defined(__x86_64__)
+    static constexpr bool Unchecked = true;
+#else
+    static constexpr bool Unchecked = false;
+#endif
+    // The kinds of weight as the one-vertex path tells them: 0 < w < 1
+    // blends, w == 1 takes bone A (NaN is neither).
+    static inline F BlendMask(F w) { return _mm_and_ps(_mm_cmpgt_ps(w, _mm_setzero_ps()), _mm_cmplt_ps(w, _mm_set1_ps(1.0f))); }
+    static inline F OneMask(F w) { return _mm_cmpeq_ps(w, _mm_set1_ps(1.0f)); }
+    static inline int Bits(F mask) { return _mm_movemask_ps(mask); }
+    static inline F Select(F mask, F yes, F no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); }
+    QKL_LANES_INLINE static void VertexNext(const vec3& p, VERTEX_SKIN& skin, vec3& out, const SKIN_BONES& bones,
+                                            uint32 boneCount) {
+        SkinVertexNext(p, skin, out, bones, boneCount);
+    }
+    // Which of four records have both bones inside the count (as 16-bit
+    // halves of a word they compare as non-negative integers).
+    static inline int InsideBits(WORDS words, uint32 boneCount) {
+        const __m128i count = _mm_set1_epi32(static_cast<int>(boneCount));
+        const __m128i a = _mm_and_si128(words, _mm_set1_epi32(0xffff)), b = _mm_srli_epi32(words, 16);
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_cmplt_epi32(a, count), _mm_cmplt_epi32(b, count))));
+    }
+    // One vertex known to blend on bones inside the count: sixteen bytes
+    // into out, of which the fourth float is the next vertex's to overwrite.
+    QKL_LANES_INLINE static void VertexBlend(const vec3& p, const VERTEX_SKIN& skin, float* out, const SKIN_BONES& bones) {
+        const __m128 v = Load3(p);
+        const __m128 pa = BoneApply(v, bones, skin.BoneA), pb = BoneApply(v, bones, skin.BoneB);
+        _mm_storeu_ps(out, _mm_add_ps(pa, _mm_mul_ps(_mm_set1_ps(1.0f - skin.WeightA), _mm_sub_ps(pb, pa))));
+    }
     // Four floats from f in each block of four vertices.
     static constexpr bool GatherLoads = true;
     static inline F LoadAt(const float* f) { return _mm_loadu_ps(f); }
@@ -189,6 +221,9 @@ struct OPS {
 };
 #include "anim/skin_lanes.inc"
 using LANES = SKIN_LANES<OPS>;
+void Pass(const vec3* positions, VERTEX_SKIN* skin, vec3* out, int32 count, const SKIN_BONES& bones) {
+    LANES::Pass(positions, skin, out, count, bones);
+}
 }  // namespace lanes4
 }  // namespace
 
@@ -255,26 +290,77 @@ struct OPS {
                              _mm256_cmp_ps(v, _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
     }
     static inline F Halves(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
-    // Eight records at once, in the float domain AVX has at this width: the
-    // pairs compared by their bits, the kind by the comparisons SkinLanes makes.
-    template <RUN_KIND KIND>
-    static inline bool RunSame(const VERTEX_SKIN* s, __m128i pair, F& weights) {
+    static inline F Both(const float* lo, const float* hi) { return Halves(_mm_load_ps(lo), _mm_load_ps(hi)); }
+    // Eight records' bone pairs and weights, the pairs in two halves of
+    // four (compared as integers, which AVX has only at four lanes).
+    struct WORDS {
+        __m128i Low, High;
+    };
+    static inline WORDS Records(const VERTEX_SKIN* s, F& weights) {
         const float* f = reinterpret_cast<const float*>(s);
-        const F p = _mm256_castsi256_ps(_mm256_insertf128_si256(_mm256_castsi128_si256(pair), pair, 1));
-        const F other = _mm256_xor_ps(Halves(WordsFour(f, 0), WordsFour(f + 12, 0)), p);
         weights = Halves(WordsFour(f, 1), WordsFour(f + 12, 1));
-        const F positive = _mm256_cmp_ps(weights, _mm256_setzero_ps(), _CMP_GT_OQ);
-        const F all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-        bool kind;
-        if (KIND == RunBlend)
-            kind = _mm256_testc_ps(_mm256_and_ps(positive, _mm256_cmp_ps(weights, Set1(1.0f), _CMP_LT_OQ)), all);
-        else if (KIND == RunBoneA)
-            kind = _mm256_testc_ps(_mm256_cmp_ps(weights, Set1(1.0f), _CMP_EQ_OQ), all);
-        else {
-            const F inside = _mm256_and_ps(positive, _mm256_cmp_ps(weights, Set1(1.0f), _CMP_LE_OQ));
-            kind = _mm256_testz_ps(inside, inside);
+        return WORDS{_mm_castps_si128(WordsFour(f, 0)), _mm_castps_si128(WordsFour(f + 12, 0))};
+    }
+    static inline F WordsEqual(const WORDS& words, uint32 word) {
+        const __m128i w = _mm_set1_epi32(static_cast<int>(word));
+        return Halves(_mm_castsi128_ps(_mm_cmpeq_epi32(words.Low, w)), _mm_castsi128_ps(_mm_cmpeq_epi32(words.High, w)));
+    }
+    // Two groups' arithmetic at eight lanes still costs less than eight
+    // vertices one by one.
+    static constexpr bool TwoPairs = true;
+    // Pairs that take turns inside a group too: with the eight registers of
+    // a 32-bit build the one-by-one path spills and loses to two groups'
+    // arithmetic; with sixteen it wins.
+#if defined(__x86_64__)
+    static constexpr bool TwoPairsTaking = false;
+#else
+    static constexpr bool TwoPairsTaking = true;
+#endif
+    static constexpr bool Unchecked = true;
+    static inline F BlendMask(F w) {
+        return _mm256_and_ps(_mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_GT_OQ), _mm256_cmp_ps(w, Set1(1.0f), _CMP_LT_OQ));
+    }
+    static inline F OneMask(F w) { return _mm256_cmp_ps(w, Set1(1.0f), _CMP_EQ_OQ); }
+    static inline int Bits(F mask) { return _mm256_movemask_ps(mask); }
+    static inline F Select(F mask, F yes, F no) { return _mm256_blendv_ps(no, yes, mask); }
+    static inline int InsideBits(const WORDS& words, uint32 boneCount) {
+        return lanes4::OPS::InsideBits(words.Low, boneCount) | lanes4::OPS::InsideBits(words.High, boneCount) << 4;
+    }
+    // One vertex's two bones side by side in the halves, each half the
+    // four-lane arithmetic of BoneApply.
+    QKL_LANES_INLINE static void BonesBoth(const vec3& p, uint32 a, uint32 b, const SKIN_BONES& bones, __m128& pa,
+                                           __m128& pb) {
+        const float* ma = bones.PoseRows[a];
+        const float* mb = bones.PoseRows[b];
+        const F d = _mm256_sub_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(&p.x)),
+                                  Both(bones.BindLanes[a], bones.BindLanes[b]));
+        F r = _mm256_add_ps(_mm256_mul_ps(_mm256_permute_ps(d, 0x00), Both(ma, mb)),
+                            _mm256_mul_ps(_mm256_permute_ps(d, 0x55), Both(ma + 4, mb + 4)));
+        r = _mm256_add_ps(r, _mm256_mul_ps(_mm256_permute_ps(d, 0xaa), Both(ma + 8, mb + 8)));
+        r = _mm256_add_ps(r, Both(ma + 12, mb + 12));
+        pa = _mm256_castps256_ps128(r);
+        pb = _mm256_extractf128_ps(r, 1);
+    }
+    QKL_LANES_INLINE static void VertexBlend(const vec3& p, const VERTEX_SKIN& skin, float* out, const SKIN_BONES& bones) {
+        __m128 pa, pb;
+        BonesBoth(p, skin.BoneA, skin.BoneB, bones, pa, pb);
+        _mm_storeu_ps(out, _mm_add_ps(pa, _mm_mul_ps(_mm_set1_ps(1.0f - skin.WeightA), _mm_sub_ps(pb, pa))));
+    }
+    // One vertex on its own pair, checked as SkinVertexNext checks it.
+    QKL_LANES_INLINE static void VertexNext(const vec3& p, VERTEX_SKIN& skin, vec3& out, const SKIN_BONES& bones,
+                                            uint32 boneCount) {
+        const uint32 a = skin.BoneA, b = skin.BoneB;
+        if (!((a < boneCount) & (b < boneCount))) {
+            _mm_storeu_ps(&out.x, SkinLanes(Load3(p), skin, bones));
+            return;
         }
-        return _mm256_testz_si256(_mm256_castps_si256(other), _mm256_castps_si256(other)) & kind;
+        const float w = skin.WeightA;
+        __m128 pa, pb;
+        BonesBoth(p, a, b, bones, pa, pb);
+        __m128 v;
+        if (w > 0.0f && w < 1.0f) v = _mm_add_ps(pa, _mm_mul_ps(_mm_set1_ps(1.0f - w), _mm_sub_ps(pb, pa)));
+        else v = w == 1.0f ? pa : pb;
+        Store3(out, v);
     }
     // Two blocks of four, twelve floats apart, in the two halves.
     static constexpr bool GatherLoads = false;
@@ -328,8 +414,8 @@ struct OPS {
 #include "anim/skin_lanes.inc"
 using LANES = SKIN_LANES<OPS>;
 
-int32 Runs(const vec3* positions, const VERTEX_SKIN* skin, vec3* out, int32 count, const SKIN_BONES& bones) {
-    return LANES::Runs(positions, skin, out, count, bones);
+void Pass(const vec3* positions, VERTEX_SKIN* skin, vec3* out, int32 count, const SKIN_BONES& bones) {
+    LANES::Pass(positions, skin, out, count, bones);
 }
 // The normals of count faces (a multiple of eight), eight at a time where
 // all eight have three corners or more: one call for a whole block.
@@ -375,36 +461,18 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
     VERTEX_SKIN* skin = m.VertexSkin.get();
     vec3* out = m.DeformedPositions.get();
     const int32 count = m.PositionCount;
-    int32 i = 0;
-    // Runs of vertices on the same bones go eight or four lanes at a time;
-    // the rest one by one.
     if (!flags) {
 #if QKL_SKIN_AVX
-        const bool avx = AvxPresent();
-#endif
-        while (i + 4 <= count) {
-            int32 most = count - i;
-#if QKL_SKIN_AVX
-            // Where the eight-lane runs stop, a run of four may still follow.
-            if (avx) {
-                i += lanes8::Runs(&positions[i], &skin[i], &out[i], count - i, bones);
-                if (i + 4 > count) break;
-                most = 4;
-            }
-#endif
-            const int32 run = lanes4::LANES::Runs(&positions[i], &skin[i], &out[i], most, bones);
-            if (run > 0) {
-                i += run;
-                continue;
-            }
-            for (int k = 0; k < 4; ++k) Store3(out[i + k], SkinLanes(Load3(positions[i + k]), skin[i + k], bones));
-            i += 4;
+        if (AvxPresent()) {
+            lanes8::Pass(positions, skin, out, count, bones);
+            return;
         }
+#endif
+        lanes4::Pass(positions, skin, out, count, bones);
+        return;
     }
-    for (; i < count; ++i) {
-        if (flags && !flags[i]) continue;
-        Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));
-    }
+    for (int32 i = 0; i < count; ++i)
+        if (flags[i]) Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));
 }
 
 // A face's unit normal into the face and the face scratch, and its share

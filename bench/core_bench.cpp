@@ -413,14 +413,16 @@ struct AVX_CHOICE {
     ~AVX_CHOICE() { SkinAvxAllow(true); }
 };
 
-// The largest skinned model (bench/skin_model.h), every vertex blended.
-std::unique_ptr<LIB_CORE> SkinnedModel(float weight = 0.75f) {
+// The largest skinned model (bench/skin_model.h), every vertex blended, its
+// bone pairs laid out as the layout says.
+std::unique_ptr<LIB_CORE> SkinnedModel(float weight = 0.75f, int layout = SkinOnePair) {
     PlatformRecord::Reset();
     std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
-    SkinnedModelBuild(*lib, weight);
+    SkinnedModelBuild(*lib, weight, layout);
     return lib;
 }
 
+// The bandwidth floor: the bytes of a pass read and written, nothing more.
 void BM_SkinFloor(benchmark::State& state) {
     const AVX_CHOICE avx(state);
     std::unique_ptr<LIB_CORE> lib = SkinnedModel();
@@ -432,9 +434,29 @@ void BM_SkinFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinFloor)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// Arguments of the per-layout rows: AVX allowed, then the layout
+// (SKIN_LAYOUT: one pair, alternating, rig, the demo figure).
+void SkinLayoutArgs(benchmark::internal::Benchmark* b) {
+    for (int avx : {1, 0})
+        for (int layout : {SkinOnePair, SkinAlternating, SkinRig, SkinFigure}) b->Args({avx, layout});
+}
+
+// The plain SSE loop over the same model: both bones of every vertex.
+void BM_SkinPlain(benchmark::State& state) {
+    const AVX_CHOICE avx(state);
+    std::unique_ptr<LIB_CORE> lib = SkinnedModel(0.75f, static_cast<int>(state.range(1)));
+    static SKIN_PLAIN plain;
+    SkinPlainPrepare(*lib->ModelMatrices[0], lib->Models[0]->BoneCount, plain);
+    Measured(state, [&] {
+        SkinPlainPass(*lib->Models[0], plain);
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(BM_SkinPlain)->Apply(SkinLayoutArgs)->Unit(benchmark::kMillisecond);
+
 void BM_SkinPositions(benchmark::State& state) {
     const AVX_CHOICE avx(state);
-    std::unique_ptr<LIB_CORE> lib = SkinnedModel();
+    std::unique_ptr<LIB_CORE> lib = SkinnedModel(0.75f, static_cast<int>(state.range(1)));
     SKIN_BONES bones;
     SkinBonesPrepare(*lib->Models[0], *lib->ModelMatrices[0], bones);
     Measured(state, [&] {
@@ -442,7 +464,39 @@ void BM_SkinPositions(benchmark::State& state) {
         benchmark::ClobberMemory();
     });
 }
-BENCHMARK(BM_SkinPositions)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkinPositions)->Apply(SkinLayoutArgs)->Unit(benchmark::kMillisecond);
+
+// The pass, the plain loop and the floor taken in turns within each
+// iteration, so that a machine whose speed drifts (other work on it) moves
+// all three alike: the ratios are what this row is for.
+void BM_SkinAgainstReferences(benchmark::State& state) {
+    const AVX_CHOICE avx(state);
+    std::unique_ptr<LIB_CORE> lib = SkinnedModel(0.75f, static_cast<int>(state.range(1)));
+    MODEL3& m = *lib->Models[0];
+    SKIN_BONES bones;
+    SkinBonesPrepare(m, *lib->ModelMatrices[0], bones);
+    static SKIN_PLAIN plain;
+    SkinPlainPrepare(*lib->ModelMatrices[0], m.BoneCount, plain);
+    using CLOCK = std::chrono::steady_clock;
+    double passSeconds = 0, plainSeconds = 0, floorSeconds = 0;
+    auto timed = [](auto&& body) {
+        const CLOCK::time_point start = CLOCK::now();
+        body();
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(CLOCK::now() - start).count();
+    };
+    for (auto _ : state) {
+        plainSeconds += timed([&] { SkinPlainPass(m, plain); });
+        passSeconds += timed([&] { SkinPositions(m, bones, nullptr); });
+        floorSeconds += timed([&] { SkinFloorPass(m); });
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["pass_ms"] = passSeconds * 1e3 / n;
+    state.counters["plain_ms"] = plainSeconds * 1e3 / n;
+    state.counters["vs_plain"] = passSeconds / plainSeconds;
+    state.counters["vs_floor"] = passSeconds / floorSeconds;
+}
+BENCHMARK(BM_SkinAgainstReferences)->Apply(SkinLayoutArgs)->Unit(benchmark::kMillisecond);
 
 // Every vertex on one bone, as in rigid parts.
 void BM_SkinPositionsOneBone(benchmark::State& state) {

@@ -34,6 +34,7 @@ set(QKL_WIN32_RENDER_SOURCES
   render/win32/images.cpp
   render/win32/model_draw.cpp
   render/win32/patch_draw.cpp
+  render/win32/static_draw.cpp
   render/win32/shader_mode.cpp
   render/win32/shadows.cpp
   render/win32/text.cpp

@@ -281,6 +281,11 @@ public:
     bool Model3_BoneGroupsBuild(int32 slot, MESH_SEARCH search = SearchHashed);
     bool Model3_DisplacementBuild(int32 slot, MESH_SEARCH search = SearchHashed);
     void Model3_DerivedFree(int32 slot);
+    // The derived forms of the modes the slot's model is not in (a welded
+    // mesh after it left mode 2, a displaced copy after it left mode 7...):
+    // kept until the slot was freed they cost a 32-bit game its address
+    // space, and a return to the mode builds them again anyway.
+    void Model3_DerivedFreeUnused(int32 slot);
     // The face list per material of a slot's model (in render mode 7 of its
     // displaced copy, which is what is assembled), made again; none when its
     // memory cannot be had (the walks then go over every face).

@@ -101,6 +101,15 @@ void LIB_CORE::Model3_DerivedFree(int32 slot) {
     MaterialFaces[slot].reset();
 }
 
+void LIB_CORE::Model3_DerivedFreeUnused(int32 slot) {
+    if (!SlotValid(slot, ModelSlots)) return;
+    const int32 mode = Models[slot] ? Models[slot]->RenderMode : -1;
+    if (mode != RenderWelded) WeldedMesh[slot].reset();
+    if (mode != RenderWeldedSkin) ShaderMesh[slot].reset();
+    if (mode != RenderBoneGroups) BoneGroups[slot].reset();
+    if (mode != RenderDisplacement) DisplacedModel[slot].reset();
+}
+
 void LIB_CORE::Model3_MaterialFacesBuild(int32 slot) {
     if (!SlotValid(slot, ModelSlots)) return;
     MaterialFaces[slot].reset();

@@ -84,8 +84,15 @@ void LIB::Model3_SlotBuffersBuild(int32 slot) {
     MODEL3& m = *Models[slot];
     MODEL3_RENDER& r = *ModelRender[slot];
     m.BuffersDirty = 0;
+    r.Static.Release();
+    // What the mode before drew with: its derived mesh, its index and bone
+    // group buffers (the new mode's build makes its own).
+    Model3_DerivedFreeUnused(slot);
     for (int32 g = 0; g < MaterialMax; ++g) {
         Release(r.VertexBuffers[g]);
+        Release(r.IndexBuffers[g]);
+        Release(r.GroupVertexBuffers[g]);
+        Release(r.GroupIndexBuffers[g]);
         r.PrimitiveCounts[g] = 0;
         std::vector<VERTEX_NORMAL>().swap(r.SkinVertices[g]);
     }

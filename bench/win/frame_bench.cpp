@@ -115,26 +115,66 @@ void LocksTime() {
 }
 
 // --- memory ----------------------------------------------------------------------
+// CommitMiB is what the process reports; PrivateMiB adds up its committed
+// private regions one by one (what the address space really holds).
 struct MEMORY {
-    double CommitMiB, LargestFreeMiB;
+    double CommitMiB, LargestFreeMiB, PrivateMiB;
 };
 
 MEMORY MemoryRead() {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    SIZE_T largest = 0;
+    SIZE_T largest = 0, committed = 0;
     MEMORY_BASIC_INFORMATION info{};
     for (const char* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
          at = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
         if (info.State == MEM_FREE && info.RegionSize > largest) largest = info.RegionSize;
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) committed += info.RegionSize;
         if (static_cast<const char*>(info.BaseAddress) + info.RegionSize < at) break;  // wrapped
     }
-    return MEMORY{static_cast<double>(counters.PagefileUsage) / (1 << 20), static_cast<double>(largest) / (1 << 20)};
+    return MEMORY{static_cast<double>(counters.PagefileUsage) / (1 << 20), static_cast<double>(largest) / (1 << 20),
+                  static_cast<double>(committed) / (1 << 20)};
+}
+
+// The bytes of the device buffers the library holds for its models: their
+// sizes as the device reports them (in this driver, memory of the process).
+double BufferBytes(IDirect3DVertexBuffer9* b) {
+    D3DVERTEXBUFFER_DESC d{};
+    return b && SUCCEEDED(b->GetDesc(&d)) ? d.Size : 0;
+}
+double BufferBytes(IDirect3DIndexBuffer9* b) {
+    D3DINDEXBUFFER_DESC d{};
+    return b && SUCCEEDED(b->GetDesc(&d)) ? d.Size : 0;
+}
+double DeviceBuffersMiB() {
+    using namespace QKL;
+    double bytes = 0;
+    for (int32 slot = 0; slot < ModelSlots; ++slot) {
+        const MODEL3_RENDER* r = QK.ModelRender[slot].get();
+        if (!r) continue;
+        for (int32 g = 0; g < MaterialMax; ++g) {
+            bytes += BufferBytes(r->VertexBuffers[g]) + BufferBytes(r->IndexBuffers[g]) + BufferBytes(r->Static.Buffers[g]);
+            bytes += static_cast<double>(r->SkinVertices[g].capacity() * sizeof(VERTEX_NORMAL));
+            for (int32 i = 0; i < BoneGroupMax; ++i)
+                bytes += BufferBytes(r->GroupVertexBuffers[g][i]) + BufferBytes(r->GroupIndexBuffers[g][i]);
+        }
+    }
+    return bytes / (1 << 20);
+}
+
+double RecordBytes(const QKL::MODEL3& m) {
+    using namespace QKL;
+    double bytes = sizeof(MODEL3) + (m.PositionCapacity + 1.0) * (3 * sizeof(vec3) + sizeof(VERTEX_SKIN));
+    bytes += (m.NormalCapacity + 1.0) * sizeof(vec3) + (m.ColorCapacity + 1.0) * sizeof(color4) +
+             (m.UvCapacity + 1.0) * sizeof(vec2) + (m.FaceCapacity + 1.0) * sizeof(FACE);
+    return bytes;
 }
 
 // What the library's own records hold: the scratch buffers and every model
-// slot's arrays (their capacities), with the records themselves.
+// slot's arrays (their capacities), with the records themselves, and the
+// derived forms of the render modes (the displaced copies of mode 7; the
+// welded meshes, sized six entries a face).
 double LibraryMiB() {
     using namespace QKL;
     double bytes = static_cast<double>(QK.PolygonLimit) * (sizeof(vec3) + 6 * sizeof(VERTEX3D)) +
@@ -142,15 +182,27 @@ double LibraryMiB() {
     for (int32 slot = 0; slot < ModelSlots; ++slot) {
         const MODEL3* m = QK.Models[slot].get();
         if (!m) continue;
-        bytes += sizeof(MODEL3) + sizeof(MODEL3_RENDER);
-        bytes += (m->PositionCapacity + 1.0) * (3 * sizeof(vec3) + sizeof(VERTEX_SKIN));
-        bytes += (m->NormalCapacity + 1.0) * sizeof(vec3) + (m->ColorCapacity + 1.0) * sizeof(color4) +
-                 (m->UvCapacity + 1.0) * sizeof(vec2) + (m->FaceCapacity + 1.0) * sizeof(FACE);
+        bytes += sizeof(MODEL3_RENDER) + RecordBytes(*m);
+        if (QK.DisplacedModel[slot]) bytes += RecordBytes(*QK.DisplacedModel[slot]);
+        for (const WELDED_MESH* w : {QK.WeldedMesh[slot].get(), QK.ShaderMesh[slot].get()})
+            if (w) bytes += 6.0 * m->FaceCount * (2 * sizeof(vec3) + sizeof(vec2) + sizeof(uint32) + sizeof(VERTEX_SKIN) +
+                                                  sizeof(vec3) + sizeof(WELDED_FACE) / 4.0);
     }
     return bytes / (1 << 20);
 }
 
 MEMORY AtStart{};
+
+// The rows' figures also go to the file named by the harness's argument,
+// one "name value" a line under stable names, for the benchmark summary.
+std::FILE* Figures = nullptr;
+void Figure(const char* row, const char* what, double value) {
+    if (!Figures) return;
+    std::fputs("frame.", Figures);
+    if (row)
+        for (const char* c = row; *c; ++c) std::fputc(*c == ' ' ? '_' : *c, Figures);
+    std::fprintf(Figures, "%s%s %.4f\n", row ? "." : "", what, value);
+}
 
 // --- the rows ----------------------------------------------------------------------
 // Mode 7 needs a height map: the models' first texture stands in for one.
@@ -206,6 +258,7 @@ void RowsMeasure() {
         // The buffer build and the bump modes' loading belong to the first frame, not to the loop.
         QK.AnimationUpdate();
         QK.FrameRender();
+        const MEMORY built = MemoryRead();
         Triangles = 0;
         LockSeconds = 0;
         // Each frame is presented, outside the timing: without a present the
@@ -230,9 +283,23 @@ void RowsMeasure() {
         const double perFrame = busy * 1000.0 / Frames;
         const double wholeFrame = (Seconds() - rowStart) * 1000.0 / Frames;
         const auto mode = [](int slot) { return QK.Models[slot] ? QK.Models[slot]->RenderMode : -1; };
-        std::printf("%11s | %8.3f | %8.3f | %lld | %d | %d, %d | %.3f | commit %.0f MiB\n", row.Label, perFrame, wholeFrame,
-                    Triangles / Frames, QK.PolygonCountLast, mode(0), mode(1), LockSeconds * 1000.0 / Frames,
-                    MemoryRead().CommitMiB);
+        const MEMORY now = MemoryRead();
+        std::printf("%11s | %8.3f | %8.3f | %lld | %d | %d, %d | %.3f | commit %.0f MiB (%.0f after the build), largest "
+                    "free %.0f MiB, private committed %.0f MiB, library records %.1f MiB, its device buffers %.1f MiB\n",
+                    row.Label, perFrame, wholeFrame, Triangles / Frames, QK.PolygonCountLast, mode(0), mode(1),
+                    LockSeconds * 1000.0 / Frames, now.CommitMiB, built.CommitMiB, now.LargestFreeMiB, now.PrivateMiB, LibraryMiB(),
+                    DeviceBuffersMiB());
+        Figure(row.Label, "ms", perFrame);
+        Figure(row.Label, "whole_ms", wholeFrame);
+        Figure(row.Label, "triangles", static_cast<double>(Triangles / Frames));
+        Figure(row.Label, "mode_slot0", mode(0));
+        Figure(row.Label, "mode_slot1", mode(1));
+        Figure(row.Label, "commit_mib", now.CommitMiB);
+        Figure(row.Label, "private_committed_mib", now.PrivateMiB);
+        Figure(row.Label, "largest_free_mib", now.LargestFreeMiB);
+        Figure(row.Label, "library_mib", LibraryMiB());
+        Figure(row.Label, "library_device_buffers_mib", DeviceBuffersMiB());
+        Figure(row.Label, "commit_after_build_mib", built.CommitMiB);
         std::fflush(stdout);
     }
     const MEMORY after = MemoryRead();
@@ -241,6 +308,17 @@ void RowsMeasure() {
                 "block %.1f / %.1f / %.1f; the library's records %.1f\n",
                 AtStart.CommitMiB, loaded.CommitMiB, after.CommitMiB, AtStart.LargestFreeMiB, loaded.LargestFreeMiB,
                 after.LargestFreeMiB, LibraryMiB());
+    Figure(nullptr, "memory.commit_start_mib", AtStart.CommitMiB);
+    Figure(nullptr, "memory.commit_loaded_mib", loaded.CommitMiB);
+    Figure(nullptr, "memory.commit_after_mib", after.CommitMiB);
+    Figure(nullptr, "memory.private_committed_loaded_mib", loaded.PrivateMiB);
+    Figure(nullptr, "memory.private_committed_after_mib", after.PrivateMiB);
+    Figure(nullptr, "memory.largest_free_start_mib", AtStart.LargestFreeMiB);
+    Figure(nullptr, "memory.largest_free_loaded_mib", loaded.LargestFreeMiB);
+    Figure(nullptr, "memory.largest_free_after_mib", after.LargestFreeMiB);
+    Figure(nullptr, "memory.library_after_mib", LibraryMiB());
+    if (Figures) std::fclose(Figures);
+    Figures = nullptr;
     std::fflush(stdout);
 }
 
@@ -299,7 +377,8 @@ void CALLBACK Measure(HWND, UINT, UINT_PTR timer, DWORD) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) Figures = std::fopen(argv[1], "w");
     AddVectoredExceptionHandler(1, FaultReport);
     CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
     AtStart = MemoryRead();

@@ -1,6 +1,7 @@
 // Timed harness of the skin pass in the 32-bit build, under Wine: the same
 // model and rows as the native skin benchmarks, each as a ratio to the
-// memory floor measured in the same run, with the eight-lane paths allowed
+// memory floor and to the plain loop measured in the same run, on each
+// layout of bone pairs, with the eight-lane paths allowed
 // where the processor has AVX and with them forced off (the SSE2 paths a
 // game takes on a processor without AVX). Milliseconds per pass, the median
 // of 5 repetitions.
@@ -51,35 +52,59 @@ double Median(F body) {
 
 }  // namespace
 
-int main() {
+// Rows also go to the file named by the first argument, one "name value"
+// a line, for the benchmark summary.
+int main(int argc, char** argv) {
     using namespace QKL;
-    std::printf("%-26s %4s %10s %8s\n", "row", "avx", "ms", "floor x");
+    std::FILE* figures = argc > 1 ? std::fopen(argv[1], "w") : nullptr;
+    std::printf("%-30s %4s %10s %8s %8s\n", "row", "avx", "ms", "floor x", "plain x");
     for (int avx = 1; avx >= 0; --avx) {
         SkinAvxAllow(avx != 0);
-        std::unique_ptr<LIB_CORE> blended(new LIB_CORE()), oneBone(new LIB_CORE());
+        std::unique_ptr<LIB_CORE> blended(new LIB_CORE());
         SkinnedModelBuild(*blended, 0.75f);
-        SkinnedModelBuild(*oneBone, 1.0f);
         MODEL3& m = *blended->Models[0];
-        SKIN_BONES bones, oneBones;
+        SKIN_BONES bones;
         SkinBonesPrepare(m, *blended->ModelMatrices[0], bones);
-        SkinBonesPrepare(*oneBone->Models[0], *oneBone->ModelMatrices[0], oneBones);
         const double floor = Median([&] { SkinFloorPass(m); });
-        const struct {
-            const char* Name;
-            double Ms;
-        } rows[] = {
-            {"floor", floor},
-            {"positions", Median([&] { SkinPositions(m, bones, nullptr); })},
-            {"positions, one bone", Median([&] { SkinPositions(*oneBone->Models[0], oneBones, nullptr); })},
-            {"normals rebuild", Median([&] {
-                 SkinNormalsRebuild(m, blended->ScratchFaceNormals.get(), blended->ScratchVertexCounts.get(), nullptr,
-                                    nullptr);
-             })},
-            {"pass with normals", Median([&] { blended->Model3_SkinCompute(0); })},
+        auto row = [&](const char* name, double ms, double plain) {
+            std::printf("%-30s %4d %10.3f %8.2f %8.2f\n", name, avx, ms, ms / floor, plain > 0 ? ms / plain : 0.0);
+            if (figures) {
+                std::fprintf(figures, "wine.skin.%s.%s.ms %.4f\n", avx ? "avx" : "sse2", name, ms);
+                if (plain > 0) std::fprintf(figures, "wine.skin.%s.%s.vs_plain %.4f\n", avx ? "avx" : "sse2", name, ms / plain);
+                std::fprintf(figures, "wine.skin.%s.%s.vs_floor %.4f\n", avx ? "avx" : "sse2", name, ms / floor);
+            }
         };
-        for (const auto& row : rows) std::printf("%-26s %4d %10.3f %8.2f\n", row.Name, avx, row.Ms, row.Ms / floor);
+        row("floor", floor, 0);
+        for (int layout = SkinOnePair; layout <= SkinFigure; ++layout) {
+            std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+            SkinnedModelBuild(*lib, 0.75f, layout);
+            MODEL3& model = *lib->Models[0];
+            SKIN_BONES layoutBones;
+            SkinBonesPrepare(model, *lib->ModelMatrices[0], layoutBones);
+            static SKIN_PLAIN plain;
+            SkinPlainPrepare(*lib->ModelMatrices[0], model.BoneCount, plain);
+            const double plainMs = Median([&] { SkinPlainPass(model, plain); });
+            const double passMs = Median([&] { SkinPositions(model, layoutBones, nullptr); });
+            char name[64];
+            std::snprintf(name, sizeof name, "plain.%s", SkinLayoutName(layout));
+            row(name, plainMs, 0);
+            std::snprintf(name, sizeof name, "positions.%s", SkinLayoutName(layout));
+            row(name, passMs, plainMs);
+        }
+        std::unique_ptr<LIB_CORE> oneBone(new LIB_CORE());
+        SkinnedModelBuild(*oneBone, 1.0f);
+        SKIN_BONES oneBones;
+        SkinBonesPrepare(*oneBone->Models[0], *oneBone->ModelMatrices[0], oneBones);
+        row("positions.one_bone", Median([&] { SkinPositions(*oneBone->Models[0], oneBones, nullptr); }), 0);
+        row("normals_rebuild", Median([&] {
+                SkinNormalsRebuild(m, blended->ScratchFaceNormals.get(), blended->ScratchVertexCounts.get(), nullptr,
+                                   nullptr);
+            }),
+            0);
+        row("pass_with_normals", Median([&] { blended->Model3_SkinCompute(0); }), 0);
     }
     SkinAvxAllow(true);
+    if (figures) std::fclose(figures);
     std::fflush(stdout);
     return 0;
 }

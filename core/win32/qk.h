@@ -295,6 +295,9 @@ public:
     D3DMATRIX Projection{};
 
     std::unique_ptr<MODEL3_RENDER> ModelRender[ModelSlots];  // with each occupied model slot
+    // 1 draws every CPU-assembled material per frame, static ones included:
+    // for comparing the two ways, and for measuring what the buffers save.
+    uint8 StaticDrawOff = 0;
     IMAGE ImageTable[ImageTableSize];
     IMAGE_HANDLE Images[ImageHandles];
     // Per handle, the table entry a scene took for it last, plus one (0 for none).
@@ -341,10 +344,17 @@ private:
     void BumpMapModeDraw(int32 n);     // render mode 5
     void BumpGroundModeDraw(int32 n);  // render mode 6
     bool CurvedSurfaceDraw(const VERTEX3D* vertices, int32 count, int32 level);  // draw mode 5
+    // The patches of PatchBatchMax triangles, submitted in one call (made
+    // at the first curved draw; without it each patch is a call of its own).
+    static constexpr int32 PatchBatchMax = 64;
+    std::unique_ptr<VERTEX3D[]> PatchBatch;
     void ToonStageSet();
     IDirect3DTexture9* MaterialTexture(const MODEL3& model, const MODEL3_RENDER& render, int32 material) const;
     void MaterialAssembleDraw(int32 n, int32 material);
     void MaterialAssembleDraw(int32 n, int32 material, const uint8* faceFlags);
+    // A static material (render/static_draw_key.h) drawn from its device
+    // buffer, built first when its key changed; false: draw it per frame.
+    bool StaticMaterialDraw(int32 n, int32 material);
     void BoneGroupsDraw(int32 n);
     void PointsLinesDraw(const MODEL3& model, int32 material);
     void FrameMaterialLightSet();
@@ -362,6 +372,7 @@ private:
     void ShadowVolumeStencil();
     void ShadowVolumeSubmit();
     int32 AssemblyCapacity() const;  // vertices per CPU-assembled draw
+    void StaticDrawsRelease();        // every static material buffer, for a reset
     void ShadowVolumeDarken();
     void FixedEffectsRelease();
     void BumpResourcesRelease();  // every bump resource, for a device change

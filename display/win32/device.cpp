@@ -349,6 +349,7 @@ HRESULT LIB::DeviceReset() {
     FontRelease();
     RenderTargetsRelease();
     Model3_SkinBuffersRelease();
+    StaticDrawsRelease();  // built again at their next draw
     HRESULT hr = Device->Reset(&PresentParams);
     if (FAILED(hr)) return hr;
     BackBufferDescRead();

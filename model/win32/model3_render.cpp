@@ -18,6 +18,7 @@ void MODEL3_RENDER::BuffersRelease() {
         PrimitiveCounts[g] = 0;
         std::vector<VERTEX_NORMAL>().swap(SkinVertices[g]);
     }
+    Static.Release();
 }
 
 MODEL3_RENDER::~MODEL3_RENDER() {

@@ -9,6 +9,7 @@
 #include "anim/buffer_fill.h"
 #include "model/mesh_prep.h"
 #include "model/model3.h"
+#include "render/win32/static_draw.h"
 
 namespace QKL {
 
@@ -35,6 +36,9 @@ struct MODEL3_RENDER {
     // contents, which the managed pool would have kept a copy of anyway; a
     // device reset releases the buffers and re-creates them from here.
     std::vector<VERTEX_NORMAL> SkinVertices[MaterialMax];
+    // Modes 0 and 7: the materials whose assembled vertices do not change,
+    // in buffers of their own.
+    STATIC_DRAWS Static;
 
     // The vertex and index buffers, which belong to the device that made
     // them: for a device change, after which the model builds them again.

@@ -298,6 +298,7 @@ void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
     const bool displaced = model.RenderMode == RenderDisplacement;
     const MODEL3* source = displaced ? DisplacedModel[n].get() : &model;
     if (!source || !ScratchVertices || i >= source->MaterialCount) return;
+    if (!faceFlags && StaticMaterialDraw(n, i)) return;
     ASSEMBLY assembly{source, !displaced && model.Animated != 0, n == 252, i};
     assembly.FaceFlags = faceFlags;
     assembly.Lists = MaterialFaces[n].get();

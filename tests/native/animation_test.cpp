@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "anim/motion.h"
 #include "anim/skin.h"
@@ -22,6 +23,7 @@ class Animation : public LIB_FIXTURE {
     // Against scalar references, bit for bit; run with and without AVX.
     void SkinPassCheck();
     void SkinRunsCheck();
+    void SkinLayoutsCheck();
     void NormalRebuildCheck();
     void OverflowNormalsCheck();
 };
@@ -300,6 +302,86 @@ TEST_F(Animation, SkinRunsEndAtAnyVertex) { SkinRunsCheck(); }
 TEST_F(Animation, SkinRunsWithoutAvxEndAtAnyVertex) {
     const AVX_OFF off;
     SkinRunsCheck();
+}
+
+// Bone pairs laid out as real rigs have them, each against the scalar
+// reference: pairs that take turns at every vertex, runs of every length
+// meeting inside a group at every offset, a rig's random runs with weights of
+// every kind mixed in and bones past the count (read as bone 0 and written
+// back where used), and boxes of eight vertices each whole on one bone.
+void Animation::SkinLayoutsCheck() {
+    MODEL3& m = Model();
+    m.BoneCount = 5;
+    for (int b = 0; b < 5; ++b) {
+        m.Bones[b].Parent = b > 0 ? b - 1 : 0;
+        m.BonePose[b].Translation = vec3{0.5f * static_cast<float>(b), b > 0 ? 1.5f : 0.0f, 0};
+        BONE_TRACK& track = m.Bones[b].Tracks[0];
+        track.KeyCount = 1;
+        const float s = 0.1f * static_cast<float>(b), c = std::sqrt(1 - s * s);
+        track.Keys[0] = BONE_KEY{0, {0, 0, 0}, b % 2 ? quat{0, 0, s, c} : quat{s, 0, 0, c}, {1, 1, 1}};
+    }
+    m.Animated = 1;
+    lib->Model3_BindPoseUpdate();
+    lib->Model3_PoseUpdate();
+    constexpr int32 Count = 1003;  // no multiple of four or eight: a tail one by one
+    m.PositionCount = Count;
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> coordinate(-4, 4);
+    const float odd[] = {1.0f, 0.0f, -0.5f, 2.0f, std::nanf("")};
+    auto pairOf = [&](uint32 r) { return VERTEX_SKIN{static_cast<uint16>(r % 5), static_cast<uint16>(r / 5 % 5), 0.7f, 0}; };
+    for (int layout = 0; layout < 4; ++layout) {
+        SCOPED_TRACE(layout);
+        int32 left = 0, length = 0;
+        VERTEX_SKIN run{};
+        for (int32 i = 0; i < Count; ++i) {
+            m.Positions[i] = vec3{coordinate(random), coordinate(random), coordinate(random)};
+            VERTEX_SKIN& s = m.VertexSkin[i];
+            if (layout == 0) {
+                s = i % 2 ? VERTEX_SKIN{3, 2, 0.6f, 0} : VERTEX_SKIN{1, 0, 0.6f, 0};
+            } else if (layout == 1) {  // runs of 1, 2, ... 17 vertices, again and again
+                if (left == 0) {
+                    left = length = length % 17 + 1;
+                    run = pairOf(random());
+                }
+                --left;
+                s = run;
+                s.WeightA = 0.05f + 0.05f * static_cast<float>(i % 19);
+            } else if (layout == 2) {
+                if (left == 0) {
+                    left = 1 + static_cast<int32>(random() % 64);
+                    run = pairOf(random());
+                    if (random() % 8 == 0) run.BoneB = 9;  // past the count
+                }
+                --left;
+                s = run;
+                s.WeightA = random() % 6 ? 0.01f * static_cast<float>(1 + random() % 99) : odd[random() % 5];
+                if (random() % 50 == 0) s.BoneA = 7;
+            } else {
+                const uint16 bone = static_cast<uint16>(1 + i / 8 % 4);
+                s = VERTEX_SKIN{bone, bone, 1.0f, 0};
+            }
+        }
+        // The records as the pass must leave them: a bone past the count
+        // reads 0 wherever the pass uses it.
+        std::vector<VERTEX_SKIN> expected(m.VertexSkin.get(), m.VertexSkin.get() + Count);
+        for (VERTEX_SKIN& s : expected) {
+            if (s.BoneA >= 5) s.BoneA = 0;
+            if (s.WeightA != 1.0f && s.BoneB >= 5) s.BoneB = 0;
+        }
+        ASSERT_TRUE(lib->Model3_SkinCompute(0));
+        for (int32 i = 0; i < Count; ++i) {
+            ASSERT_EQ(m.VertexSkin[i].BoneA, expected[i].BoneA) << i;
+            ASSERT_EQ(m.VertexSkin[i].BoneB, expected[i].BoneB) << i;
+            const vec3 want = SkinReference(m, *lib->ModelMatrices[0], i);
+            ASSERT_EQ(std::memcmp(&want, &m.DeformedPositions[i], sizeof want), 0) << i;
+        }
+    }
+}
+
+TEST_F(Animation, SkinLayoutsOfRealRigsMatchAScalarReference) { SkinLayoutsCheck(); }
+TEST_F(Animation, SkinLayoutsOfRealRigsWithoutAvxMatchAScalarReference) {
+    const AVX_OFF off;
+    SkinLayoutsCheck();
 }
 
 void Animation::NormalRebuildCheck() {

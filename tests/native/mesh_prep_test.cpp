@@ -53,6 +53,33 @@ TEST_F(Mesh, WeldedVerticesShareEqualPositionAndUvOnly) {
     }
 }
 
+// Each mode keeps only its own derived form: the others go when the
+// buffers are built for a mode, and the face lists, which every mode walks, stay.
+TEST_F(Mesh, ModesKeepOnlyTheirOwnDerivedForm) {
+    MODEL3& m = Model(0);
+    TwoTriangles(m, false);
+    lib->Model3_MaterialFacesBuild(0);
+    const struct {
+        int32 Mode;
+        bool Welded, Shader, Groups, Displaced;
+    } table[] = {{RenderCPU, false, false, false, false},         {RenderWelded, true, false, false, false},
+                 {RenderWeldedSkin, false, true, false, false},   {RenderBoneGroups, false, false, true, false},
+                 {RenderDisplacement, false, false, false, true}, {RenderBuffers, false, false, false, false}};
+    for (const auto& row : table) {
+        ASSERT_TRUE(lib->Model3_WeldedMeshBuild(0));
+        ASSERT_TRUE(lib->Model3_ShaderMeshBuild(0));
+        ASSERT_TRUE(lib->Model3_BoneGroupsBuild(0));
+        lib->DisplacedModel[0] = lib->Model3_New();
+        m.RenderMode = row.Mode;
+        lib->Model3_DerivedFreeUnused(0);
+        EXPECT_EQ(lib->WeldedMesh[0] != nullptr, row.Welded) << row.Mode;
+        EXPECT_EQ(lib->ShaderMesh[0] != nullptr, row.Shader) << row.Mode;
+        EXPECT_EQ(lib->BoneGroups[0] != nullptr, row.Groups) << row.Mode;
+        EXPECT_EQ(lib->DisplacedModel[0] != nullptr, row.Displaced) << row.Mode;
+        EXPECT_NE(lib->MaterialFaces[0], nullptr) << row.Mode;
+    }
+}
+
 TEST_F(Mesh, CornerColourIsScaled) {
     MODEL3& m = Model(0);
     TwoTriangles(m, false);

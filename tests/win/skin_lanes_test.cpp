@@ -1,0 +1,77 @@
+// The skin pass of the 32-bit build, whose lane paths differ from the
+// native ones (eight registers: other choices of path), against the plainest
+// form of the arithmetic, bit for bit, on every layout of bone pairs the
+// benchmarks time, with records of every kind of weight and bones past the
+// count mixed in; with the eight-lane paths allowed and without them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "anim/skin.h"
+#include "bench/skin_model.h"
+#include "tests/win/harness.h"
+
+namespace {
+
+using namespace QKL;
+
+vec3 Reference(const MODEL3& m, const MODEL3_MATRICES& mats, const VERTEX_SKIN& s, int32 i) {
+    auto apply = [&](uint16 bone) {
+        vec3 bind, out;
+        VectorTransform(&bind, 0, 0, 0, mats.BindMatrix[bone]);
+        const vec3 d{m.Positions[i].x - bind.x, m.Positions[i].y - bind.y, m.Positions[i].z - bind.z};
+        return *VectorTransform(&out, d.x, d.y, d.z, mats.PoseMatrix[bone]);
+    };
+    if (s.WeightA > 0 && s.WeightA < 1) {
+        const vec3 a = apply(s.BoneA), b = apply(s.BoneB);
+        const float w = 1 - s.WeightA;
+        return vec3{a.x + w * (b.x - a.x), a.y + w * (b.y - a.y), a.z + w * (b.z - a.z)};
+    }
+    return apply(s.WeightA == 1 ? s.BoneA : s.BoneB);
+}
+
+TEST(ModelSkinLanes, EveryLayoutMatchesTheScalarReferenceWithAndWithoutAvx) {
+    const float odd[] = {1.0f, 0.0f, -0.5f, 2.0f, std::nanf("")};
+    for (int avx = 1; avx >= 0; --avx) {
+        SkinAvxAllow(avx != 0);
+        for (int layout = SkinOnePair; layout <= SkinFigure; ++layout) {
+            SCOPED_TRACE(layout);
+            SCOPED_TRACE(avx);
+            std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+            SkinnedModelBuild(*lib, 0.75f, layout);
+            MODEL3& m = *lib->Models[0];
+            m.PositionCount = 20003;  // a tail one by one
+            std::mt19937 random(static_cast<unsigned>(layout));
+            for (int32 i = 0; i < m.PositionCount; i += 1 + static_cast<int32>(random() % 40)) {
+                VERTEX_SKIN& s = m.VertexSkin[i];
+                switch (random() % 4) {
+                    case 0: s.WeightA = odd[random() % 5]; break;
+                    case 1: s.BoneB = 9; break;  // past the count of 8
+                    case 2: s.BoneA = 200; break;
+                    default: s = VERTEX_SKIN{static_cast<uint16>(random() % 8), static_cast<uint16>(random() % 8), 0.3f, 0};
+                }
+            }
+            std::vector<VERTEX_SKIN> expected(m.VertexSkin.get(), m.VertexSkin.get() + m.PositionCount);
+            for (VERTEX_SKIN& s : expected) {
+                if (s.BoneA >= 8) s.BoneA = 0;
+                if (s.WeightA != 1.0f && s.BoneB >= 8) s.BoneB = 0;
+            }
+            SKIN_BONES bones;
+            SkinBonesPrepare(m, *lib->ModelMatrices[0], bones);
+            SkinPositions(m, bones, nullptr);
+            for (int32 i = 0; i < m.PositionCount; ++i) {
+                ASSERT_EQ(m.VertexSkin[i].BoneA, expected[i].BoneA) << i;
+                ASSERT_EQ(m.VertexSkin[i].BoneB, expected[i].BoneB) << i;
+                const vec3 want = Reference(m, *lib->ModelMatrices[0], expected[i], i);
+                ASSERT_EQ(std::memcmp(&want, &m.DeformedPositions[i], sizeof want), 0) << i;
+            }
+        }
+    }
+    SkinAvxAllow(true);
+}
+
+}  // namespace
