@@ -7,7 +7,7 @@ packages_native=(g++ cmake ninja-build make googletest libgtest-dev libbenchmark
 # Header-only parsers and zlib, compiled into the portable core of both builds.
 packages_libs=(zlib1g-dev libz-mingw-w64-dev libtinygltf-dev nlohmann-json3-dev libtinyobjloader-dev)
 # References the benchmarks measure against (make bench); never linked into the library.
-packages_bench=(libmeshoptimizer-dev libassimp-dev)
+packages_bench=(libmeshoptimizer-dev libassimp-dev python3)
 packages_win=(g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 xvfb xauth
               libgl1-mesa-dri:i386 libglx-mesa0:i386 libgl1:i386
               fonts-ipafont-mincho fonts-ipafont-gothic locales imagemagick)
