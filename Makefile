@@ -66,7 +66,7 @@ dist: native win32
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok
+FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok gltf obj
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
@@ -77,6 +77,11 @@ fuzz: setup
 	mkdir -p build/fuzz/corpus/mqo build/fuzz/corpus/dxf
 	find ../shared/testdata/mqo -name '*.mqo' -exec cp {} build/fuzz/corpus/mqo/ \;
 	cp ../shared/testdata/dxf/*.dxf build/fuzz/corpus/dxf/
+	@# glTF seeds: the real files, and the skinned one with its buffer inside (the fuzz entry opens no files).
+	mkdir -p build/fuzz/corpus/gltf build/fuzz/corpus/obj
+	cp ../shared/testdata/gltf/*/*.gltf ../shared/testdata/gltf/*/*.glb build/fuzz/corpus/gltf/
+	python3 scripts/gltf-embed.py ../shared/testdata/gltf/qt3d_RiggedSimple/RiggedSimple.gltf build/fuzz/corpus/gltf/RiggedSimple-embedded.gltf
+	cp ../shared/testdata/obj/*/*.obj build/fuzz/corpus/obj/
 	@for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/found/$$target; \
 	  echo "fuzz: $$target for $(FUZZ_SECONDS) s"; \

@@ -600,8 +600,10 @@ bool GLTF_READER::Skins() {
             const M4 bindWorld = Mirror(AffineInverse(joint.Bind));
             joint.BindPosition = {bindWorld.m[0][3], bindWorld.m[1][3], bindWorld.m[2][3]};
             // The nearest ancestor that is a joint of the same skin (already numbered: it is shallower).
+            // (At most one step per node: a cycle of nodes outside the scene ends the walk too.)
             joint.Parent = 0;
-            for (int32 a = Parent[static_cast<std::size_t>(joint.Node)]; a >= 0 && joint.Parent == 0;
+            std::size_t steps = 0;
+            for (int32 a = Parent[static_cast<std::size_t>(joint.Node)]; a >= 0 && joint.Parent == 0 && steps++ < G.nodes.size();
                  a = Parent[static_cast<std::size_t>(a)])
                 for (std::size_t q = 0; q < skin.joints.size(); ++q)
                     if (skin.joints[q] == a) {
@@ -659,14 +661,22 @@ int32 GLTF_READER::TextureReference(int32 texture) {
 
 void GLTF_READER::Materials() {
     const std::size_t n = G.materials.size();
+    // glTF's default material, only for primitives that name none.
+    bool needDefault = false;
+    for (int32 i : Order) {
+        const int32 mesh = G.nodes[static_cast<std::size_t>(i)].mesh;
+        if (mesh < 0 || static_cast<std::size_t>(mesh) >= G.meshes.size()) continue;
+        for (const tinygltf::Primitive& p : G.meshes[static_cast<std::size_t>(mesh)].primitives)
+            if (p.material < 0 || static_cast<std::size_t>(p.material) >= n) needDefault = true;
+    }
     // Past 128 the rest share the last material, a place of its own.
-    const bool crowded = n + 1 > static_cast<std::size_t>(MaterialMax);
-    if (n > static_cast<std::size_t>(MaterialMax))
-        ReportNote(Report, "材質 %d 個のうち 128 個目以降を 1 つにまとめました", static_cast<int>(n));
+    const std::size_t wanted = n + (needDefault || n == 0 ? 1 : 0);
+    const bool crowded = wanted > static_cast<std::size_t>(MaterialMax);
+    if (crowded) ReportNote(Report, "材質 %d 個のうち 128 個目以降を 1 つにまとめました", static_cast<int>(wanted));
     MaterialOf.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) MaterialOf[i] = crowded && i >= MaterialMax - 1 ? MaterialMax - 1 : static_cast<int32>(i);
     DefaultMaterial = crowded ? MaterialMax - 1 : static_cast<int32>(n);
-    const int32 used = crowded ? MaterialMax : static_cast<int32>(n) + 1;
+    const int32 used = crowded ? MaterialMax : static_cast<int32>(wanted);
     M.TextureCount = 1;
     for (int32 r = 0; r < used; ++r) {
         MATERIAL& mat = M.Materials[r];
@@ -734,15 +744,14 @@ bool GLTF_READER::Primitive(const tinygltf::Primitive& p, int32 node, int32 skin
 
     // A skinned mesh is placed by its joints alone; any other by its node.
     const M4 world = skin >= 0 ? Identity() : RestWorld[static_cast<std::size_t>(node)];
-    const M4 place = Mirror(world);
-    const M4 turn = Mirror(AffineInverse(world));  // normals: the inverse transpose, used transposed below
+    const M4 turn = AffineInverse(world);  // normals: the inverse transpose, used transposed below
     const int32 base = Build.PositionCount();
     const int32 room = Build.PositionRoom();
     const std::size_t kept = vertices < static_cast<std::size_t>(room) ? vertices : static_cast<std::size_t>(room);
     if (kept < vertices) Build.PositionsRefused(vertices - kept);
     for (std::size_t i = 0; i < kept; ++i) {
-        const D3 at = Point(place, D3{pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]});
-        Build.PositionAdd(Float3(at));
+        const D3 at = Point(world, D3{pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]});
+        Build.PositionAdd(Float3(D3{at.x, at.y, -at.z}));  // into the library's space
         vec2 t{0, 0};
         if (!uv.empty()) t = vec2{uv[uc * i], uv[uc * i + 1]};
         Build.UvAdd(t);
@@ -758,6 +767,7 @@ bool GLTF_READER::Primitive(const tinygltf::Primitive& p, int32 node, int32 skin
                  turn.m[0][2] * x + turn.m[1][2] * y + turn.m[2][2] * z};
             const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
             if (len > 1e-20 && std::isfinite(len)) n = {n.x / len, n.y / len, n.z / len};
+            n.z = -n.z;
             FileNormals.push_back(Float3(n));
         } else {
             AllNormals = false;
@@ -1093,6 +1103,8 @@ bool GLTF_READER::Read() {
 
     if (SkippedPrimitives) ReportNote(Report, "三角形でないか頂点のないプリミティブ %d 個を読みませんでした", static_cast<int>(SkippedPrimitives));
     if (MorphPrimitives) ReportNote(Report, "モーフターゲットのあるプリミティブ %d 個はモーフなしで読みました", static_cast<int>(MorphPrimitives));
+    if (M.FaceCount == 0 && !G.meshes.empty())
+        ReportNote(Report, "メッシュ %d 個はどれもシーンのノードに置かれていません", static_cast<int>(G.meshes.size()));
     if (!G.cameras.empty()) ReportNote(Report, "カメラ %d 個を読みませんでした", static_cast<int>(G.cameras.size()));
     if (SecondUvSets) ReportNote(Report, "最初の UV 以外を指すテクスチャ %d 個も最初の UV で貼ります", static_cast<int>(SecondUvSets));
     if (ClampedJoints) ReportNote(Report, "スキンにないジョイントを指す重み %d 個を使いませんでした", static_cast<int>(ClampedJoints));
