@@ -16,6 +16,7 @@
 #include "import/gltf_read.h"
 #include "tests/native/lib_fixture.h"
 #include "tests/shared/gltf_doc.h"
+#include "tests/shared/gltf_reference.h"
 #include "tests/shared/model_table.h"
 #include "tools/qkp_convert.h"
 #include "tools/qkp_write.h"
@@ -363,6 +364,39 @@ TEST_F(Gltf, ASkinnedFileConvertedToQkpKeepsEveryBoneKey) {
     ASSERT_TRUE(lib->Model3_SkinCompute(1));
     for (int32 i = 0; i < m->PositionCount; ++i)
         EXPECT_EQ(0, std::memcmp(&back->DeformedPositions[i], &m->DeformedPositions[i], sizeof(vec3))) << i;
+}
+
+// The real rigged figure: every vertex at several frames of both its
+// motions, against the pose the glTF specification gives (computed apart).
+// Its first animation holds the root joint still; the second bends the top.
+TEST_F(Gltf, TheRiggedFigurePlaysAsTheGltfPoseSays) {
+    const std::string path = QKL_SHARED_TESTDATA "/gltf/qt3d_RiggedSimple/RiggedSimple.gltf";
+    GltfReference::SKIN reference;
+    ASSERT_TRUE(reference.Open(path));
+    MODEL3* m = lib->Model3_Load(0, path.c_str());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->MotionCount, 2);
+    double moved = 0;
+    for (int32 motion : {0, 1})
+        for (int32 frame : {0, 25, 62, 125}) {
+            Model3_MotionSet(m, motion);
+            m->Frame = frame;
+            Model3_MotionKeyFind(*m);
+            lib->Model3_PoseUpdate();
+            ASSERT_TRUE(lib->Model3_SkinCompute(0));
+            const std::vector<GltfReference::V3> want = reference.Pose(motion, frame / 60.0);
+            ASSERT_EQ(want.size(), static_cast<std::size_t>(m->PositionCount));
+            const std::vector<GltfReference::V3> rest = reference.Pose(motion, 0);
+            for (int32 i = 0; i < m->PositionCount; ++i) {
+                const GltfReference::V3& a = want[static_cast<std::size_t>(i)];
+                const GltfReference::V3& b = rest[static_cast<std::size_t>(i)];
+                EXPECT_NEAR(m->DeformedPositions[i].x, a.x, 1e-4) << motion << " " << frame << " " << i;
+                EXPECT_NEAR(m->DeformedPositions[i].y, a.y, 1e-4) << motion << " " << frame << " " << i;
+                EXPECT_NEAR(m->DeformedPositions[i].z, a.z, 1e-4) << motion << " " << frame << " " << i;
+                moved = std::max(moved, std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)));
+            }
+        }
+    EXPECT_GT(moved, 2.0) << moved;  // the figure really bends
 }
 
 // Every real glTF file against its row. QKL_TABLE_PRINT=1 prints the rows
