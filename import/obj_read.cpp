@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <map>
@@ -21,8 +22,28 @@ namespace QKL {
 namespace {
 
 // The parser keeps a polygon's corner count in a byte: a longer polygon
-// would leave its counts and its corners out of step. Found here first.
+// would leave its counts and its corners out of step. And it turns the joint
+// numbers of "vw" lines (skin weights, which nothing here reads) into int
+// whatever their size: a number past int's range is undefined there. Both
+// are found here first.
 constexpr std::size_t ParserCornersMax = 255;
+
+bool WeightLineFits(const uint8* p, const uint8* end) {
+    char word[64];
+    while (p < end) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) ++p;
+        std::size_t n = 0;
+        while (p < end && *p != ' ' && *p != '\t' && *p != '\r') {
+            if (n + 1 < sizeof word) word[n++] = static_cast<char>(*p);
+            ++p;
+        }
+        if (!n) break;
+        word[n] = '\0';
+        const double v = std::strtod(word, nullptr);
+        if (!(v > -2147483648.0 && v < 2147483647.0)) return false;
+    }
+    return true;
+}
 
 bool PolygonsFitParser(const uint8* data, std::size_t size, std::size_t& line) {
     std::size_t at = 0;
@@ -42,6 +63,9 @@ bool PolygonsFitParser(const uint8* data, std::size_t size, std::size_t& line) {
             }
             if (corners > ParserCornersMax) return false;
         }
+        if (p + 2 < end && data[p] == 'v' && data[p + 1] == 'w' && (data[p + 2] == ' ' || data[p + 2] == '\t') &&
+            !WeightLineFits(data + p + 3, data + end))
+            return false;
         at = end + 1;
         ++line;
     }
@@ -86,7 +110,7 @@ bool OBJ_Parse(MODEL3& model, const uint8* data, std::size_t size, const OBJ_FIL
     std::size_t line = 0;
     if (!PolygonsFitParser(data, size, line)) {
         char text[128];
-        std::snprintf(text, sizeof text, "角が 255 を超える面があります (行 %d)", static_cast<int>(line));
+        std::snprintf(text, sizeof text, "角が 255 を超える面か範囲外の数のある vw 行があります (行 %d)", static_cast<int>(line));
         report.Refusal = text;
         return false;
     }
