@@ -92,6 +92,7 @@ fuzz: setup
 bench: native win32
 	build/native/bench/qk_core_bench --benchmark_min_time=0.2
 	if [ -x build/native/bench/qk_import_bench ]; then build/native/bench/qk_import_bench --benchmark_min_time=0.2; fi
+	if [ -x build/native/bench/qk_gltf_bench ]; then build/native/bench/qk_gltf_bench --benchmark_min_time=0.2; fi
 	build/native/bench/qk_lwo_bench --benchmark_min_time=0.2
 	@bash scripts/demo-data.sh
 	cd build/win32 && ../../scripts/wine-run.sh qk_skin_bench.exe

@@ -7,6 +7,8 @@
 #include "import/gltf_read.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -303,11 +305,24 @@ private:
     // An accessor's elements as floats (normalised integers scaled to their
     // range), comps per element; false (with the refusal) when it does not fit.
     bool Floats(int32 accessor, std::vector<float>& out, int32& comps);
+    // The same without a copy where the file holds packed, aligned floats:
+    // the elements where they lie, or holder's copy. Null when refused.
+    const float* FloatsView(int32 accessor, std::vector<float>& holder, int32& comps, std::size_t& count);
     bool Indices(int32 accessor, std::size_t vertices, std::vector<uint32>& out);
     bool Hierarchy();
     bool Skins();
     bool Geometry();
     bool Primitive(const tinygltf::Primitive& p, int32 node, int32 skin);
+    // What identifies a primitive's vertex list: node (-1 for a skinned
+    // one), skin, and the accessors of POSITION, NORMAL, TEXCOORD_0,
+    // COLOR_0, JOINTS_0, WEIGHTS_0, JOINTS_1, WEIGHTS_1.
+    using RUN_KEY = std::array<int32, 10>;
+    struct RUN {
+        int32 Base;                // the first position gathered
+        std::size_t Vertices, Kept;  // in the file; gathered within the capacity
+    };
+    bool Vertices(const RUN_KEY& key, RUN& run);
+    std::map<RUN_KEY, RUN> Runs;
     void Materials();
     int32 TextureReference(int32 texture);
     bool Motions();
@@ -453,6 +468,23 @@ bool GLTF_READER::Floats(int32 index, std::vector<float>& out, int32& comps) {
         }
     }
     return true;
+}
+
+const float* GLTF_READER::FloatsView(int32 index, std::vector<float>& holder, int32& comps, std::size_t& count) {
+    if (index >= 0 && static_cast<std::size_t>(index) < G.accessors.size()) {
+        const tinygltf::Accessor& a = G.accessors[static_cast<std::size_t>(index)];
+        comps = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
+        VIEW_SPAN span;
+        if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && !a.sparse.isSparse && comps > 0 && comps <= 16 &&
+            a.bufferView >= 0 && ViewSpan(G, a.bufferView, a.byteOffset, a.count, 4 * static_cast<std::size_t>(comps), span) &&
+            span.Stride == 4 * static_cast<std::size_t>(comps) && reinterpret_cast<std::uintptr_t>(span.Base) % alignof(float) == 0) {
+            count = a.count;
+            return reinterpret_cast<const float*>(span.Base);
+        }
+    }
+    if (!Floats(index, holder, comps)) return nullptr;
+    count = comps > 0 ? holder.size() / static_cast<std::size_t>(comps) : 0;
+    return holder.data();
 }
 
 bool GLTF_READER::Indices(int32 index, std::size_t vertices, std::vector<uint32>& out) {
@@ -714,94 +746,27 @@ bool GLTF_READER::Primitive(const tinygltf::Primitive& p, int32 node, int32 skin
         ++SkippedPrimitives;
         return true;
     }
-    std::vector<float> pos, nrm, uv, col, joints[2], weights[2];
-    int32 pc = 0, nc = 0, uc = 0, cc = 0, jc[2] = {0, 0}, wc[2] = {0, 0};
-    if (!Floats(position, pos, pc)) return false;
-    if (pc != 3) return Fail("POSITION が 3 成分ではありません");
-    const std::size_t vertices = pos.size() / 3;
-    auto optional = [&](const char* name, std::vector<float>& out, int32& comps, int32 want) {
-        const int32 a = attribute(name);
-        if (a < 0) return true;
-        if (!Floats(a, out, comps)) return false;
-        if (comps < want || out.size() / static_cast<std::size_t>(comps) < vertices) {
-            out.clear();  // a list that does not cover the vertices is not used
-            comps = 0;
-        }
-        return true;
-    };
-    if (!optional("NORMAL", nrm, nc, 3) || !optional("TEXCOORD_0", uv, uc, 2) || !optional("COLOR_0", col, cc, 3))
-        return false;
-    if (skin >= 0 && (!optional("JOINTS_0", joints[0], jc[0], 4) || !optional("WEIGHTS_0", weights[0], wc[0], 4) ||
-                      !optional("JOINTS_1", joints[1], jc[1], 4) || !optional("WEIGHTS_1", weights[1], wc[1], 4)))
-        return false;
+    const int32 j0 = skin >= 0 ? attribute("JOINTS_0") : -1, w0 = skin >= 0 ? attribute("WEIGHTS_0") : -1,
+                j1 = skin >= 0 ? attribute("JOINTS_1") : -1, w1 = skin >= 0 ? attribute("WEIGHTS_1") : -1;
+    // Primitives of one mesh often share one vertex list and differ in their
+    // indices: the list is gathered once per node (or per skin) and shared.
+    const RUN_KEY key{{skin >= 0 ? -1 : node, skin, position, attribute("NORMAL"), attribute("TEXCOORD_0"),
+                       attribute("COLOR_0"), j0, w0, j1, w1}};
+    auto found = Runs.find(key);
+    if (found == Runs.end()) {
+        RUN run;
+        if (!Vertices(key, run)) return false;
+        found = Runs.emplace(key, run).first;
+    }
+    const RUN run = found->second;
+    const std::size_t vertices = run.Vertices, kept = run.Kept;
+    const int32 base = run.Base;
     std::vector<uint32> index;
     if (p.indices >= 0) {
         if (!Indices(p.indices, vertices, index)) return false;
     } else {
         index.resize(vertices);
         for (std::size_t i = 0; i < vertices; ++i) index[i] = static_cast<uint32>(i);
-    }
-
-    // A skinned mesh is placed by its joints alone; any other by its node.
-    const M4 world = skin >= 0 ? Identity() : RestWorld[static_cast<std::size_t>(node)];
-    const M4 turn = AffineInverse(world);  // normals: the inverse transpose, used transposed below
-    const int32 base = Build.PositionCount();
-    const int32 room = Build.PositionRoom();
-    const std::size_t kept = vertices < static_cast<std::size_t>(room) ? vertices : static_cast<std::size_t>(room);
-    if (kept < vertices) Build.PositionsRefused(vertices - kept);
-    for (std::size_t i = 0; i < kept; ++i) {
-        const D3 at = Point(world, D3{pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]});
-        Build.PositionAdd(Float3(D3{at.x, at.y, -at.z}));  // into the library's space
-        vec2 t{0, 0};
-        if (!uv.empty()) t = vec2{uv[uc * i], uv[uc * i + 1]};
-        Build.UvAdd(t);
-        if (AllColours && !col.empty()) {
-            const float a = cc == 4 ? col[4 * i + 3] : 1.0f;
-            auto c255 = [](float v) { return std::isfinite(v) ? std::min(1.0f, std::max(0.0f, v)) * 255.0f : 255.0f; };
-            Build.ColorAdd(color4{c255(col[cc * i]), c255(col[cc * i + 1]), c255(col[cc * i + 2]), c255(a)});
-        }
-        if (!nrm.empty()) {
-            const double x = nrm[3 * i], y = nrm[3 * i + 1], z = nrm[3 * i + 2];
-            // (inverse)^T applied: column sums of the inverse.
-            D3 n{turn.m[0][0] * x + turn.m[1][0] * y + turn.m[2][0] * z, turn.m[0][1] * x + turn.m[1][1] * y + turn.m[2][1] * z,
-                 turn.m[0][2] * x + turn.m[1][2] * y + turn.m[2][2] * z};
-            const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-            if (len > 1e-20 && std::isfinite(len)) n = {n.x / len, n.y / len, n.z / len};
-            n.z = -n.z;
-            FileNormals.push_back(Float3(n));
-        } else {
-            AllNormals = false;
-            FileNormals.push_back(vec3{0, 0, 0});
-        }
-        VERTEX_SKIN s{0, 0, 1.0f, 0};
-        if (skin >= 0 && jc[0] == 4 && wc[0] == 4) {
-            // The two heaviest influences, renormalised.
-            int32 bones[2] = {0, 0};
-            float w[2] = {0, 0};
-            for (int set = 0; set < 2; ++set) {
-                if (jc[set] != 4 || wc[set] != 4) continue;
-                for (int k = 0; k < 4; ++k) {
-                    const float weight = weights[set][4 * i + static_cast<std::size_t>(k)];
-                    if (!(weight > 0)) continue;
-                    const float j = joints[set][4 * i + static_cast<std::size_t>(k)];
-                    auto it = j >= 0 ? BoneOf.find({skin, static_cast<int32>(j)}) : BoneOf.end();
-                    if (it == BoneOf.end()) {
-                        ++ClampedJoints;
-                        continue;
-                    }
-                    if (weight > w[0]) {
-                        w[1] = w[0], bones[1] = bones[0];
-                        w[0] = weight, bones[0] = it->second;
-                    } else if (weight > w[1]) {
-                        w[1] = weight, bones[1] = it->second;
-                    }
-                }
-            }
-            const float sum = w[0] + w[1];
-            if (sum > 0 && std::isfinite(sum))
-                s = VERTEX_SKIN{static_cast<uint16>(bones[0]), static_cast<uint16>(bones[1]), w[0] / sum, 0};
-        }
-        Skin.push_back(s);
     }
 
     int32 material = p.material >= 0 && static_cast<std::size_t>(p.material) < MaterialOf.size()
@@ -830,6 +795,99 @@ bool GLTF_READER::Primitive(const tinygltf::Primitive& p, int32 node, int32 skin
     return true;
 }
 
+bool GLTF_READER::Vertices(const RUN_KEY& key, RUN& run) {
+    const int32 node = key[0], skin = key[1];
+    std::vector<float> posHold, nrmHold, uvHold, colHold, jointHold[2], weightHold[2];
+    int32 pc = 0;
+    std::size_t vertices = 0;
+    const float* pos = FloatsView(key[2], posHold, pc, vertices);
+    if (!pos) return false;
+    if (pc != 3) return Fail("POSITION が 3 成分ではありません");
+    auto optional = [&](int32 a, std::vector<float>& holder, int32& comps, int32 want, const float*& out) {
+        out = nullptr;
+        comps = 0;
+        if (a < 0) return true;
+        std::size_t count = 0;
+        const float* view = FloatsView(a, holder, comps, count);
+        if (!view) return false;
+        // A list that does not cover the vertices is not used.
+        if (comps >= want && count >= vertices) out = view;
+        else comps = 0;
+        return true;
+    };
+    const float *nrm, *uv, *col, *joints[2], *weights[2];
+    int32 nc, uc, cc, jc[2], wc[2];
+    if (!optional(key[3], nrmHold, nc, 3, nrm) || !optional(key[4], uvHold, uc, 2, uv) ||
+        !optional(key[5], colHold, cc, 3, col) || !optional(key[6], jointHold[0], jc[0], 4, joints[0]) ||
+        !optional(key[7], weightHold[0], wc[0], 4, weights[0]) || !optional(key[8], jointHold[1], jc[1], 4, joints[1]) ||
+        !optional(key[9], weightHold[1], wc[1], 4, weights[1]))
+        return false;
+    for (int set = 0; set < 2; ++set)
+        if (!joints[set] || !weights[set] || jc[set] != 4 || wc[set] != 4) joints[set] = weights[set] = nullptr;
+
+    // A skinned mesh is placed by its joints alone; any other by its node.
+    const M4 world = skin >= 0 ? Identity() : RestWorld[static_cast<std::size_t>(node)];
+    const M4 turn = AffineInverse(world);  // normals: the inverse transpose, used transposed below
+    const int32 base = Build.PositionCount();
+    const int32 room = Build.PositionRoom();
+    const std::size_t kept = vertices < static_cast<std::size_t>(room) ? vertices : static_cast<std::size_t>(room);
+    if (kept < vertices) Build.PositionsRefused(vertices - kept);
+    vec3* out = Build.PositionsAppend(kept);
+    if (!nrm) AllNormals = false;
+    if (AllNormals) FileNormals.reserve(FileNormals.size() + kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+        const D3 at = Point(world, D3{pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]});
+        out[i] = Float3(D3{at.x, at.y, -at.z});  // into the library's space
+        Build.UvAdd(uv ? vec2{uv[uc * i], uv[uc * i + 1]} : vec2{0, 0});
+        if (AllColours && col) {
+            const float a = cc == 4 ? col[4 * i + 3] : 1.0f;
+            auto c255 = [](float v) { return std::isfinite(v) ? std::min(1.0f, std::max(0.0f, v)) * 255.0f : 255.0f; };
+            Build.ColorAdd(color4{c255(col[cc * i]), c255(col[cc * i + 1]), c255(col[cc * i + 2]), c255(a)});
+        }
+        if (AllNormals) {
+            const double x = nrm[3 * i], y = nrm[3 * i + 1], z = nrm[3 * i + 2];
+            // (inverse)^T applied: column sums of the inverse.
+            D3 n{turn.m[0][0] * x + turn.m[1][0] * y + turn.m[2][0] * z, turn.m[0][1] * x + turn.m[1][1] * y + turn.m[2][1] * z,
+                 turn.m[0][2] * x + turn.m[1][2] * y + turn.m[2][2] * z};
+            const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            if (len > 1e-20 && std::isfinite(len)) n = {n.x / len, n.y / len, n.z / len};
+            FileNormals.push_back(Float3(D3{n.x, n.y, -n.z}));
+        }
+        if (!Skinned) continue;
+        VERTEX_SKIN s{0, 0, 1.0f, 0};
+        if (skin >= 0 && joints[0]) {
+            // The two heaviest influences, renormalised.
+            int32 bones[2] = {0, 0};
+            float w[2] = {0, 0};
+            for (int set = 0; set < 2; ++set) {
+                if (!joints[set]) continue;
+                for (int k = 0; k < 4; ++k) {
+                    const float weight = weights[set][4 * i + static_cast<std::size_t>(k)];
+                    if (!(weight > 0)) continue;
+                    const float j = joints[set][4 * i + static_cast<std::size_t>(k)];
+                    auto it = j >= 0 && j < 65536 ? BoneOf.find({skin, static_cast<int32>(j)}) : BoneOf.end();
+                    if (it == BoneOf.end()) {
+                        ++ClampedJoints;
+                        continue;
+                    }
+                    if (weight > w[0]) {
+                        w[1] = w[0], bones[1] = bones[0];
+                        w[0] = weight, bones[0] = it->second;
+                    } else if (weight > w[1]) {
+                        w[1] = weight, bones[1] = it->second;
+                    }
+                }
+            }
+            const float sum = w[0] + w[1];
+            if (sum > 0 && std::isfinite(sum))
+                s = VERTEX_SKIN{static_cast<uint16>(bones[0]), static_cast<uint16>(bones[1]), w[0] / sum, 0};
+        }
+        Skin.push_back(s);
+    }
+    run = RUN{base, vertices, kept};
+    return true;
+}
+
 bool GLTF_READER::Geometry() {
     // Vertex colours are used only when every drawn primitive has them.
     bool any = false;
@@ -843,6 +901,24 @@ bool GLTF_READER::Geometry() {
         }
     }
     AllColours = AllColours && any;
+    // Room for what the scene's primitives announce, so the lists do not grow step by step.
+    std::size_t positions = 0, faces = 0;
+    std::set<std::pair<int32, int32>> counted;  // (node or -1 for skinned, POSITION accessor)
+    for (int32 i : Order) {
+        const tinygltf::Node& node = G.nodes[static_cast<std::size_t>(i)];
+        if (node.mesh < 0) continue;
+        for (const tinygltf::Primitive& p : G.meshes[static_cast<std::size_t>(node.mesh)].primitives) {
+            auto at = p.attributes.find("POSITION");
+            if (at == p.attributes.end() || at->second < 0 || static_cast<std::size_t>(at->second) >= G.accessors.size()) continue;
+            const std::size_t n = G.accessors[static_cast<std::size_t>(at->second)].count;
+            if (counted.insert({node.skin >= 0 ? -1 : i, at->second}).second) positions += n;
+            const std::size_t corners = p.indices >= 0 && static_cast<std::size_t>(p.indices) < G.accessors.size()
+                                            ? G.accessors[static_cast<std::size_t>(p.indices)].count
+                                            : n;
+            faces += corners / 3 + 2;
+        }
+    }
+    Build.Reserve(positions, faces, AllColours ? positions : 1, positions);
     if (!AllColours) Build.ColorAdd(color4{255, 255, 255, 255});
     for (int32 i : Order) {
         const tinygltf::Node& node = G.nodes[static_cast<std::size_t>(i)];
@@ -1193,10 +1269,20 @@ bool GLTF_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, c
     std::vector<vec3> fileNormals;
     if (model.NormalCount == model.PositionCount && model.PositionCount > 0)
         fileNormals.assign(model.Normals.get(), model.Normals.get() + model.NormalCount);
-    ImportNormalsCompute(lib, model);
-    if (!fileNormals.empty()) {
+    if (fileNormals.empty()) {
+        ImportNormalsCompute(lib, model);
+    } else {
+        // The face normals as every importer has them; the list from the file's own.
+        // (Each position keeps its own entry of the list, as the file gives it.)
+        lib.Model3_NormalsCompute(&model);
         for (int32 i = 0; i < model.PositionCount; ++i) model.DeformedNormals[i] = fileNormals[static_cast<std::size_t>(i)];
-        Model3_NormalListRebuild(model);
+        model.Normals = PlainArrayAllocateUnfilled<vec3>(fileNormals.size() + 1);
+        std::memcpy(model.Normals.get(), fileNormals.data(), fileNormals.size() * sizeof(vec3));
+        model.Normals[fileNormals.size()] = vec3{0, 0, 0};
+        model.NormalCount = model.NormalCapacity = model.PositionCount;
+        for (int32 f = 0; f < model.FaceCount; ++f)
+            for (int32 k = 0; k < CornerMax; ++k)
+                model.Faces[f].Corners[k].Normal = k < model.Faces[f].CornerCount ? model.Faces[f].Corners[k].Position : 0;
     }
     model.BuffersDirty = 1;
     for (int32 t = 1; t < model.TextureCount && static_cast<std::size_t>(t) < images.size(); ++t) {

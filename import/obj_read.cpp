@@ -314,7 +314,10 @@ bool OBJ_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, co
         for (int32 f = 0; f < model.FaceCount; ++f)
             for (int32 k = 0; k < CornerMax; ++k) cornerNormals.push_back(model.Faces[f].Corners[k].Normal);
     }
-    ImportNormalsCompute(lib, model);
+    // The face and position normals as every importer has them; the list is
+    // the file's own when every corner names one.
+    if (fileNormals.empty()) ImportNormalsCompute(lib, model);
+    else lib.Model3_NormalsCompute(&model);
     if (!fileNormals.empty()) {
         model.Normals = PlainArrayAllocateUnfilled<vec3>(fileNormals.size() + 1);
         std::memcpy(model.Normals.get(), fileNormals.data(), fileNormals.size() * sizeof(vec3));
