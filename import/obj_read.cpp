@@ -1,5 +1,6 @@
 #include "import/obj_read.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +22,12 @@ namespace QKL {
 
 namespace {
 
-// The parser keeps a polygon's corner count in a byte: a longer polygon
-// would leave its counts and its corners out of step. And it turns the joint
-// numbers of "vw" lines (skin weights, which nothing here reads) into int
-// whatever their size: a number past int's range is undefined there. Both
-// are found here first.
-constexpr std::size_t ParserCornersMax = 255;
-
+// The parser turns the joint numbers of "vw" lines (skin weights, which
+// nothing here reads) into int whatever their size: a number past int's
+// range is undefined there, so such a line is found here first. (It also
+// keeps a polygon's corner count in a byte; the corners read are checked
+// against those counts after parsing.) A "w" is rare in OBJ text: each one is
+// looked at, not each line.
 bool WeightLineFits(const uint8* p, const uint8* end) {
     char word[64];
     while (p < end) {
@@ -45,29 +45,22 @@ bool WeightLineFits(const uint8* p, const uint8* end) {
     return true;
 }
 
-bool PolygonsFitParser(const uint8* data, std::size_t size, std::size_t& line) {
-    std::size_t at = 0;
-    line = 1;
-    while (at < size) {
-        std::size_t end = at;
-        while (end < size && data[end] != '\n') ++end;
-        std::size_t p = at;
-        while (p < end && (data[p] == ' ' || data[p] == '\t')) ++p;
-        if (p + 1 < end && data[p] == 'f' && (data[p + 1] == ' ' || data[p + 1] == '\t')) {
-            std::size_t corners = 0;
-            bool inWord = false;
-            for (std::size_t i = p + 1; i < end; ++i) {
-                const bool space = data[i] == ' ' || data[i] == '\t' || data[i] == '\r';
-                if (!space && !inWord) ++corners;
-                inWord = !space;
-            }
-            if (corners > ParserCornersMax) return false;
-        }
-        if (p + 2 < end && data[p] == 'v' && data[p + 1] == 'w' && (data[p + 2] == ' ' || data[p + 2] == '\t') &&
-            !WeightLineFits(data + p + 3, data + end))
+bool WeightLinesFit(const uint8* data, std::size_t size, std::size_t& line) {
+    const uint8* const end = data + size;
+    for (const uint8* w = data; w < end; ++w) {
+        w = static_cast<const uint8*>(std::memchr(w, 'w', static_cast<std::size_t>(end - w)));
+        if (!w) break;
+        if (w == data || w[-1] != 'v' || w + 1 >= end || (w[1] != ' ' && w[1] != '\t')) continue;
+        const uint8* start = w - 1;
+        while (start > data && (start[-1] == ' ' || start[-1] == '\t')) --start;
+        if (start != data && start[-1] != '\n') continue;
+        const uint8* stop = static_cast<const uint8*>(std::memchr(w, '\n', static_cast<std::size_t>(end - w)));
+        if (!stop) stop = end;
+        if (!WeightLineFits(w + 1, stop)) {
+            line = 1 + static_cast<std::size_t>(std::count(data, w, '\n'));
             return false;
-        at = end + 1;
-        ++line;
+        }
+        w = stop;
     }
     return true;
 }
@@ -108,9 +101,9 @@ private:
 bool OBJ_Parse(MODEL3& model, const uint8* data, std::size_t size, const OBJ_FILES& files, int32 vertexMax,
                int32 polygonLimit, MODEL_READ_REPORT& report) {
     std::size_t line = 0;
-    if (!PolygonsFitParser(data, size, line)) {
+    if (!WeightLinesFit(data, size, line)) {
         char text[128];
-        std::snprintf(text, sizeof text, "角が 255 を超える面か範囲外の数のある vw 行があります (行 %d)", static_cast<int>(line));
+        std::snprintf(text, sizeof text, "vw 行に範囲外の数があります (行 %d)", static_cast<int>(line));
         report.Refusal = text;
         return false;
     }
@@ -148,7 +141,7 @@ bool OBJ_Parse(MODEL3& model, const uint8* data, std::size_t size, const OBJ_FIL
         std::size_t sum = 0;
         for (unsigned char n : s.mesh.num_face_vertices) sum += n;
         if (sum != s.mesh.indices.size() || s.mesh.material_ids.size() != s.mesh.num_face_vertices.size()) {
-            report.Refusal = "面の角の数が読めません";
+            report.Refusal = "角が 255 を超える面があります";
             return false;
         }
         for (const tinyobj::index_t& i : s.mesh.indices) {

@@ -160,9 +160,10 @@ TEST_F(Obj, FilesThatCannotBeReadAreRefusedWithTheirReason) {
         {"f -4 -3 -2\n", "面が存在しない頂点を指しています"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", "面が存在しない頂点を指しています"},
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/7 2/7 3/7\n", "面が存在しない頂点を指しています"},
-        {huge + "\n", "角が 255 を超える面か範囲外の数のある vw 行があります (行 4)"},
+        {huge + "\n", "角が 255 を超える面があります"},
         // Skin weights past int, which the parser would convert regardless.
-        {"v 0 0 0\nvw 0 1e999 0.5\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "角が 255 を超える面か範囲外の数のある vw 行があります (行 2)"},
+        {"v 0 0 0\nvw 0 1e999 0.5\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "vw 行に範囲外の数があります (行 2)"},
+        {"v 0 0 0\n  vw 0 2 0.5 4e10 0.5\n", "vw 行に範囲外の数があります (行 2)"},
     };
     for (const CASE& c : cases) {
         MODEL3* m = Load(c.text, "bad.obj");
