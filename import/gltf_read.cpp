@@ -347,6 +347,7 @@ private:
     };
     std::vector<JOINT> Joints;
     std::map<std::pair<int32, int32>, int32> BoneOf;  // (skin, joint index in the skin) -> bone
+    std::map<int32, int32> RigidBone;                 // mesh node moved whole -> bone
     std::vector<VERTEX_SKIN> Skin;  // per position gathered
     bool Skinned = false;
     bool AllColours = true;
@@ -647,6 +648,35 @@ bool GLTF_READER::Skins() {
             BoneOf[{s, static_cast<int32>(k)}] = static_cast<int32>(Joints.size());
         }
     }
+    // A mesh without a skin that an animation moves (through its own node or
+    // an ancestor) becomes a bone of its own, which all its vertices follow
+    // whole: bound where the node rests, at bone 0's end of the chain.
+    std::set<int32> targeted;
+    for (const tinygltf::Animation& a : G.animations)
+        for (const tinygltf::AnimationChannel& c : a.channels)
+            if (c.target_path != "weights" && c.target_node >= 0) targeted.insert(c.target_node);
+    if (!targeted.empty())
+        for (int32 i : Order) {
+            const tinygltf::Node& node = G.nodes[static_cast<std::size_t>(i)];
+            if (node.mesh < 0 || node.skin >= 0) continue;
+            bool moved = false;
+            std::size_t steps = 0;
+            for (int32 a = i; a >= 0 && !moved && steps++ <= G.nodes.size(); a = Parent[static_cast<std::size_t>(a)])
+                moved = targeted.count(a) > 0;
+            if (!moved) continue;
+            if (Joints.size() >= static_cast<std::size_t>(JointMax))
+                return FailF("ジョイントと動くメッシュ %lld 個はボーンの上限 (127 個) を超えています",
+                             static_cast<long long>(Joints.size() + 1));
+            JOINT joint;
+            joint.Node = i;
+            joint.Skin = -1;
+            joint.Parent = 0;
+            joint.Bind = AffineInverse(RestWorld[static_cast<std::size_t>(i)]);
+            const M4 bindWorld = Mirror(RestWorld[static_cast<std::size_t>(i)]);
+            joint.BindPosition = {bindWorld.m[0][3], bindWorld.m[1][3], bindWorld.m[2][3]};
+            Joints.push_back(joint);
+            RigidBone[i] = static_cast<int32>(Joints.size());
+        }
     Skinned = !Joints.empty();
     return true;
 }
@@ -855,6 +885,10 @@ bool GLTF_READER::Vertices(const RUN_KEY& key, RUN& run) {
         }
         if (!Skinned) continue;
         VERTEX_SKIN s{0, 0, 1.0f, 0};
+        if (skin < 0) {
+            auto rigid = RigidBone.find(node);
+            if (rigid != RigidBone.end()) s.BoneA = static_cast<uint16>(rigid->second);
+        }
         if (skin >= 0 && joints[0]) {
             // The two heaviest influences, renormalised.
             int32 bones[2] = {0, 0};
@@ -933,7 +967,7 @@ bool GLTF_READER::Geometry() {
 bool GLTF_READER::Motions() {
     const std::size_t animations = G.animations.size();
     if (!Skinned) {
-        if (animations) ReportNote(Report, "スキンのないモデルのアニメーション %d 個は読みません", static_cast<int>(animations));
+        if (animations) ReportNote(Report, "アニメーション %d 個はどのメッシュも動かさないため読みません", static_cast<int>(animations));
         return true;
     }
     std::size_t motions = animations ? animations : 1;

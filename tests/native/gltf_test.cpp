@@ -318,6 +318,36 @@ TEST_F(Gltf, ASkinPlaysAsAMotionAndEachFrameMatchesTheGltfPose) {
     }
 }
 
+TEST_F(Gltf, AMeshWithoutASkinThatAnAnimationMovesFollowsABoneOfItsOwn) {
+    TRIANGLE t;
+    const int time = t.doc.Data(std::vector<float>{0, 0.5f}, Float, 2, "SCALAR", "\"min\":[0],\"max\":[0.5]");
+    const int move = t.doc.Data(std::vector<float>{0, 0, 0, 0, 0, 3}, Float, 2, "VEC3");
+    // The moving parent carries its child mesh; a second mesh beside them stays put.
+    MODEL3* m = Load(t.doc.Gltf(t.Mesh() + ",\"nodes\":[{\"children\":[1],\"translation\":[1,0,0]},{\"mesh\":0,\"scale\":[2,2,2]},"
+                                "{\"mesh\":0}],\"scenes\":[{\"nodes\":[0,2]}],\"animations\":[{\"samplers\":[{\"input\":" +
+                                std::to_string(time) + ",\"output\":" + std::to_string(move) +
+                                "}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}]}]"));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->BoneCount, 2) << Log();
+    ASSERT_EQ(m->PositionCount, 6);
+    EXPECT_EQ(m->Motions[0].FrameCount, 31);
+    EXPECT_EQ(m->VertexSkin[1].BoneA, 1);
+    EXPECT_EQ(m->VertexSkin[1].WeightA, 1.0f);
+    EXPECT_EQ(m->VertexSkin[4].BoneA, 0);
+    Model3_MotionSet(m, 0);
+    for (int32 frame : {0, 15, 30}) {
+        m->Frame = frame;
+        lib->Model3_PoseUpdate();
+        ASSERT_TRUE(lib->Model3_SkinCompute(0));
+        // glTF: corner (1, 0, 0) scaled by 2, then carried by the animated
+        // translation (0, 0, 3 * frame / 30), which replaces the node's own (1, 0, 0); z mirrored.
+        EXPECT_NEAR(m->DeformedPositions[1].x, 2.0f, 1e-5f) << frame;
+        EXPECT_NEAR(m->DeformedPositions[1].z, -3.0f * frame / 30, 1e-5f) << frame;
+        EXPECT_NEAR(m->DeformedPositions[4].x, 1.0f, 1e-6f) << frame;
+        EXPECT_NEAR(m->DeformedPositions[4].z, 0.0f, 1e-6f) << frame;
+    }
+}
+
 TEST_F(Gltf, AnimationsPast100AreClampedAndLogged) {
     RIG rig;
     MODEL3* m = Load(rig.Bytes(101));
@@ -439,7 +469,7 @@ TEST_F(Gltf, RealFilesLogWhatTheyLeaveOut) {
         const char* line;
     } cases[] = {
         {"assimp_SimpleMorph/SimpleMorph.gltf", "モーフターゲットのあるプリミティブ 1 個"},
-        {"assimp_SimpleMorph/SimpleMorph.gltf", "スキンのないモデルのアニメーション 1 個は読みません"},
+        {"assimp_SimpleMorph/SimpleMorph.gltf", "アニメーション 1 個はどのメッシュも動かさないため読みません"},
         {"assimp_ClearCoatTest/ClearCoatTest.gltf", "拡張 KHR_materials_clearcoat は使いません"},
         {"magnum_mesh-primitives-types/mesh-primitives-types.gltf", "どれもシーンのノードに置かれていません"},
         {"validator_truncated_chunk_data/truncated_chunk_data.glb", "truncated_chunk_data.glb: 読み込みを中止しました (GLB のファイルが途中で終わっています)"},
