@@ -66,7 +66,7 @@ dist: native win32
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok gltf obj
+FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok polygon gltf obj
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)

@@ -225,8 +225,10 @@ public:
     MODEL3* Model3_Load(int32 slot, const char* path);
     // Loads a QKP file whose version the caller read from offset 3.
     bool Model3_LoadNative(int32 slot, int32 version, const char* path);
-    // The text importers on their own, without the loader's common steps.
-    // False when the file does not open or was refused.
+    // The importers on their own: the slot emptied first, running out of
+    // memory a logged refusal, the frame clock restarted afterwards, as in
+    // Model3_Load; not its bind matrices and bone assignment. False when
+    // the file does not open or was refused.
     bool Model3_MqoLoad(int32 slot, const char* path);
     bool Model3_DxfLoad(int32 slot, const char* path);
     bool Model3_RokLoad(int32 slot, const char* path);

@@ -1,6 +1,7 @@
 // qkinfo FILE...: loads each file through the library's loader and prints one
 // JSON object per line with what the load produced. Exit status 0 when every
 // file loaded, 1 otherwise.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -47,7 +48,9 @@ std::string JsonString(const std::string& text) {
 // Texts stored in files are code page 932; the library's own are UTF-8 here.
 std::string FileText(const std::string& text) { return JsonString(TextToUTF8(text)); }
 
+// JSON has no NaN or infinity: a model's NaN colour or infinite bound prints as null.
 std::string JsonNumber(double value) {
+    if (!std::isfinite(value)) return "null";
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.9g", value);
     return buffer;

@@ -93,7 +93,8 @@ TEST_F(Obj, LongPolygonsGoThroughTheToolkitsSplit) {
     MODEL3* m = Load(text);
     ASSERT_NE(m, nullptr);
     MODEL_BUILD build(100, 100);
-    for (int i = 0; i < 6; ++i) build.PositionAdd(vec3{0, 0, 0});
+    ASSERT_EQ(m->PositionCount, 6);
+    for (int i = 0; i < 6; ++i) build.PositionAdd(m->Positions[i]);
     const CORNER corners[6] = {{0, 0, 0, 0}, {5, 0, 0, 0}, {4, 0, 0, 0}, {3, 0, 0, 0}, {2, 0, 0, 0}, {1, 0, 0, 0}};
     build.FaceAdd(corners, 6, 0);
     MODEL3 expected;
@@ -104,6 +105,12 @@ TEST_F(Obj, LongPolygonsGoThroughTheToolkitsSplit) {
         ASSERT_EQ(m->Faces[f].CornerCount, expected.Faces[f].CornerCount) << f;
         for (int32 k = 0; k < m->Faces[f].CornerCount; ++k)
             EXPECT_EQ(m->Faces[f].Corners[k].Position, expected.Faces[f].Corners[k].Position) << f << " " << k;
+    }
+    // Ear clipping: four triangles inside the outline, every one facing the way the polygon does.
+    ASSERT_EQ(m->FaceCount, 4);
+    for (int32 f = 0; f < m->FaceCount; ++f) {
+        EXPECT_EQ(m->Faces[f].CornerCount, 3);
+        EXPECT_NEAR(m->Faces[f].FaceNormal.z, -1.0f, 1e-6f) << f;
     }
 }
 
