@@ -41,7 +41,8 @@ constexpr int32 JsonDepthMax = 64;
 constexpr int32 JointMax = BoneMax - 1;          // bone 0 is the record's root, which never moves
 constexpr int32 FramesPerSecond = 60;
 constexpr int32 MotionFramesMax = 60 * 60 * 10;  // ten minutes
-constexpr uint64 MotionKeysMax = 4000000;        // 176 MB of keys for the whole file
+constexpr uint64 MotionKeysMax = 1000000;        // 44 MB of keys for the whole file
+constexpr uint64 MotionStepsMax = 50000000;      // frames x (channels + nodes) sampled, for the whole file
 constexpr uint64 BufferlessElementsMax = 1u << 20;
 
 // ---- the container, checked before the parser sees it ----
@@ -994,7 +995,7 @@ bool GLTF_READER::Motions() {
                                   {0, 0, 0, 1}, {1, 1, 1}};
     }
 
-    uint64 keysLeft = MotionKeysMax;
+    uint64 keysLeft = MotionKeysMax, stepsLeft = MotionStepsMax;
     for (std::size_t m = 0; m < motions; ++m) {
         MOTION& motion = M.Motions[m];
         motion.Used = 1;
@@ -1065,6 +1066,13 @@ bool GLTF_READER::Motions() {
             if (frameCount < 1) frameCount = 1;
             ReportNote(Report, "キーの上限のため、アニメーション %d を %d フレームで打ち切りました", static_cast<int>(m), static_cast<int>(frameCount));
         }
+        // Each frame samples every channel and poses every node: bounded too.
+        const uint64 perFrame = channels.size() + G.nodes.size() + 1;
+        if (static_cast<uint64>(frameCount) * perFrame > stepsLeft) {
+            frameCount = static_cast<int32>(std::max<uint64>(1, stepsLeft / perFrame));
+            ReportNote(Report, "計算量の上限のため、アニメーション %d を %d フレームで打ち切りました", static_cast<int>(m), static_cast<int>(frameCount));
+        }
+        stepsLeft -= std::min(stepsLeft, static_cast<uint64>(frameCount) * perFrame);
         keysLeft -= std::min(keysLeft, static_cast<uint64>(frameCount) * static_cast<uint64>(bones));
         motion.FrameCount = animations ? frameCount : 60;
         for (int32 b = 1; b < bones; ++b) {
@@ -1279,7 +1287,7 @@ bool FileBeside(void* user, const std::string& name, std::vector<uint8>& out) {
     if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos ||
         name.find("..") != std::string::npos)
         return false;
-    const std::string path = b.Folder + tinygltf::dlib::urldecode(name);
+    const std::string path = b.Folder + name;  // (the parser has decoded the URI's escapes)
     FILE_BYTES bytes;
     if (!FileBytesRead(path.c_str(), bytes)) return false;
     out.assign(bytes.Data, bytes.Data + bytes.Size);

@@ -258,13 +258,13 @@ TEST_F(Gltf, MaterialsPast128ShareAPlaceOfTheirOwn) {
 // one up from it turning 90 degrees about x in the same second.
 struct RIG {
     GLTF_DOC doc;
-    std::vector<uint8_t> Bytes(int animations = 1) {
+    std::vector<uint8_t> Bytes(int animations = 1, float seconds = 1) {
         const int p = doc.Data(std::vector<float>{0, 1, 1, 0, 1, 1, 1, 0, 0}, Float, 3, "VEC3");
         const int j = doc.Data(std::vector<uint8_t>{1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0}, UByte, 3, "VEC4");
         const int w = doc.Data(std::vector<float>{1, 0, 0, 0, 0.5f, 0.5f, 0, 0, 0.1f, 0.5f, 0.3f, 0.1f}, Float, 3, "VEC4");
         const int ibm = doc.Data(std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
                                                     1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 1}, Float, 2, "MAT4");
-        const int time = doc.Data(std::vector<float>{0, 1}, Float, 2, "SCALAR", "\"min\":[0],\"max\":[1]");
+        const int time = doc.Data(std::vector<float>{0, seconds}, Float, 2, "SCALAR");
         const int move = doc.Data(std::vector<float>{0, 0, 0, 2, 0, 0}, Float, 2, "VEC3");
         const int turn = doc.Data(std::vector<float>{0, 0, 0, 1, 0.70710678f, 0, 0, 0.70710678f}, Float, 2, "VEC4");
         std::string anims;
@@ -346,6 +346,15 @@ TEST_F(Gltf, AMeshWithoutASkinThatAnAnimationMovesFollowsABoneOfItsOwn) {
         EXPECT_NEAR(m->DeformedPositions[4].x, 1.0f, 1e-6f) << frame;
         EXPECT_NEAR(m->DeformedPositions[4].z, 0.0f, 1e-6f) << frame;
     }
+}
+
+TEST_F(Gltf, MotionsPastTenMinutesAreCutAndLogged) {
+    RIG rig;
+    MODEL3* m = Load(rig.Bytes(1, 1000));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Motions[0].FrameCount, 36000) << Log();
+    EXPECT_EQ(m->Bones[1].Tracks[0].KeyCount, 36000);
+    EXPECT_TRUE(LogHas("アニメーション 0 は 10 分を超えるため最初の 10 分を読みます")) << Log();
 }
 
 TEST_F(Gltf, AnimationsPast100AreClampedAndLogged) {
