@@ -440,7 +440,7 @@ bool GLTF_READER::Floats(int32 index, std::vector<float>& out, int32& comps) {
     if (a.bufferView >= 0 && !ViewSpan(G, a.bufferView, a.byteOffset, count, element, span))
         return FailF("アクセサー %lld がバッファーの外を指しています", index);
     out.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(comps), 0.0f);
-    if (a.bufferView >= 0) {
+    if (a.bufferView >= 0 && count > 0) {
         float* o = out.data();
         if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && span.Stride == element) {
             std::memcpy(o, span.Base, static_cast<std::size_t>(count) * element);
@@ -477,7 +477,7 @@ const float* GLTF_READER::FloatsView(int32 index, std::vector<float>& holder, in
         const tinygltf::Accessor& a = G.accessors[static_cast<std::size_t>(index)];
         comps = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
         VIEW_SPAN span;
-        if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && !a.sparse.isSparse && comps > 0 && comps <= 16 &&
+        if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && !a.sparse.isSparse && comps > 0 && comps <= 16 && a.count > 0 &&
             a.bufferView >= 0 && ViewSpan(G, a.bufferView, a.byteOffset, a.count, 4 * static_cast<std::size_t>(comps), span) &&
             span.Stride == 4 * static_cast<std::size_t>(comps) && reinterpret_cast<std::uintptr_t>(span.Base) % alignof(float) == 0) {
             count = a.count;

@@ -135,6 +135,16 @@ TEST_F(Gltf, IndexWidthsStripsAndFansGiveTheSameFrontFacingQuad) {
     }
 }
 
+TEST_F(Gltf, AnEmptyAccessorReadsAsNothing) {
+    TRIANGLE t;
+    const int empty = t.doc.Accessor(0, Float, 0, "VEC3");
+    MODEL3* m = Load(t.doc.Gltf("\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(empty) +
+                                ",\"NORMAL\":" + std::to_string(empty) + "}}]}],\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}]"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->FaceCount, 0);
+    EXPECT_FALSE(LogHas("読み込みを中止しました")) << Log();
+}
+
 TEST_F(Gltf, PointsAndLinesAreSkippedWithALogLine) {
     TRIANGLE t;
     const std::string p = std::to_string(t.position);
