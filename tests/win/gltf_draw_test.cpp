@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/win32/model3_render.h"
 #include "tests/shared/gltf_reference.h"
 #include "tests/win/harness.h"
 
@@ -120,6 +121,31 @@ TEST_F(SkinDrawGltf, TheRiggedFigurePlaysItsMotionWhereTheGltfPosePutsIt) {
         for (int i = 0; i < 40; ++i) later = Harness::FrameStep();
         EXPECT_GT(m->Frame, 0);
         EXPECT_GT(CoverageDiffer(first, later), 0u);
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
+// A GLB's embedded picture is made by the platform's loader from memory, and
+// made again after the device's textures are released, as a file's would be.
+using ModelGltfTexture = SkinDrawGltf;
+
+TEST_F(ModelGltfTexture, AnEmbeddedImageIsLoadedAndComesBackAfterARelease) {
+    Harness::Hooks().Setup = [] {
+        MODEL3* m = QK.Model3_Load(0, QKL_SHARED_TESTDATA "/gltf/assimp_BoxTexturedBinary/BoxTextured.glb");
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->TextureCount, 2);
+        EXPECT_EQ(m->Textures[1].Width, 211);  // the PNG inside the BIN chunk
+        EXPECT_EQ(m->Textures[1].Height, 211);
+        MODEL3_RENDER& render = *QK.ModelRender[0];
+        ASSERT_NE(render.Textures[1], nullptr);
+        EXPECT_FALSE(render.TextureBytes[1].empty());
+        QK.TexturesRelease();
+        EXPECT_EQ(render.Textures[1], nullptr);
+        QK.TexturesReload();
+        ASSERT_NE(render.Textures[1], nullptr);
+        D3DSURFACE_DESC desc{};
+        render.Textures[1]->GetLevelDesc(0, &desc);
+        EXPECT_GE(desc.Width, 211u);
     };
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
