@@ -192,10 +192,8 @@ bool OBJ_Parse(MODEL3& model, const uint8* data, std::size_t size, const OBJ_FIL
         ReportNote(report, "材質 %d 個のうち 128 個目以降を 1 つにまとめました", static_cast<int>(materialsWanted));
     auto recordMaterial = [&](int32 wanted) { return wanted < MaterialMax ? wanted : MaterialMax - 1; };
 
-    std::vector<int32> normalOfCorner;  // per corner gathered, -1 for none
     bool allNormals = normals > 0;
-    std::vector<CORNER> polygon;
-    std::vector<int32> polygonNormals;
+    CORNER polygon[256];  // the parser's counts are bytes
     for (const tinyobj::shape_t& s : shapes) {
         std::size_t at = 0;
         for (std::size_t f = 0; f < s.mesh.num_face_vertices.size(); ++f) {
@@ -204,21 +202,16 @@ bool OBJ_Parse(MODEL3& model, const uint8* data, std::size_t size, const OBJ_FIL
             const int32 material = recordMaterial(id >= 0 && static_cast<std::size_t>(id) < materials.size()
                                                       ? id
                                                       : groupMaterial[s.name]);
-            polygon.clear();
-            polygonNormals.clear();
             // Corner 0 first, the rest the other way round: the mirrored face's front.
             for (std::size_t k = 0; k < n; ++k) {
                 const tinyobj::index_t& i = s.mesh.indices[at + (k == 0 ? 0 : n - k)];
-                polygon.push_back(CORNER{i.vertex_index, i.normal_index >= 0 ? i.normal_index : 0,
-                                         colours ? i.vertex_index : 0, i.texcoord_index + 1});
+                polygon[k] = CORNER{i.vertex_index, i.normal_index >= 0 ? i.normal_index : 0, colours ? i.vertex_index : 0,
+                                    i.texcoord_index + 1};
                 if (i.normal_index < 0) allNormals = false;
-                polygonNormals.push_back(i.normal_index);
             }
             at += n;
             // The one place polygons are split.
-            const int32 before = build.FaceCount();
-            build.FaceAdd(polygon.data(), static_cast<int32>(n), material);
-            (void)before;
+            build.FaceAdd(polygon, static_cast<int32>(n), material);
         }
     }
     build.Finish(model, materialsWanted < MaterialMax ? materialsWanted : MaterialMax, report);
@@ -304,6 +297,7 @@ bool OBJ_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, co
     std::vector<int32> cornerNormals;
     if (model.NormalCount > 0) {
         fileNormals.assign(model.Normals.get(), model.Normals.get() + model.NormalCount);
+        cornerNormals.reserve(static_cast<std::size_t>(model.FaceCount) * CornerMax);
         for (int32 f = 0; f < model.FaceCount; ++f)
             for (int32 k = 0; k < CornerMax; ++k) cornerNormals.push_back(model.Faces[f].Corners[k].Normal);
     }
