@@ -93,7 +93,7 @@ dist: native win32
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok x polygon
+FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok x polygon gltf obj
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
@@ -105,6 +105,11 @@ fuzz: setup
 	find ../shared/testdata/mqo -name '*.mqo' -exec cp {} build/fuzz/corpus/mqo/ \;
 	cp ../shared/testdata/dxf/*.dxf build/fuzz/corpus/dxf/
 	find ../shared/testdata/x -iname '*.x' -exec cp {} build/fuzz/corpus/x/ \;
+	@# glTF seeds: the real files, and the skinned one with its buffer inside (the fuzz entry opens no files).
+	mkdir -p build/fuzz/corpus/gltf build/fuzz/corpus/obj
+	cp ../shared/testdata/gltf/*/*.gltf ../shared/testdata/gltf/*/*.glb build/fuzz/corpus/gltf/
+	python3 scripts/gltf-embed.py ../shared/testdata/gltf/qt3d_RiggedSimple/RiggedSimple.gltf build/fuzz/corpus/gltf/RiggedSimple-embedded.gltf
+	cp ../shared/testdata/obj/*/*.obj build/fuzz/corpus/obj/
 	@for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/found/$$target; \
 	  echo "fuzz: $$target for $(FUZZ_SECONDS) s"; \
@@ -127,6 +132,8 @@ bench: native win32
 	  --benchmark_out=build/bench/import.json; fi
 	if [ -x build/native/bench/qk_x_bench ]; then $(BENCH_PIN) build/native/bench/qk_x_bench $(BENCH_FLAGS) \
 	  --benchmark_out=build/bench/x.json; fi
+	if [ -x build/native/bench/qk_gltf_bench ]; then $(BENCH_PIN) build/native/bench/qk_gltf_bench $(BENCH_FLAGS) \
+	  --benchmark_out=build/bench/gltf.json; fi
 	$(BENCH_PIN) build/native/bench/qk_lwo_bench $(BENCH_FLAGS) --benchmark_out=build/bench/lwo.json
 	@bash scripts/demo-data.sh
 	cd build/win32 && ../../scripts/wine-run.sh qk_skin_bench.exe $(CURDIR)/build/bench/skin-wine.txt

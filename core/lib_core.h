@@ -270,6 +270,9 @@ public:
     // The loaders' form: a file an earlier reference of the same model names
     // is not loaded again, the reference shares that texture.
     bool Model3_TextureLoadOnce(int32 slot, int32 index, const char* path);
+    // An image file's bytes held in memory (a glTF's embedded image) as the
+    // texture of a reference; the slot keeps a copy for a new device.
+    bool Model3_TextureBytesLoad(int32 slot, int32 index, const uint8* data, std::size_t size);
     bool Model3_BonesAssign(MODEL3* model);
     void Model3_BindPoseUpdate();
     vec3 Model3_BonePosition(int32 slot, int32 bone) const;

@@ -5,6 +5,7 @@
 #include "core/qk_types.h"
 #include "core/texels.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -66,6 +67,9 @@ void TextureRelease(int32 handle);  // 0 and released handles are ignored
 // Loads an image file into the texture of a model slot's texture reference
 // (the slot's device-side record); its size goes to width and height.
 bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, int32* height);
+// The same from an image file's bytes in memory; the device-side record keeps
+// a copy of them, so a new device makes the texture again.
+bool ModelTextureBytesLoad(int32 slot, int32 index, const uint8* data, std::size_t size, int32* width, int32* height);
 // Gives a model slot's texture reference `to` the texture already loaded for
 // `from` (one texture, held by both); false when `from` holds none.
 bool ModelTextureShare(int32 slot, int32 from, int32 to);

@@ -11,6 +11,8 @@
 #include "core/lib_core.h"
 #include "core/platform.h"
 #include "import/dxf_read.h"
+#include "import/gltf_read.h"
+#include "import/obj_read.h"
 #include "import/lwo_read.h"
 #include "import/mqo_read.h"
 #include "import/mx_read.h"
@@ -29,6 +31,9 @@ const MODEL_KIND ModelKinds[] = {
     {"mx", "MX", MX_Load},
     {"rok", "ROK", ROK_Load},
     {"x", "X", X_Load},
+    {"gltf", "GLTF", GLTF_Load},
+    {"glb", "GLB", GLTF_Load},
+    {"obj", "OBJ", OBJ_Load},
     {"qkp", "QKP", QKP_Load},
 };
 const std::size_t ModelKindCount = sizeof ModelKinds / sizeof ModelKinds[0];
@@ -251,6 +256,15 @@ bool LIB_CORE::Model3_TextureLoad(int32 slot, int32 index, const char* path) {
     if (!path) return false;
     int32 width = 0, height = 0;
     const bool loaded = Platform::ModelTextureLoad(slot, index, path, &width, &height);
+    Models[slot]->Textures[index].Width = width;
+    Models[slot]->Textures[index].Height = height;
+    return loaded;
+}
+
+bool LIB_CORE::Model3_TextureBytesLoad(int32 slot, int32 index, const uint8* data, std::size_t size) {
+    if (!SlotValid(slot, ModelSlots) || !Models[slot] || index < 0 || index >= TextureMax || !data || !size) return false;
+    int32 width = 0, height = 0;
+    const bool loaded = Platform::ModelTextureBytesLoad(slot, index, data, size, &width, &height);
     Models[slot]->Textures[index].Width = width;
     Models[slot]->Textures[index].Height = height;
     return loaded;

@@ -106,6 +106,15 @@ bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, i
     return true;
 }
 
+bool ModelTextureBytesLoad(int32 slot, int32 index, const uint8* data, std::size_t size, int32* width, int32* height) {
+    PlatformRecord::STATE& state = PlatformRecord::State();
+    // Recorded with the bytes' size in place of a path; nothing decodes them here.
+    state.TexturesLoaded.push_back({slot, index, "(" + std::to_string(size) + " bytes)"});
+    (void)data;
+    *width = *height = 0;
+    return false;
+}
+
 bool ModelTextureLock(int32 slot, int32 index, TEXELS& texels) {
     const auto& heightMaps = PlatformRecord::State().Texels;
     auto it = heightMaps.find({slot, index});

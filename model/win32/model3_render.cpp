@@ -49,7 +49,24 @@ bool ModelTextureLoad(int32 slot, int32 index, const char* path, int32* width, i
     *width = static_cast<int32>(size[0]);
     *height = static_cast<int32>(size[1]);
     // (A null path asks for nothing and leaves the texture, and its file, as they were.)
-    if (path) render->TextureFiles[index] = render->Textures[index] ? TextureFullPath(path) : std::string();
+    if (path) {
+        render->TextureFiles[index] = render->Textures[index] ? TextureFullPath(path) : std::string();
+        render->TextureBytes[index].clear();
+    }
+    return render->Textures[index] != nullptr;
+}
+
+bool ModelTextureBytesLoad(int32 slot, int32 index, const uint8* data, std::size_t size, int32* width, int32* height) {
+    *width = *height = 0;
+    MODEL3_RENDER* render = QK.ModelRender[slot].get();
+    if (!render || !QK.Device) return false;
+    float got[2] = {0, 0};
+    TextureBytesLoad(QK.Device, &render->Textures[index], data, size, got);
+    *width = static_cast<int32>(got[0]);
+    *height = static_cast<int32>(got[1]);
+    render->TextureFiles[index].clear();
+    if (render->Textures[index]) render->TextureBytes[index].assign(data, data + size);
+    else render->TextureBytes[index].clear();
     return render->Textures[index] != nullptr;
 }
 
@@ -60,6 +77,7 @@ bool ModelTextureShare(int32 slot, int32 from, int32 to) {
     render->Textures[to] = render->Textures[from];
     render->Textures[to]->AddRef();
     render->TextureFiles[to] = render->TextureFiles[from];
+    render->TextureBytes[to] = render->TextureBytes[from];
     return true;
 }
 

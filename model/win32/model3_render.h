@@ -25,6 +25,8 @@ struct MODEL3_RENDER {
     // The absolute path each texture was loaded from (empty for none): a new
     // device loads the same files again.
     std::string TextureFiles[TextureMax];
+    // The bytes of the textures made from memory (embedded images), for the same.
+    std::vector<uint8> TextureBytes[TextureMax];
     // Mode 3: the buffers of each material's bone groups.
     IDirect3DVertexBuffer9* GroupVertexBuffers[MaterialMax][BoneGroupMax];
     IDirect3DIndexBuffer9* GroupIndexBuffers[MaterialMax][BoneGroupMax];

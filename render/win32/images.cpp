@@ -88,6 +88,12 @@ void LIB::TexturesReload() {
         if (!render) continue;
         for (int32 t = 0; t < TextureMax; ++t) {
             const std::string& path = render->TextureFiles[t];
+            if (!render->Textures[t] && !render->TextureBytes[t].empty()) {
+                float size[2];
+                TextureBytesLoad(Device, &render->Textures[t], render->TextureBytes[t].data(), render->TextureBytes[t].size(), size);
+                if (!render->Textures[t]) LogPrint("テクスチャを読み直せません (埋め込み画像 %d)", static_cast<int>(t));
+                continue;
+            }
             if (render->Textures[t] || path.empty()) continue;
             float size[2];
             TextureLoad(Device, &render->Textures[t], path.c_str(), size);

@@ -75,6 +75,24 @@ void TextureLoad(IDirect3DDevice9* device, IDirect3DTexture9** texture, const ch
     }
 }
 
+void TextureBytesLoad(IDirect3DDevice9* device, IDirect3DTexture9** texture, const void* data, std::size_t size,
+                      float got[2]) {
+    Release(*texture);
+    got[0] = got[1] = 0;
+    if (!device || !data || !size || size > 0x7fffffffu) return;
+    // As a file would load: full mipmap chain, point filtering, black keyed out.
+    D3DXIMAGE_INFO info{};
+    if (SUCCEEDED(D3DXCreateTextureFromFileInMemoryEx(device, data, static_cast<UINT>(size), D3DX_DEFAULT, D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                                      D3DX_FILTER_POINT, D3DX_FILTER_POINT, 0xff000000, &info, nullptr,
+                                                      texture))) {
+        got[0] = static_cast<float>(info.Width);
+        got[1] = static_cast<float>(info.Height);
+    } else {
+        *texture = nullptr;
+    }
+}
+
 std::string TextureFullPath(const char* path) {
     if (!path || !path[0]) return "";
     wchar_t full[MAX_PATH * 2];

@@ -3,6 +3,7 @@
 #pragma once
 #include <d3d9.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace QKL {
 // managed A8R8G8B8 texture and writes the image's width and height into size.
 // Failure leaves *texture null; a QKI or PSD file the decoder refuses is logged.
 void TextureLoad(IDirect3DDevice9* device, IDirect3DTexture9** texture, const char* path, float size[2]);
+
+// The same from an image file's bytes in memory (the platform's decoders only).
+void TextureBytesLoad(IDirect3DDevice9* device, IDirect3DTexture9** texture, const void* data, std::size_t size,
+                      float size2[2]);
 
 // The absolute form of a path the loader opened, kept with a texture so a new
 // device can load the same file again whatever the current directory is by then.

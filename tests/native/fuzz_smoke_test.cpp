@@ -30,6 +30,8 @@ extern "C" int QKL_FuzzRok(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzLwo(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzMx(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzX(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzGltf(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzObj(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzPolygon(const uint8_t* data, size_t size);
 
 namespace {
@@ -102,6 +104,18 @@ TEST(FuzzSmoke, LightWaveSeedsTruncationsAndFlips) {
         const std::vector<uint8> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_FALSE(seed.empty()) << name;
         SeedShake(QKL_FuzzLwo, seed, random);
+    }
+}
+
+TEST(FuzzSmoke, GltfAndObjSeedsTruncationsAndFlips) {
+    std::mt19937 random(20170605);
+    for (const char* name : {"gltf/cgltf_Box/Box.glb", "gltf/glTF-SDK_CubeNoBuffer/CubeNoBuffer.glb",
+                             "gltf/assimp_SimpleMorph/SimpleMorph.gltf", "obj/tinyobjloader_cube-vertexcol/cube-vertexcol.obj",
+                             "obj/assimp_concave_polygon/concave_polygon.obj"}) {
+        std::ifstream in(std::string(QKL_SHARED_TESTDATA) + "/" + name, std::ios::binary);
+        const std::vector<uint8> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(seed.empty()) << name;
+        SeedShake(std::strstr(name, ".obj") ? QKL_FuzzObj : QKL_FuzzGltf, seed, random);
     }
 }
 

@@ -21,6 +21,21 @@ done
 grep -qF '"faces":184' <<< "$("$bin/qkinfo" "$dir/totem.x.QKP")" || { echo "FAIL totem faces"; fail=1; }
 grep -qF '"faces":9' <<< "$("$bin/qkinfo" "$dir/grid.lwo.QKP")" || { echo "FAIL grid faces"; fail=1; }
 grep -qF '"textures":["","tex.bmp"]' <<< "$("$bin/qkinfo" "$dir/quad.mx.QKP")" || { echo "FAIL quad texture"; fail=1; }
+# The real glTF and OBJ files: the skinned figure keeps its bones, motions and
+# key counts; the QKP reads back as the same model (qkinfo's lines agree).
+shared=$(cd "$(dirname "$0")/../../../shared/testdata" && pwd)
+for f in gltf/qt3d_RiggedSimple/RiggedSimple.gltf gltf/assimp_BoxTexturedBinary/BoxTextured.glb obj/tinyobjloader_cube/cube.obj; do
+  name=$(basename "$f")
+  out=$("$bin/qkpmake" "$dir/$name.QKP" --from "$shared/$f" 2>&1) || { echo "FAIL $f: $out"; fail=1; continue; }
+  src=$("$bin/qkinfo" "$shared/$f" | sed 's/"file":"[^"]*",//; s/"kind":"[a-z]*",//; s/"version":[0-9]*,//; s/,"messages".*//')
+  qkp=$("$bin/qkinfo" "$dir/$name.QKP" | sed 's/"file":"[^"]*",//; s/"kind":"[a-z]*",//; s/"version":[0-9]*,//; s/,"messages".*//')
+  [ "$src" = "$qkp" ] || { echo "FAIL $f: the QKP differs:"; echo "$src"; echo "$qkp"; fail=1; }
+done
+grep -qF '"motions":[{"name":"animation 0","frames":126,"keys":' <<< "$("$bin/qkinfo" "$dir/RiggedSimple.gltf.QKP")" \
+  || { echo "FAIL RiggedSimple motions"; fail=1; }
+if "$bin/qkpmake" "$dir/t.QKP" --from "$shared/gltf/validator_truncated_chunk_data/truncated_chunk_data.glb" 2>/dev/null; then
+  echo "FAIL truncated glb converted"; fail=1
+fi
 if "$bin/qkpmake" "$dir/new.QKP" --from "$dir/new.lwo" 2>/dev/null; then echo "FAIL LWO2 converted"; fail=1; fi
 [ -e "$dir/new.QKP" ] && { echo "FAIL LWO2 left a file"; fail=1; }
 [ $fail -eq 0 ] && echo "qkpmake: all checks passed"
