@@ -32,6 +32,7 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #define TINYGLTF_NO_FS
 #include <tiny_gltf.h>
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -72,39 +73,39 @@ bool JsonDepthFits(const uint8* p, std::size_t n) {
 
 bool GlbCheck(const uint8* data, std::size_t size, std::string& refusal, std::size_t& length) {
     if (size < 12) {
-        refusal = "GLB のヘッダーが途中で終わっています";
+        refusal = TextLocal("GLB のヘッダーが途中で終わっています");
         return false;
     }
     if (Le32(data + 4) != 2) {
         char text[96];
-        std::snprintf(text, sizeof text, "GLB のバージョン %u には対応していません", Le32(data + 4));
+        std::snprintf(text, sizeof text, TextLocal("GLB のバージョン %u には対応していません"), Le32(data + 4));
         refusal = text;
         return false;
     }
     length = Le32(data + 8);
     if (length > size || length < 20) {
-        refusal = "GLB のファイルが途中で終わっています";
+        refusal = TextLocal("GLB のファイルが途中で終わっています");
         return false;
     }
     const uint64 jsonLength = Le32(data + 12);
     if (Le32(data + 16) != 0x4E4F534Au) {
-        refusal = "GLB の最初のチャンクが JSON ではありません";
+        refusal = TextLocal("GLB の最初のチャンクが JSON ではありません");
         return false;
     }
     if (20 + jsonLength > length) {
-        refusal = "GLB の JSON チャンクがファイルの外まで続いています";
+        refusal = TextLocal("GLB の JSON チャンクがファイルの外まで続いています");
         return false;
     }
     const uint64 next = 20 + jsonLength;
     if (next + 8 <= length) {
         const uint64 binLength = Le32(data + next);
         if (next + 8 + binLength > length) {
-            refusal = "GLB の BIN チャンクがファイルの外まで続いています";
+            refusal = TextLocal("GLB の BIN チャンクがファイルの外まで続いています");
             return false;
         }
     }
     if (!JsonDepthFits(data + 20, static_cast<std::size_t>(jsonLength))) {
-        refusal = "JSON の入れ子が深すぎます";
+        refusal = TextLocal("JSON の入れ子が深すぎます");
         return false;
     }
     return true;
@@ -427,18 +428,18 @@ bool ViewSpan(const tinygltf::Model& g, int32 view, uint64 offset, uint64 count,
 
 bool GLTF_READER::Floats(int32 index, std::vector<float>& out, int32& comps) {
     if (index < 0 || static_cast<std::size_t>(index) >= G.accessors.size())
-        return FailF("アクセサー %lld がありません", index);
+        return FailF(TextLocal("アクセサー %lld がありません"), index);
     const tinygltf::Accessor& a = G.accessors[static_cast<std::size_t>(index)];
     comps = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
     const std::size_t cs = ComponentSize(a.componentType);
-    if (comps <= 0 || comps > 16 || cs == 0) return FailF("アクセサー %lld の型が読めません", index);
+    if (comps <= 0 || comps > 16 || cs == 0) return FailF(TextLocal("アクセサー %lld の型が読めません"), index);
     const uint64 count = a.count;
     const std::size_t element = cs * static_cast<std::size_t>(comps);
     if (a.bufferView < 0 && (count > BufferlessElementsMax || !a.sparse.isSparse))
-        return FailF("アクセサー %lld にデータがありません", index);
+        return FailF(TextLocal("アクセサー %lld にデータがありません"), index);
     VIEW_SPAN span;
     if (a.bufferView >= 0 && !ViewSpan(G, a.bufferView, a.byteOffset, count, element, span))
-        return FailF("アクセサー %lld がバッファーの外を指しています", index);
+        return FailF(TextLocal("アクセサー %lld がバッファーの外を指しています"), index);
     out.assign(static_cast<std::size_t>(count) * static_cast<std::size_t>(comps), 0.0f);
     if (a.bufferView >= 0 && count > 0) {
         float* o = out.data();
@@ -454,16 +455,16 @@ bool GLTF_READER::Floats(int32 index, std::vector<float>& out, int32& comps) {
     if (a.sparse.isSparse) {
         const auto& s = a.sparse;
         const uint64 n = s.count > 0 ? static_cast<uint64>(s.count) : 0;
-        if (n > count) return FailF("アクセサー %lld の疎な値が多すぎます", index);
+        if (n > count) return FailF(TextLocal("アクセサー %lld の疎な値が多すぎます"), index);
         const std::size_t ics = ComponentSize(s.indices.componentType);
         VIEW_SPAN is, vs;
         if (ics == 0 || (ics == 4 && s.indices.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) ||
             !ViewSpan(G, s.indices.bufferView, s.indices.byteOffset, n, ics, is) ||
             !ViewSpan(G, s.values.bufferView, s.values.byteOffset, n, element, vs))
-            return FailF("アクセサー %lld の疎な値がバッファーの外を指しています", index);
+            return FailF(TextLocal("アクセサー %lld の疎な値がバッファーの外を指しています"), index);
         for (uint64 k = 0; k < n; ++k) {
             const double at = Component(is.Base + k * ics, s.indices.componentType, false);
-            if (!(at >= 0 && at < static_cast<double>(count))) return FailF("アクセサー %lld の疎な番号が範囲外です", index);
+            if (!(at >= 0 && at < static_cast<double>(count))) return FailF(TextLocal("アクセサー %lld の疎な番号が範囲外です"), index);
             const uint8* p = vs.Base + k * element;
             float* o = out.data() + static_cast<std::size_t>(at) * static_cast<std::size_t>(comps);
             for (int32 c = 0; c < comps; ++c) o[c] = static_cast<float>(Component(p + c * cs, a.componentType, a.normalized));
@@ -493,18 +494,18 @@ bool GLTF_READER::Indices(int32 index, std::size_t vertices, std::vector<uint32>
     std::vector<float> f;
     int32 comps = 0;
     if (index < 0 || static_cast<std::size_t>(index) >= G.accessors.size())
-        return FailF("アクセサー %lld がありません", index);
+        return FailF(TextLocal("アクセサー %lld がありません"), index);
     const tinygltf::Accessor& a = G.accessors[static_cast<std::size_t>(index)];
     const std::size_t cs = ComponentSize(a.componentType);
     const bool integer = a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
                          a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
                          a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
-    if (!integer || a.type != TINYGLTF_TYPE_SCALAR) return FailF("インデックスのアクセサー %lld の型が違います", index);
+    if (!integer || a.type != TINYGLTF_TYPE_SCALAR) return FailF(TextLocal("インデックスのアクセサー %lld の型が違います"), index);
     VIEW_SPAN span;
     if (!a.sparse.isSparse) {
         // The common case read straight, without going through floats (32-bit indices do not fit one).
         if (!ViewSpan(G, a.bufferView, a.byteOffset, a.count, cs, span))
-            return FailF("アクセサー %lld がバッファーの外を指しています", index);
+            return FailF(TextLocal("アクセサー %lld がバッファーの外を指しています"), index);
         out.resize(a.count);
         for (std::size_t i = 0; i < a.count; ++i) {
             const uint8* p = span.Base + i * span.Stride;
@@ -516,7 +517,7 @@ bool GLTF_READER::Indices(int32 index, std::size_t vertices, std::vector<uint32>
         for (std::size_t i = 0; i < f.size(); ++i) out[i] = static_cast<uint32>(f[i]);
     }
     for (uint32 i : out)
-        if (i >= vertices) return FailF("インデックス %lld が頂点の外を指しています", static_cast<long long>(i));
+        if (i >= vertices) return FailF(TextLocal("インデックス %lld が頂点の外を指しています"), static_cast<long long>(i));
     return true;
 }
 
@@ -525,9 +526,9 @@ bool GLTF_READER::Hierarchy() {
     Parent.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i)
         for (int c : G.nodes[i].children) {
-            if (c < 0 || static_cast<std::size_t>(c) >= n) return FailF("ノード %lld の子がありません", static_cast<long long>(i));
+            if (c < 0 || static_cast<std::size_t>(c) >= n) return FailF(TextLocal("ノード %lld の子がありません"), static_cast<long long>(i));
             if (Parent[static_cast<std::size_t>(c)] != -1 || static_cast<std::size_t>(c) == i)
-                return FailF("ノード %lld の親が二つあります (木になっていません)", c);
+                return FailF(TextLocal("ノード %lld の親が二つあります (木になっていません)"), c);
             Parent[static_cast<std::size_t>(c)] = static_cast<int32>(i);
         }
     Rest.assign(n, TRS{});
@@ -548,7 +549,7 @@ bool GLTF_READER::Hierarchy() {
     } else {
         for (std::size_t i = 0; i < n; ++i)
             if (Parent[i] == -1) roots.push_back(static_cast<int32>(i));
-        if (n) ReportNote(Report, "シーンがないため、親のないノードをすべて読みます");
+        if (n) ReportNote(Report, TextLocal("シーンがないため、親のないノードをすべて読みます"));
     }
     // Breadth first: every node after its parent. A cycle has no root and is never reached.
     std::vector<char> seen(n, 0);
@@ -592,14 +593,14 @@ bool GLTF_READER::Skins() {
     for (int32 i : Order) {
         const tinygltf::Node& node = G.nodes[static_cast<std::size_t>(i)];
         if (node.mesh >= 0 && node.skin >= 0) {
-            if (static_cast<std::size_t>(node.skin) >= G.skins.size()) return FailF("スキン %lld がありません", node.skin);
+            if (static_cast<std::size_t>(node.skin) >= G.skins.size()) return FailF(TextLocal("スキン %lld がありません"), node.skin);
             used.insert(node.skin);
         }
     }
     std::size_t joints = 0;
     for (int32 s : used) joints += G.skins[static_cast<std::size_t>(s)].joints.size();
     if (joints > static_cast<std::size_t>(JointMax))
-        return FailF("ジョイント %lld 個はボーンの上限 (127 個) を超えています", static_cast<long long>(joints));
+        return FailF(TextLocal("ジョイント %lld 個はボーンの上限 (127 個) を超えています"), static_cast<long long>(joints));
     std::vector<int32> depth(G.nodes.size(), 0);
     for (int32 i : Order)
         if (Parent[static_cast<std::size_t>(i)] >= 0) depth[static_cast<std::size_t>(i)] = depth[static_cast<std::size_t>(Parent[static_cast<std::size_t>(i)])] + 1;
@@ -610,14 +611,14 @@ bool GLTF_READER::Skins() {
         if (skin.inverseBindMatrices >= 0) {
             if (!Floats(skin.inverseBindMatrices, ibm, comps)) return false;
             if (comps != 16 || ibm.size() < skin.joints.size() * 16)
-                return FailF("スキン %lld の逆バインド行列が足りません", s);
+                return FailF(TextLocal("スキン %lld の逆バインド行列が足りません"), s);
         }
         // Parents before children: by depth in the hierarchy.
         std::vector<std::size_t> order(skin.joints.size());
         for (std::size_t k = 0; k < order.size(); ++k) {
             order[k] = k;
             const int j = skin.joints[k];
-            if (j < 0 || static_cast<std::size_t>(j) >= G.nodes.size()) return FailF("スキン %lld のジョイントがありません", s);
+            if (j < 0 || static_cast<std::size_t>(j) >= G.nodes.size()) return FailF(TextLocal("スキン %lld のジョイントがありません"), s);
         }
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return depth[static_cast<std::size_t>(skin.joints[a])] < depth[static_cast<std::size_t>(skin.joints[b])];
@@ -666,7 +667,7 @@ bool GLTF_READER::Skins() {
                 moved = targeted.count(a) > 0;
             if (!moved) continue;
             if (Joints.size() >= static_cast<std::size_t>(JointMax))
-                return FailF("ジョイントと動くメッシュ %lld 個はボーンの上限 (127 個) を超えています",
+                return FailF(TextLocal("ジョイントと動くメッシュ %lld 個はボーンの上限 (127 個) を超えています"),
                              static_cast<long long>(Joints.size() + 1));
             JOINT joint;
             joint.Node = i;
@@ -690,7 +691,7 @@ int32 GLTF_READER::TextureReference(int32 texture) {
     auto it = TextureOfImage.find(source);
     if (it != TextureOfImage.end()) return it->second;
     if (M.TextureCount >= TextureMax) {
-        ReportNote(Report, "テクスチャ参照の上限 (127 個) を超えた画像を読みませんでした");
+        ReportNote(Report, TextLocal("テクスチャ参照の上限 (127 個) を超えた画像を読みませんでした"));
         return 0;
     }
     const tinygltf::Image& image = G.images[static_cast<std::size_t>(source)];
@@ -701,7 +702,7 @@ int32 GLTF_READER::TextureReference(int32 texture) {
                                             ? &G.bufferViews[static_cast<std::size_t>(image.bufferView)]
                                             : nullptr;
         if (!v || !ViewSpan(G, image.bufferView, 0, v->byteLength, 1, span)) {
-            ReportNote(Report, "画像 %d のバッファービューがバッファーの外を指しています", static_cast<int>(source));
+            ReportNote(Report, TextLocal("画像 %d のバッファービューがバッファーの外を指しています"), static_cast<int>(source));
             return 0;
         }
         found.Bytes.assign(span.Base, span.Base + v->byteLength);
@@ -735,7 +736,7 @@ void GLTF_READER::Materials() {
     // Past 128 the rest share the last material, a place of its own.
     const std::size_t wanted = n + (needDefault || n == 0 ? 1 : 0);
     const bool crowded = wanted > static_cast<std::size_t>(MaterialMax);
-    if (crowded) ReportNote(Report, "材質 %d 個のうち 128 個目以降を 1 つにまとめました", static_cast<int>(wanted));
+    if (crowded) ReportNote(Report, TextLocal("材質 %d 個のうち 128 個目以降を 1 つにまとめました"), static_cast<int>(wanted));
     MaterialOf.assign(n, 0);
     for (std::size_t i = 0; i < n; ++i) MaterialOf[i] = crowded && i >= MaterialMax - 1 ? MaterialMax - 1 : static_cast<int32>(i);
     DefaultMaterial = crowded ? MaterialMax - 1 : static_cast<int32>(n);
@@ -833,7 +834,7 @@ bool GLTF_READER::Vertices(const RUN_KEY& key, RUN& run) {
     std::size_t vertices = 0;
     const float* pos = FloatsView(key[2], posHold, pc, vertices);
     if (!pos) return false;
-    if (pc != 3) return Fail("POSITION が 3 成分ではありません");
+    if (pc != 3) return Fail(TextLocal("POSITION が 3 成分ではありません"));
     auto optional = [&](int32 a, std::vector<float>& holder, int32& comps, int32 want, const float*& out) {
         out = nullptr;
         comps = 0;
@@ -929,7 +930,7 @@ bool GLTF_READER::Geometry() {
     for (int32 i : Order) {
         const tinygltf::Node& node = G.nodes[static_cast<std::size_t>(i)];
         if (node.mesh < 0) continue;
-        if (static_cast<std::size_t>(node.mesh) >= G.meshes.size()) return FailF("メッシュ %lld がありません", node.mesh);
+        if (static_cast<std::size_t>(node.mesh) >= G.meshes.size()) return FailF(TextLocal("メッシュ %lld がありません"), node.mesh);
         for (const tinygltf::Primitive& p : G.meshes[static_cast<std::size_t>(node.mesh)].primitives) {
             any = true;
             if (!p.attributes.count("COLOR_0")) AllColours = false;
@@ -968,12 +969,12 @@ bool GLTF_READER::Geometry() {
 bool GLTF_READER::Motions() {
     const std::size_t animations = G.animations.size();
     if (!Skinned) {
-        if (animations) ReportNote(Report, "アニメーション %d 個はどのメッシュも動かさないため読みません", static_cast<int>(animations));
+        if (animations) ReportNote(Report, TextLocal("アニメーション %d 個はどのメッシュも動かさないため読みません"), static_cast<int>(animations));
         return true;
     }
     std::size_t motions = animations ? animations : 1;
     if (motions > static_cast<std::size_t>(MotionMax)) {
-        ReportNote(Report, "アニメーション %d 個のうち最初の 100 個を読みます", static_cast<int>(motions));
+        ReportNote(Report, TextLocal("アニメーション %d 個のうち最初の 100 個を読みます"), static_cast<int>(motions));
         motions = MotionMax;
     }
     const int32 bones = static_cast<int32>(Joints.size()) + 1;
@@ -1052,25 +1053,25 @@ bool GLTF_READER::Motions() {
         } else {
             NameCopy(motion.Name, "rest");
         }
-        if (weightChannels) ReportNote(Report, "モーフの重みのチャンネル %d 個を読みませんでした", static_cast<int>(weightChannels));
-        if (badChannels) ReportNote(Report, "読めないチャンネル %d 個を飛ばしました", static_cast<int>(badChannels));
+        if (weightChannels) ReportNote(Report, TextLocal("モーフの重みのチャンネル %d 個を読みませんでした"), static_cast<int>(weightChannels));
+        if (badChannels) ReportNote(Report, TextLocal("読めないチャンネル %d 個を飛ばしました"), static_cast<int>(badChannels));
         double frames = std::floor(duration * FramesPerSecond + 0.5) + 1;
         if (!animations) frames = 1;
         if (frames > MotionFramesMax) {
-            ReportNote(Report, "アニメーション %d は 10 分を超えるため最初の 10 分を読みます", static_cast<int>(m));
+            ReportNote(Report, TextLocal("アニメーション %d は 10 分を超えるため最初の 10 分を読みます"), static_cast<int>(m));
             frames = MotionFramesMax;
         }
         int32 frameCount = static_cast<int32>(frames);
         if (static_cast<uint64>(frameCount) * static_cast<uint64>(bones) > keysLeft) {
             frameCount = static_cast<int32>(keysLeft / static_cast<uint64>(bones));
             if (frameCount < 1) frameCount = 1;
-            ReportNote(Report, "キーの上限のため、アニメーション %d を %d フレームで打ち切りました", static_cast<int>(m), static_cast<int>(frameCount));
+            ReportNote(Report, TextLocal("キーの上限のため、アニメーション %d を %d フレームで打ち切りました"), static_cast<int>(m), static_cast<int>(frameCount));
         }
         // Each frame samples every channel and poses every node: bounded too.
         const uint64 perFrame = channels.size() + G.nodes.size() + 1;
         if (static_cast<uint64>(frameCount) * perFrame > stepsLeft) {
             frameCount = static_cast<int32>(std::max<uint64>(1, stepsLeft / perFrame));
-            ReportNote(Report, "計算量の上限のため、アニメーション %d を %d フレームで打ち切りました", static_cast<int>(m), static_cast<int>(frameCount));
+            ReportNote(Report, TextLocal("計算量の上限のため、アニメーション %d を %d フレームで打ち切りました"), static_cast<int>(m), static_cast<int>(frameCount));
         }
         stepsLeft -= std::min(stepsLeft, static_cast<uint64>(frameCount) * perFrame);
         keysLeft -= std::min(keysLeft, static_cast<uint64>(frameCount) * static_cast<uint64>(bones));
@@ -1195,12 +1196,12 @@ bool GLTF_READER::Read() {
     std::string unknown;
     for (const std::string& e : G.extensionsRequired)
         if (!known.count(e)) unknown += (unknown.empty() ? "" : ", ") + e;
-    if (!unknown.empty()) return Fail("必須の拡張 " + unknown + " には対応していません");
+    if (!unknown.empty()) return Fail(TextLocal("必須の拡張 ") + unknown + TextLocal(" には対応していません"));
     std::string ignored;
     for (const std::string& e : G.extensionsUsed)
         if (!known.count(e) && std::find(G.extensionsRequired.begin(), G.extensionsRequired.end(), e) == G.extensionsRequired.end())
             ignored += (ignored.empty() ? "" : ", ") + e;
-    if (!ignored.empty()) ReportNote(Report, "拡張 %s は使いません", ignored.c_str());
+    if (!ignored.empty()) ReportNote(Report, TextLocal("拡張 %s は使いません"), ignored.c_str());
 
     if (!Hierarchy() || !Skins()) return false;
     Materials();
@@ -1219,13 +1220,13 @@ bool GLTF_READER::Read() {
     }
     if (!Motions()) return false;
 
-    if (SkippedPrimitives) ReportNote(Report, "三角形でないか頂点のないプリミティブ %d 個を読みませんでした", static_cast<int>(SkippedPrimitives));
-    if (MorphPrimitives) ReportNote(Report, "モーフターゲットのあるプリミティブ %d 個はモーフなしで読みました", static_cast<int>(MorphPrimitives));
+    if (SkippedPrimitives) ReportNote(Report, TextLocal("三角形でないか頂点のないプリミティブ %d 個を読みませんでした"), static_cast<int>(SkippedPrimitives));
+    if (MorphPrimitives) ReportNote(Report, TextLocal("モーフターゲットのあるプリミティブ %d 個はモーフなしで読みました"), static_cast<int>(MorphPrimitives));
     if (M.FaceCount == 0 && !G.meshes.empty())
-        ReportNote(Report, "メッシュ %d 個はどれもシーンのノードに置かれていません", static_cast<int>(G.meshes.size()));
-    if (!G.cameras.empty()) ReportNote(Report, "カメラ %d 個を読みませんでした", static_cast<int>(G.cameras.size()));
-    if (SecondUvSets) ReportNote(Report, "最初の UV 以外を指すテクスチャ %d 個も最初の UV で貼ります", static_cast<int>(SecondUvSets));
-    if (ClampedJoints) ReportNote(Report, "スキンにないジョイントを指す重み %d 個を使いませんでした", static_cast<int>(ClampedJoints));
+        ReportNote(Report, TextLocal("メッシュ %d 個はどれもシーンのノードに置かれていません"), static_cast<int>(G.meshes.size()));
+    if (!G.cameras.empty()) ReportNote(Report, TextLocal("カメラ %d 個を読みませんでした"), static_cast<int>(G.cameras.size()));
+    if (SecondUvSets) ReportNote(Report, TextLocal("最初の UV 以外を指すテクスチャ %d 個も最初の UV で貼ります"), static_cast<int>(SecondUvSets));
+    if (ClampedJoints) ReportNote(Report, TextLocal("スキンにないジョイントを指す重み %d 個を使いませんでした"), static_cast<int>(ClampedJoints));
     if (AllColours) M.UseVertexColors = 1;
     return true;
 }
@@ -1236,7 +1237,7 @@ bool GLTF_Parse(MODEL3& model, const uint8* data, std::size_t size, const GLTF_F
                 int32 polygonLimit, MODEL_READ_REPORT& report, std::vector<GLTF_IMAGE>& images) {
     images.assign(1, GLTF_IMAGE{});
     if (size > 0x7fffffffu) {
-        report.Refusal = "ファイルが大きすぎます";
+        report.Refusal = TextLocal("ファイルが大きすぎます");
         return false;
     }
     const bool binary = size >= 4 && std::memcmp(data, "glTF", 4) == 0;
@@ -1244,7 +1245,7 @@ bool GLTF_Parse(MODEL3& model, const uint8* data, std::size_t size, const GLTF_F
     if (binary) {
         if (!GlbCheck(data, size, report.Refusal, length)) return false;
     } else if (!JsonDepthFits(data, size)) {
-        report.Refusal = "JSON の入れ子が深すぎます";
+        report.Refusal = TextLocal("JSON の入れ子が深すぎます");
         return false;
     }
     tinygltf::TinyGLTF loader;
@@ -1267,7 +1268,7 @@ bool GLTF_Parse(MODEL3& model, const uint8* data, std::size_t size, const GLTF_F
     if (!parsed) {
         while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
         const std::size_t line = err.find('\n');
-        report.Refusal = "glTF として読めません: " + (line == std::string::npos ? err : err.substr(0, line));
+        report.Refusal = TextLocal("glTF として読めません: ") + (line == std::string::npos ? err : err.substr(0, line));
         if (report.Refusal.size() > 200) report.Refusal.resize(200);
         return false;
     }

@@ -17,6 +17,7 @@
 
 #define TINYOBJLOADER_IMPLEMENTATION
 #include <tiny_obj_loader.h>
+#include "core/texts.h"
 
 namespace QKL {
 
@@ -103,7 +104,7 @@ bool OBJ_Parse(MODEL3& model, const uint8* data, std::size_t size, const OBJ_FIL
     std::size_t line = 0;
     if (!WeightLinesFit(data, size, line)) {
         char text[128];
-        std::snprintf(text, sizeof text, "vw 行に範囲外の数があります (行 %d)", static_cast<int>(line));
+        std::snprintf(text, sizeof text, TextLocal("vw 行に範囲外の数があります (行 %d)"), static_cast<int>(line));
         report.Refusal = text;
         return false;
     }
@@ -125,11 +126,11 @@ bool OBJ_Parse(MODEL3& model, const uint8* data, std::size_t size, const OBJ_FIL
     if (!parsed) {
         while (!err.empty() && (err.back() == '\n' || err.back() == '\r' || err.back() == '.')) err.pop_back();
         const std::size_t cut = err.find('\n');
-        report.Refusal = "OBJ として読めません: " + (cut == std::string::npos ? err : err.substr(0, cut));
+        report.Refusal = TextLocal("OBJ として読めません: ") + (cut == std::string::npos ? err : err.substr(0, cut));
         if (report.Refusal.size() > 200) report.Refusal.resize(200);
         return false;
     }
-    if (!mtl.Missing.empty()) ReportNote(report, "材質ファイル %s がありません", mtl.Missing.c_str());
+    if (!mtl.Missing.empty()) ReportNote(report, TextLocal("材質ファイル %s がありません"), mtl.Missing.c_str());
 
     const std::size_t vertices = attrib.vertices.size() / 3;
     const std::size_t uvs = attrib.texcoords.size() / 2;
@@ -141,21 +142,21 @@ bool OBJ_Parse(MODEL3& model, const uint8* data, std::size_t size, const OBJ_FIL
         std::size_t sum = 0;
         for (unsigned char n : s.mesh.num_face_vertices) sum += n;
         if (sum != s.mesh.indices.size() || s.mesh.material_ids.size() != s.mesh.num_face_vertices.size()) {
-            report.Refusal = "角が 255 を超える面があります";
+            report.Refusal = TextLocal("角が 255 を超える面があります");
             return false;
         }
         for (const tinyobj::index_t& i : s.mesh.indices) {
             if (i.vertex_index < 0 || static_cast<std::size_t>(i.vertex_index) >= vertices ||
                 (i.texcoord_index >= 0 && static_cast<std::size_t>(i.texcoord_index) >= uvs) ||
                 (i.normal_index >= 0 && static_cast<std::size_t>(i.normal_index) >= normals)) {
-                report.Refusal = "面が存在しない頂点を指しています";
+                report.Refusal = TextLocal("面が存在しない頂点を指しています");
                 return false;
             }
         }
         corners += s.mesh.indices.size();
     }
     if (vertices == 0 && corners == 0 && !shapes.empty()) {
-        report.Refusal = "頂点も面もありません";
+        report.Refusal = TextLocal("頂点も面もありません");
         return false;
     }
 
@@ -189,7 +190,7 @@ bool OBJ_Parse(MODEL3& model, const uint8* data, std::size_t size, const OBJ_FIL
                 break;
             }
     if (materialsWanted > MaterialMax)
-        ReportNote(report, "材質 %d 個のうち 128 個目以降を 1 つにまとめました", static_cast<int>(materialsWanted));
+        ReportNote(report, TextLocal("材質 %d 個のうち 128 個目以降を 1 つにまとめました"), static_cast<int>(materialsWanted));
     auto recordMaterial = [&](int32 wanted) { return wanted < MaterialMax ? wanted : MaterialMax - 1; };
 
     bool allNormals = normals > 0;
@@ -242,7 +243,7 @@ bool OBJ_Parse(MODEL3& model, const uint8* data, std::size_t size, const OBJ_FIL
                 textureOf[m->diffuse_texname] = textures;
                 mat.Texture = textures++;
             } else {
-                ReportNote(report, "テクスチャ参照の上限を超えた map_Kd %s を読みませんでした", m->diffuse_texname.c_str());
+                ReportNote(report, TextLocal("テクスチャ参照の上限を超えた map_Kd %s を読みませんでした"), m->diffuse_texname.c_str());
             }
         }
     }

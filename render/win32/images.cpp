@@ -91,7 +91,7 @@ void LIB::TexturesReload() {
             if (!render->Textures[t] && !render->TextureBytes[t].empty()) {
                 float size[2];
                 TextureBytesLoad(Device, &render->Textures[t], render->TextureBytes[t].data(), render->TextureBytes[t].size(), size);
-                if (!render->Textures[t]) LogPrint("テクスチャを読み直せません (埋め込み画像 %d)", static_cast<int>(t));
+                if (!render->Textures[t]) LogPrint(TextLocal("テクスチャを読み直せません (埋め込み画像 %d)"), static_cast<int>(t));
                 continue;
             }
             if (render->Textures[t] || path.empty()) continue;
