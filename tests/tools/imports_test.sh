@@ -9,7 +9,10 @@ set -eu
 #   GetModuleHandleA, LoadLibraryA  the runtime's own ASCII DLL names (clock, delay-load)
 #   GetStartupInfoA                 the start-up code (crt2.o), reads no text
 #   OutputDebugStringA              winpthread's own ASCII diagnostics
-allowed=" CreateEventA CreateSemaphoreA GetModuleHandleA LoadLibraryA GetStartupInfoA OutputDebugStringA "
+#   FormatMessageA                  libstdc++'s std::system_category messages: the
+#                                   system's own text about its error codes, which
+#                                   the library never shows
+allowed=" CreateEventA CreateSemaphoreA GetModuleHandleA LoadLibraryA GetStartupInfoA OutputDebugStringA FormatMessageA "
 fail=0
 for exe in "$@"; do
   imports=$(i686-w64-mingw32-objdump -p "$exe" | awk 'NF == 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ {print $3}')
