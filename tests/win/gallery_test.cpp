@@ -1,0 +1,508 @@
+// Every real model file of the shared test data, and its QKP conversion,
+// drawn on the real device in each render mode, with each shadow and the
+// outline, and compared with render mode 0. A model's silhouette in a
+// picture is where it differs from the same scene without the model.
+//
+// The files are found by the loader's own table of extensions, so a kind the
+// loader learns later joins without a change here. A file the loader refuses
+// is reported, not failed. The table goes to gallery/report.txt in the build
+// folder; the pictures of failing cases to shots/gallery-*.png.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/file_names.h"
+#include "model/model_read.h"
+#include "tests/win/harness.h"
+#include "tools/qkp_write.h"
+
+namespace {
+
+using namespace QKL;
+using Harness::PICTURE;
+
+const std::string GalleryDir = std::string(QKL_GALLERY_DIR);
+const std::string ModelsDir = GalleryDir + "\\models";
+
+// Pixels differing by more than this in a channel belong to a silhouette:
+// small enough that a dark model on the dark ground still shows.
+constexpr int SilhouetteTolerance = 6;
+// 10 % of a channel: the colour test of the buffer modes.
+constexpr int ColourTolerance = 25;
+
+// ---- files ----
+
+void TreeDelete(const std::string& dir) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string path = dir + "\\" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) TreeDelete(path);
+        else DeleteFileA(path.c_str());
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    RemoveDirectoryA(dir.c_str());
+}
+
+// Copies the tree from into to; returns the copied files' paths (of the copy).
+void TreeCopy(const std::string& from, const std::string& to, std::vector<std::string>& files) {
+    CreateDirectoryA(to.c_str(), nullptr);
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((from + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> names;
+    do {
+        names.push_back(found.cFileName);
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (name == "." || name == "..") continue;
+        const std::string source = from + "\\" + name, target = to + "\\" + name;
+        if (GetFileAttributesA(source.c_str()) & FILE_ATTRIBUTE_DIRECTORY) {
+            TreeCopy(source, target, files);
+        } else if (CopyFileA(source.c_str(), target.c_str(), FALSE)) {
+            files.push_back(target);
+        }
+    }
+}
+
+// Runs qkpmake --from for each model at once (Wine starts slowly, the
+// conversions are small); returns each one's exit code.
+std::vector<DWORD> QkpmakeRun(const std::vector<std::string>& froms, const std::vector<std::string>& outs) {
+    std::vector<PROCESS_INFORMATION> running(froms.size());
+    std::vector<DWORD> codes(froms.size(), 999);
+    for (size_t i = 0; i < froms.size(); ++i) {
+        std::string line = std::string("\"") + QKL_QKPMAKE + "\" \"" + outs[i] + "\" --from \"" + froms[i] + "\"";
+        std::vector<char> command(line.begin(), line.end());
+        command.push_back(0);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = startup.hStdError = INVALID_HANDLE_VALUE;
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                            &running[i]))
+            running[i].hProcess = nullptr;
+    }
+    for (size_t i = 0; i < froms.size(); ++i) {
+        if (!running[i].hProcess) continue;
+        WaitForSingleObject(running[i].hProcess, 120000);
+        GetExitCodeProcess(running[i].hProcess, &codes[i]);
+        CloseHandle(running[i].hProcess);
+        CloseHandle(running[i].hThread);
+    }
+    return codes;
+}
+
+// ---- pictures ----
+
+struct MASK {
+    std::vector<uint8> On;
+    size_t Count = 0;
+};
+
+bool Differs(uint32 a, uint32 b, int tolerance) {
+    for (int shift : {0, 8, 16}) {
+        const int d = static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff);
+        if (d > tolerance || -d > tolerance) return true;
+    }
+    return false;
+}
+
+MASK Difference(const PICTURE& a, const PICTURE& b, int tolerance = SilhouetteTolerance) {
+    MASK m;
+    m.On.assign(a.Pixels.size(), 0);
+    if (a.Pixels.size() != b.Pixels.size()) return m;
+    for (size_t i = 0; i < a.Pixels.size(); ++i)
+        if (Differs(a.Pixels[i], b.Pixels[i], tolerance)) {
+            m.On[i] = 1;
+            ++m.Count;
+        }
+    return m;
+}
+
+size_t Both(const MASK& a, const MASK& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.On.size() && i < b.On.size(); ++i) n += a.On[i] && b.On[i];
+    return n;
+}
+
+double Iou(const MASK& a, const MASK& b) {
+    const size_t both = Both(a, b), either = a.Count + b.Count - both;
+    return either ? static_cast<double>(both) / static_cast<double>(either) : 1.0;
+}
+
+struct MEAN {
+    double R = 0, G = 0, B = 0;
+};
+
+MEAN MeanColour(const PICTURE& p, const MASK& m) {
+    MEAN mean;
+    if (!m.Count) return mean;
+    for (size_t i = 0; i < m.On.size(); ++i)
+        if (m.On[i]) {
+            mean.R += (p.Pixels[i] >> 16) & 0xff;
+            mean.G += (p.Pixels[i] >> 8) & 0xff;
+            mean.B += p.Pixels[i] & 0xff;
+        }
+    const double n = static_cast<double>(m.Count);
+    return MEAN{mean.R / n, mean.G / n, mean.B / n};
+}
+
+// The share of where's pixels at which a and b differ by more than 10 %.
+double ColourMismatch(const PICTURE& a, const PICTURE& b, const MASK& where) {
+    if (!where.Count) return 0;
+    size_t n = 0;
+    for (size_t i = 0; i < where.On.size(); ++i)
+        if (where.On[i] && Differs(a.Pixels[i], b.Pixels[i], ColourTolerance)) ++n;
+    return static_cast<double>(n) / static_cast<double>(where.Count);
+}
+
+// ---- the scene ----
+
+// The ground: a unit square at y = 0 facing up, lit; object 1 scales it.
+QKP_DESC Ground() {
+    QKP_DESC d;
+    d.Positions = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+    d.Uvs = {{0, 0}};
+    d.Normals = {{0, 1, 0}};
+    d.Faces.push_back(QKP_FACE_DESC{{CORNER{0, 0, 0, 0}, CORNER{3, 0, 0, 0}, CORNER{2, 0, 0, 0}, CORNER{1, 0, 0, 0}}, 0});
+    d.Materials[0].Color = color4{70, 110, 60, 255};
+    return d;
+}
+
+constexpr float WorldRadius = 10;  // every model is scaled to this bounding radius
+
+struct BOX {
+    vec3 Low{0, 0, 0}, High{0, 0, 0};
+    vec3 Centre() const { return vec3{(Low.x + High.x) / 2, (Low.y + High.y) / 2, (Low.z + High.z) / 2}; }
+    float Radius() const {
+        const float dx = High.x - Low.x, dy = High.y - Low.y, dz = High.z - Low.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz) / 2;
+    }
+};
+
+// The bounding box of the positions the faces use.
+bool BoxOf(const MODEL3& m, BOX& box) {
+    bool any = false;
+    for (int32 f = 0; f < m.FaceCount; ++f)
+        for (int32 k = 0; k < m.Faces[f].CornerCount; ++k) {
+            const vec3 p = m.Positions[m.Faces[f].Corners[k].Position];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+            if (!any) box.Low = box.High = p;
+            box.Low = vec3{std::min(box.Low.x, p.x), std::min(box.Low.y, p.y), std::min(box.Low.z, p.z)};
+            box.High = vec3{std::max(box.High.x, p.x), std::max(box.High.y, p.y), std::max(box.High.z, p.z)};
+            any = true;
+        }
+    return any && box.Radius() > 0;
+}
+
+struct ROW {
+    std::string Model, Case;
+    size_t Covered = 0;
+    double Iou = -1, Mismatch = -1;
+    MEAN Mean, Mean0;
+    std::string Verdict;  // "ok", or what failed
+};
+
+class Gallery : public ::testing::Test {
+protected:
+    void SetUp() override { Harness::LibReset(); }
+};
+
+struct RUN {
+    std::vector<ROW> Rows;
+    std::vector<std::string> Failures, Refused;
+
+    // Every picture, not only the failing ones, with QKL_GALLERY_SHOTS=1.
+    static bool AllShots() {
+        static const bool all = [] {
+            const char* v = std::getenv("QKL_GALLERY_SHOTS");
+            return v && v[0] == '1';
+        }();
+        return all;
+    }
+    static void Shot(const std::string& model, const std::string& name) {
+        std::string file = "gallery-" + model + "-" + name;
+        for (char& c : file)
+            if (c == '\\' || c == '/' || c == ':' || c == ' ') c = '_';
+        Harness::BackBufferSave(file.c_str());
+    }
+    void Add(ROW row) {
+        if (row.Verdict != "ok") Failures.push_back(row.Model + " " + row.Case + ": " + row.Verdict);
+        Rows.push_back(std::move(row));
+    }
+};
+
+// Sets the render mode and takes a frame of the model (object 0) with or
+// without it, through the loop's own update: the buffers, the pose and skin
+// matrices and the worlds.
+PICTURE Take(MODEL3& m, int32 mode, bool shown) {
+    if (m.RenderMode != mode) QK.Model3_RenderModeSet(&m, mode);
+    QK.Objects[0]->Visible = shown ? 1 : 0;
+    return Harness::FrameStep();
+}
+
+void ModelDraw(RUN& run, const std::string& path, const std::string& name, const std::string& heightMap) {
+    MODEL3* loaded = QK.Model3_Load(0, path.c_str());
+    BOX box;
+    if (!loaded || loaded->FaceCount <= 0 || !BoxOf(*loaded, box)) {
+        run.Refused.push_back(name);
+        return;
+    }
+    MODEL3& m = *loaded;
+    const float r = box.Radius(), s = WorldRadius / r;
+    const vec3 c = box.Centre();
+    OBJECT& object = *QK.ObjectInit(0);
+    object.Scale[0] = object.Scale[1] = object.Scale[2] = s;
+    object.Position[0] = -c.x * s, object.Position[1] = -c.y * s, object.Position[2] = -c.z * s;
+    const float groundY = (box.Low.y - c.y) * s - 0.002f * WorldRadius;
+    OBJECT& ground = *QK.Objects[1];
+    ground.Position[1] = groundY;
+    ground.Scale[0] = ground.Scale[2] = 80 * WorldRadius;
+
+    // Shadows and outline sized by the model, in its own units.
+    m.EffectOffset = box.Low.y + 0.003f * r;
+    m.EffectScale = 0.3f * r;
+    m.OutlineWidth = 0.4f * r;
+    // A height map for mode 7 where the model has none; one subdivision.
+    m.SubdivisionLevel = 1;
+    if (m.DisplacementTexture <= 0 || m.Textures[m.DisplacementTexture].HasFile != 1) {
+        const int32 t = m.TextureCount < TextureMax ? m.TextureCount : TextureMax - 1;
+        m.Textures[t].HasFile = 1;
+        m.Textures[t].FileName = heightMap;
+        QK.Model3_TextureLoad(0, t, heightMap.c_str());
+        m.DisplacementTexture = static_cast<int16>(t);
+        if (m.TextureCount <= t) m.TextureCount = static_cast<int16>(t + 1);
+        m.DisplacementScale = 0.01f * r / (128 * 0.0005f);
+    }
+
+    const PICTURE empty = Take(m, 0, false);
+    const PICTURE p0 = Take(m, 0, true);
+    const MASK s0 = Difference(p0, empty);
+    const MEAN mean0 = MeanColour(p0, s0);
+    char verdict[256];
+    {
+        ROW row{name, "mode 0", s0.Count, 1, 0, mean0, mean0, "ok"};
+        if (s0.Count < 200) row.Verdict = "mode 0 draws (nearly) nothing";
+        if (row.Verdict != "ok" || RUN::AllShots()) run.Shot(name, "mode0");
+        run.Add(row);
+        if (s0.Count < 200) return;
+    }
+
+    struct MODE_CASE {
+        int32 Mode;
+        double Iou;
+        bool Colours;
+    };
+    for (const MODE_CASE mc : {MODE_CASE{1, 0.93, true}, MODE_CASE{2, 0.93, true}, MODE_CASE{3, 0.93, true},
+                               MODE_CASE{4, 0.85, false}}) {
+        const PICTURE p = Take(m, mc.Mode, true);
+        const MASK sk = Difference(p, empty);
+        ROW row{name, "mode " + std::to_string(mc.Mode), sk.Count, Iou(sk, s0), ColourMismatch(p, p0, s0),
+                MeanColour(p, sk), mean0, "ok"};
+        if (row.Iou < mc.Iou) {
+            std::snprintf(verdict, sizeof verdict, "silhouette IoU %.3f < %.2f", row.Iou, mc.Iou);
+            row.Verdict = verdict;
+        } else if (mc.Colours && row.Mismatch > 0.06) {
+            std::snprintf(verdict, sizeof verdict, "%.1f %% of the pixels off by more than 10 %%", 100 * row.Mismatch);
+            row.Verdict = verdict;
+        }
+        if (row.Verdict != "ok" || RUN::AllShots()) run.Shot(name, "mode" + std::to_string(mc.Mode));
+        run.Add(row);
+    }
+
+    // Mode 7: the displaced copy covers at least what mode 0 covers.
+    {
+        const PICTURE p = Take(m, RenderDisplacement, true);
+        const MASK s7 = Difference(p, empty);
+        const double covered = s0.Count ? static_cast<double>(Both(s7, s0)) / static_cast<double>(s0.Count) : 0;
+        ROW row{name, m.RenderMode == RenderDisplacement ? "mode 7" : "mode 7 (build failed)", s7.Count, Iou(s7, s0),
+                -1, MeanColour(p, s7), mean0, "ok"};
+        if (m.RenderMode != RenderDisplacement) row.Verdict = "the displaced copy was not built";
+        else if (covered < 0.95) {
+            std::snprintf(verdict, sizeof verdict, "covers %.1f %% of mode 0's silhouette", 100 * covered);
+            row.Verdict = verdict;
+        }
+        if (row.Verdict != "ok" || RUN::AllShots()) run.Shot(name, "mode7");
+        run.Add(row);
+    }
+
+    // Shader mode, in render mode 2 as the demo draws, against its own
+    // empty scene; its reflection turns each frame, so both frames start
+    // from the same angle.
+    {
+        QK.Model3_RenderModeSet(&m, RenderWelded);
+        QK.Setting.ShaderMode = 1;
+        auto shaderTake = [&](bool shown) {
+            QK.ReflectionAngle = 0;
+            QK.PostEffectTime = 0;
+            return Take(m, RenderWelded, shown);
+        };
+        const PICTURE se = shaderTake(false), sp = shaderTake(true);
+        QK.Setting.ShaderMode = 0;
+        const MASK ss = Difference(sp, se);
+        ROW row{name, "shader mode", ss.Count, Iou(ss, s0), -1, MeanColour(sp, ss), mean0, "ok"};
+        if (row.Iou < 0.6) {
+            std::snprintf(verdict, sizeof verdict, "silhouette IoU %.3f < 0.6", row.Iou);
+            row.Verdict = verdict;
+        }
+        if (row.Verdict != "ok" || RUN::AllShots()) run.Shot(name, "shader");
+        run.Add(row);
+    }
+
+    // The sky: where the empty scene shows the background colour.
+    const uint32 sky = 0x203040;
+    MASK skyMask;
+    skyMask.On.assign(empty.Pixels.size(), 0);
+    for (size_t i = 0; i < empty.Pixels.size(); ++i)
+        if ((empty.Pixels[i] & 0xffffff) == sky) skyMask.On[i] = 1, ++skyMask.Count;
+
+    // Shadows and the outline, in mode 0 and in mode 2 (the demo's).
+    for (int32 mode : {0, 2}) {
+        const PICTURE plain = Take(m, mode, true);
+        const MASK silhouette = Difference(plain, empty);
+        struct EFFECT_CASE {
+            const char* Name;
+            int32 EffectMode, Outline;
+        };
+        for (const EFFECT_CASE ec : {EFFECT_CASE{"blob shadow", 1, 0}, EFFECT_CASE{"planar shadow", 2, 0},
+                                     EFFECT_CASE{"volume shadow", 3, 0}, EFFECT_CASE{"outline", 0, 1}}) {
+            m.EffectMode = ec.EffectMode;
+            m.Outline = ec.Outline;
+            const PICTURE p = Take(m, mode, true);
+            m.EffectMode = 0;
+            m.Outline = 0;
+            const MASK changed = Difference(p, plain);
+            size_t onSky = 0, onGround = 0, inside = 0;
+            for (size_t i = 0; i < changed.On.size(); ++i) {
+                if (!changed.On[i]) continue;
+                if (silhouette.On[i]) ++inside;
+                else if (skyMask.On[i]) ++onSky;
+                else ++onGround;
+            }
+            ROW row{name, std::string(ec.Name) + " (mode " + std::to_string(mode) + ")", changed.Count, -1, -1,
+                    MeanColour(p, changed), mean0, "ok"};
+            const double insideShare = silhouette.Count ? static_cast<double>(inside) / static_cast<double>(silhouette.Count) : 0;
+            if (ec.Outline) {
+                // A rim around the silhouette; the model's own pixels stay.
+                if (insideShare > 0.1) {
+                    std::snprintf(verdict, sizeof verdict, "the outline covers %.1f %% of the model", 100 * insideShare);
+                    row.Verdict = verdict;
+                } else if (changed.Count == inside) {
+                    row.Verdict = "no outline outside the model";
+                }
+            } else {
+                if (onSky > 0) {
+                    std::snprintf(verdict, sizeof verdict, "%u shadow pixels on the sky", static_cast<unsigned>(onSky));
+                    row.Verdict = verdict;
+                } else if (ec.EffectMode != 2 && onGround == 0) {
+                    // A planar shadow lies under its model and may be hidden
+                    // by it from above; the blob and the volume reach past it.
+                    row.Verdict = "no shadow on the ground";
+                } else if (ec.EffectMode != 3 && insideShare > 0.05) {
+                    // Only a volume darkens its own model.
+                    std::snprintf(verdict, sizeof verdict, "the shadow shows over %.1f %% of the model", 100 * insideShare);
+                    row.Verdict = verdict;
+                }
+            }
+            if (row.Verdict != "ok" || RUN::AllShots()) run.Shot(name, std::string(ec.Name) + "-mode" + std::to_string(mode));
+            run.Add(row);
+        }
+    }
+}
+
+void ReportWrite(const RUN& run, const std::string& path) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return;
+    std::fprintf(out, "# Real-model gallery: per model and case, the pixels covered, the silhouette's IoU with mode 0,\n"
+                      "# the share of mode 0's pixels off by more than 10 %% in a channel, and mean colours.\n");
+    std::fprintf(out, "%-44s %-26s %8s %6s %7s %-17s %-17s %s\n", "model", "case", "covered", "IoU", "off", "mean",
+                 "mean mode 0", "verdict");
+    for (const ROW& r : run.Rows) {
+        char iou[16] = "-", off[16] = "-", mean[40], mean0[40];
+        if (r.Iou >= 0) std::snprintf(iou, sizeof iou, "%.3f", r.Iou);
+        if (r.Mismatch >= 0) std::snprintf(off, sizeof off, "%.1f%%", 100 * r.Mismatch);
+        std::snprintf(mean, sizeof mean, "%3.0f,%3.0f,%3.0f", r.Mean.R, r.Mean.G, r.Mean.B);
+        std::snprintf(mean0, sizeof mean0, "%3.0f,%3.0f,%3.0f", r.Mean0.R, r.Mean0.G, r.Mean0.B);
+        std::fprintf(out, "%-44s %-26s %8u %6s %7s %-17s %-17s %s\n", r.Model.c_str(), r.Case.c_str(),
+                     static_cast<unsigned>(r.Covered), iou, off, mean, mean0, r.Verdict.c_str());
+    }
+    for (const std::string& name : run.Refused) std::fprintf(out, "%-44s refused by the loader\n", name.c_str());
+    std::fclose(out);
+}
+
+TEST_F(Gallery, RealModelsDrawAlikeInEveryModeAndEffect) {
+    // The copy of the shared data, with each model's QKP conversion beside it.
+    TreeDelete(GalleryDir);
+    CreateDirectoryA(GalleryDir.c_str(), nullptr);
+    std::vector<std::string> files;
+    TreeCopy(QKL_SHARED_TESTDATA, ModelsDir, files);
+    std::vector<std::string> sources, outs;
+    for (const std::string& f : files)
+        if (ModelKindFind(f.c_str()) && !FileExtensionIs(f.c_str(), "qkp")) {
+            sources.push_back(f);
+            outs.push_back(f + ".QKP");
+        }
+    ASSERT_FALSE(sources.empty());
+    const std::vector<DWORD> codes = QkpmakeRun(sources, outs);
+    std::vector<std::string> models;
+    for (const std::string& f : files)
+        if (ModelKindFind(f.c_str())) models.push_back(f);
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (codes[i] == 0) models.push_back(outs[i]);
+
+    QK.Setting.StencilShadow = 1;
+    RUN run;
+    Harness::Hooks().Setup = [&] {
+        std::strcpy(QK.DataDir, QKL_DATA_DIR);
+        CreateDirectoryA((std::string(QKL_DATA_DIR) + "/System").c_str(), nullptr);
+        // A soft round blob, half-transparent black.
+        Harness::TgaWrite((std::string(QKL_DATA_DIR) + "/System/shadow2d.png").c_str(), 32, 32, [](int x, int y) {
+            const float dx = (x - 15.5f) / 16, dy = (y - 15.5f) / 16;
+            return dx * dx + dy * dy < 0.8f ? 0x90000000u : 0x00ffffffu;
+        });
+        const std::string heightMap = GalleryDir + "\\height.tga";
+        Harness::TgaWrite(heightMap.c_str(), 16, 16, [](int, int) { return 0xff808080u; });
+        QK.FadeLevelSet(1);
+        QK.BackColorSet(0x20, 0x30, 0x40);
+        QK.AmbientSet(0.25f, 0.25f, 0.25f);
+        QK.LightColorSet(1, 1, 1);
+        // The camera above and in front, the light above to its left.
+        QK.CameraPositionSet(-16, 18, -48);
+        QK.CameraTargetSet(0, 0, 0);
+        QK.LightPositionSet(-30, 45, -10);
+        ASSERT_TRUE(FileBytesWrite((GalleryDir + "\\ground.QKP").c_str(), QKP_Write(Ground())));
+        ASSERT_NE(QK.Model3_Load(1, (GalleryDir + "\\ground.QKP").c_str()), nullptr);
+        ASSERT_NE(QK.ObjectInit(1), nullptr);
+        for (const std::string& path : models) {
+            const std::string name = path.substr(ModelsDir.size() + 1);
+            ModelDraw(run, path, name, heightMap);
+            std::printf("gallery: %s\n", name.c_str());
+        }
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+
+    const std::string report = GalleryDir + "\\report.txt";
+    ReportWrite(run, report);
+    std::printf("gallery: %u models drawn, %u refused by the loader, %u failing cases (table in %s)\n",
+                static_cast<unsigned>(models.size() - run.Refused.size()), static_cast<unsigned>(run.Refused.size()),
+                static_cast<unsigned>(run.Failures.size()), report.c_str());
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (codes[i] != 0) std::printf("gallery: qkpmake --from %s: exit code %u\n", sources[i].c_str(), static_cast<unsigned>(codes[i]));
+    for (const std::string& f : run.Failures) ADD_FAILURE() << f;
+}
+
+}  // namespace
