@@ -407,6 +407,24 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
     }
 }
 
+// A face of four or more corners whose first three lie in a line (a quad
+// repeating one of its first corners, as the poles of a DXF sphere do) takes
+// its normal from all its corners, by Newell's sum: the face's plane, not
+// the zero of a degenerate corner triangle. Any other normal passes as it is.
+static inline __m128 FaceNormalWhole(const FACE& face, const vec3* d, __m128 n) {
+    if (face.CornerCount <= 3 || (_mm_movemask_ps(_mm_cmpneq_ps(n, _mm_setzero_ps())) & 7) != 0) return n;
+    float x = 0, y = 0, z = 0;
+    for (int32 k = 0; k < face.CornerCount; ++k) {
+        const vec3 a = d[face.Corners[k].Position], b = d[face.Corners[(k + 1) % face.CornerCount].Position];
+        x += (a.y - b.y) * (a.z + b.z);
+        y += (a.z - b.z) * (a.x + b.x);
+        z += (a.x - b.x) * (a.y + b.y);
+    }
+    const float length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0) || !(length < std::numeric_limits<float>::infinity())) return _mm_setzero_ps();
+    return _mm_setr_ps(x / length, y / length, z / length, 0);
+}
+
 // A face's unit normal into the face and the face scratch, and its share
 // added to each corner's position (in corner order).
 template <bool SCRATCH>
@@ -469,12 +487,13 @@ static void NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int3
                 for (int32 g = 0; g < Block; g += 4) FaceNormalsFour(&m.Faces[f + g], d, &blockNormals[g]);
             for (int32 g = 0; g < Block; ++g)
                 if (m.Faces[f + g].CornerCount >= 3)
-                    FaceNormalAdd<SCRATCH>(m.Faces[f + g], blockNormals[g], faceScratch, f + g, normals, counters);
+                    FaceNormalAdd<SCRATCH>(m.Faces[f + g], FaceNormalWhole(m.Faces[f + g], d, blockNormals[g]), faceScratch,
+                                           f + g, normals, counters);
         }
     for (; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
         if (face.CornerCount < 3 || (faceFlags && !faceFlags[f])) continue;
-        FaceNormalAdd<SCRATCH>(face, FaceNormalOne(face, d), faceScratch, f, normals, counters);
+        FaceNormalAdd<SCRATCH>(face, FaceNormalWhole(face, d, FaceNormalOne(face, d)), faceScratch, f, normals, counters);
     }
     // Positions on two faces or more take the average of their face normals.
     auto average = [&](int32 i) {
@@ -517,8 +536,16 @@ void SkinNormalsTurn(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
 
 void SkinWelded(WELDED_MESH& mesh, const SKIN_BONES& bones) {
     if (!mesh.DeformedPositions) return;
-    for (int32 v = 0; v < mesh.VertexCount; ++v)
+    for (int32 v = 0; v < mesh.VertexCount; ++v) {
+        // A mirrored vertex follows its source corner's bones and is mirrored after.
+        if (mesh.Mirrored && mesh.Mirrored[v]) {
+            const vec3 p = mesh.Positions[v];
+            const vec3 d = SkinPoint(vec3{-p.x, p.y, p.z}, mesh.VertexSkin[v], bones);
+            mesh.DeformedPositions[v] = vec3{-d.x, d.y, d.z};
+            continue;
+        }
         mesh.DeformedPositions[v] = SkinPoint(mesh.Positions[v], mesh.VertexSkin[v], bones);
+    }
 }
 
 }  // namespace QKL

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/lib_core.h"
+#include "model/mesh_prep.h"
 
 namespace QKL {
 
@@ -116,14 +117,24 @@ bool LIB_CORE::ShadowVolumeBuild() {
         const int32 mode = model.RenderMode;
         if (mode == RenderCPU || mode == RenderBuffers || mode == RenderBoneGroups) {
             for (int32 f = 0; f < model.FaceCount; ++f) {
-                if (v + 6 >= ShadowGatherLimit) break;
                 const FACE& face = model.Faces[f];
-                for (int32 t = 0; t + 2 < face.CornerCount; ++t) {
-                    gathered.push_back(corner(face.Corners[0].Position));
-                    gathered.push_back(corner(face.Corners[t + 1].Position));
-                    gathered.push_back(corner(face.Corners[t + 2].Position));
-                    v += 3;
-                }
+                // Each sheet the face is drawn as casts: the mirrored half of
+                // a mirrored material, and the back of a double-sided face,
+                // which is the side turned to the light when the front is not.
+                const bool drawn = face.Material >= 0 && face.Material < MaterialMax;
+                const MATERIAL& material = model.Materials[drawn ? face.Material : 0];
+                int32 sheets = 0;
+                FaceSheetsVisit(material, [&](int32) { ++sheets; });
+                if (v + 6 * sheets >= ShadowGatherLimit) break;
+                FaceSheetsVisit(material, [&](int32 sheet) {
+                    const bool reversed = SheetReversed(sheet);
+                    for (int32 t = 0; t + 2 < face.CornerCount; ++t) {
+                        gathered.push_back(SheetPoint(corner(face.Corners[0].Position), sheet));
+                        gathered.push_back(SheetPoint(corner(face.Corners[reversed ? t + 2 : t + 1].Position), sheet));
+                        gathered.push_back(SheetPoint(corner(face.Corners[reversed ? t + 1 : t + 2].Position), sheet));
+                        v += 3;
+                    }
+                });
             }
         } else if (mode == RenderWelded && WeldedMesh[slot]) {
             // The welded mesh's own positions in both cases: its faces number
@@ -203,35 +214,44 @@ int32 OutlineAssemble(const MODEL3& model, int32 material, int32& nextFace, VERT
         const FACE& face = model.Faces[nextFace];
         const int32 k = face.CornerCount;
         if (face.Material != material || k < 3) continue;
-        if (capacity - c < HullFaceVerticesMax) break;
-        const int32 front = c;
-        for (int32 t = 0; t + 2 < k; ++t) {
-            const int32 corners[3] = {k - 1, k - t - 2, k - t - 3};
-            for (int32 index : corners) {
-                const CORNER& corner = face.Corners[index];
-                vec3 p, n;
-                if (deformed) {
-                    p = model.DeformedPositions[corner.Position];
-                    n = model.DeformedNormals[corner.Position];
-                } else {
-                    p = model.Positions[corner.Position];
-                    // Without vertex normals the hull goes out along the face.
-                    n = m.DrawMode == DrawFlat || model.NormalCount == 0 ? face.FaceNormal : model.Normals[corner.Normal];
-                }
-                out[c++] = PlainVertex(vec3{p.x + n.x * d, p.y + n.y * d, p.z + n.z * d}, n, model.Uvs[corner.Uv], OpaqueBlack);
-            }
-            polygonCount += k;
-        }
-        if (m.MirrorX == 1) {
-            const int32 end = c;
-            for (int32 i = front; i < end; i += 3) {
-                for (int32 j = 2; j >= 0; --j) {
-                    VERTEX3D copy = out[i + j];
-                    copy.X = -copy.X;
-                    copy.NX = -copy.NX;
-                    out[c++] = copy;
+        const int32 need = 3 * (k - 2) * (m.MirrorX == 1 ? 2 : 1) * (m.DoubleSided == 1 ? 2 : 1);
+        if (capacity - c < need) break;
+        // The hull of a face is its back pushed out along its normal. A
+        // double-sided face has two outsides: the hull of its back (its
+        // front, pushed the other way) as well, so whichever way its normals
+        // point, the rim shows and the face's near side stays uncovered.
+        for (int32 side = 0; side < (m.DoubleSided == 1 ? 2 : 1); ++side) {
+            const float push = side == 0 ? d : -d;
+            const int32 front = c;
+            for (int32 t = 0; t + 2 < k; ++t) {
+                const int32 reversed[3] = {k - 1, k - t - 2, k - t - 3};
+                const int32 forward[3] = {0, t + 1, t + 2};
+                for (int32 index : side == 0 ? reversed : forward) {
+                    const CORNER& corner = face.Corners[index];
+                    vec3 p, n;
+                    if (deformed) {
+                        p = model.DeformedPositions[corner.Position];
+                        n = model.DeformedNormals[corner.Position];
+                    } else {
+                        p = model.Positions[corner.Position];
+                        n = CornerNormal(model, face, corner);
+                    }
+                    out[c++] = PlainVertex(vec3{p.x + n.x * push, p.y + n.y * push, p.z + n.z * push}, n,
+                                           model.Uvs[corner.Uv], OpaqueBlack);
                 }
                 polygonCount += k;
+            }
+            if (m.MirrorX == 1) {
+                const int32 end = c;
+                for (int32 i = front; i < end; i += 3) {
+                    for (int32 j = 2; j >= 0; --j) {
+                        VERTEX3D copy = out[i + j];
+                        copy.X = -copy.X;
+                        copy.NX = -copy.NX;
+                        out[c++] = copy;
+                    }
+                    polygonCount += k;
+                }
             }
         }
     }

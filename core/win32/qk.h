@@ -333,8 +333,6 @@ public:
 private:
     struct RENDER_MODE_ENTRY;
     static const RENDER_MODE_ENTRY RenderModeTable[];
-    void BuffersPrepare(int32 n);
-    void WeldedPrepare(int32 n);
     void MaterialBufferDraw(int32 n, int32 material);
     void MaterialWeldedDraw(int32 n, int32 material);
     void BumpMapModeDraw(int32 n);     // render mode 5

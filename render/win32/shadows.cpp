@@ -94,6 +94,9 @@ void LIB::ShadowPlanarDrawAll() {
         Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
         Device->SetRenderState(D3DRS_LIGHTING, FALSE);
         Device->SetTexture(0, nullptr);
+        // A flattened face turned down (or wound inward) faces away from the
+        // camera: a shadow has no back to cull.
+        Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         int32 next = 0;
         while (next < model.FaceCount) {
             const int32 before = next;
@@ -105,6 +108,7 @@ void LIB::ShadowPlanarDrawAll() {
             Device->SetFVF(FVF_VERTEX3D);
             Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ScratchVertices.get(), sizeof(VERTEX3D));
         }
+        Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     }
     Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
 }

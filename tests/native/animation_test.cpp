@@ -331,8 +331,19 @@ void Animation::NormalRebuildCheck() {
                    d2 = m.DeformedPositions[face.Corners[2].Position];
         const vec3 e1{d1.x - d0.x, d1.y - d0.y, d1.z - d0.z}, e2{d2.x - d1.x, d2.y - d1.y, d2.z - d1.z};
         vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         n = length > 0 ? vec3{n.x / length, n.y / length, n.z / length} : vec3{0, 0, 0};
+        if (length == 0 && face.CornerCount > 3) {
+            // First three corners in a line: Newell's sum over all corners.
+            n = vec3{0, 0, 0};
+            for (int k = 0; k < face.CornerCount; ++k) {
+                const vec3 a = m.DeformedPositions[face.Corners[k].Position];
+                const vec3 b = m.DeformedPositions[face.Corners[(k + 1) % face.CornerCount].Position];
+                n = vec3{n.x + (a.y - b.y) * (a.z + b.z), n.y + (a.z - b.z) * (a.x + b.x), n.z + (a.x - b.x) * (a.y + b.y)};
+            }
+            length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            n = length > 0 ? vec3{n.x / length, n.y / length, n.z / length} : vec3{0, 0, 0};
+        }
         ASSERT_EQ(std::memcmp(&n, &face.FaceNormal, sizeof n), 0) << f;
         ASSERT_EQ(std::memcmp(&n, &lib->ScratchFaceNormals[f], sizeof n), 0) << f;
         for (int k = 0; k < face.CornerCount; ++k) {

@@ -203,4 +203,32 @@ TEST(Outline, HullIsReversedPushedOutAndMirroredInParts) {
     EXPECT_FLOAT_EQ(out[0].Z, 0.0f);
 }
 
+// A double-sided face has two outsides, so two hulls: its back pushed out
+// along the normal, and its front pushed out the other way, whichever way
+// the file's normals point. An inward-facing closed model then keeps a rim
+// behind it instead of a hull in front of it.
+TEST(Outline, DoubleSidedFacesGetAHullOnEachSide) {
+    std::unique_ptr<MODEL3> m = Model3_Create(true, 100, 400);
+    QuadFill(*m, 1);
+    m->OutlineWidth = 2;  // 0.1 units
+    m->Materials[0].DoubleSided = 1;
+    int32 polygons = 0, next = 0;
+    std::vector<VERTEX3D> out(24);
+    ASSERT_EQ(OutlineAssemble(*m, 0, next, out.data(), 24, polygons), 12);
+    EXPECT_EQ(polygons, 16);
+    // The second hull: corners 0, 1, 2 then 0, 2, 3 (the face's own winding), pushed along +z.
+    const float xs[6] = {0, 0, 1, 0, 1, 1};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(out[6 + i].X, xs[i]) << i;
+        EXPECT_FLOAT_EQ(out[6 + i].Z, 0.1f) << i;
+        EXPECT_FLOAT_EQ(out[i].Z, -0.1f) << i;
+    }
+    // Mirrored as well: 24 vertices, more than a 12-vertex scratch takes.
+    m->Materials[0].MirrorX = 1;
+    next = 0;
+    EXPECT_EQ(OutlineAssemble(*m, 0, next, out.data(), 12, polygons), 0);
+    EXPECT_EQ(next, 0);
+    EXPECT_EQ(OutlineAssemble(*m, 0, next, out.data(), 24, polygons), 24);
+}
+
 }  // namespace
