@@ -57,7 +57,9 @@ void QuadsAppend(MODEL3& m, const FACE& face, FACE* out) {
         }
         FACE& f = out[i];
         f.CornerCount = 4;
-        f.Material = 0;
+        // The quads keep the face's material: its texture, colour, mirror
+        // and sides are the face's, not material 0's.
+        f.Material = face.Material;
         f.FaceNormal = vec3{0, 0, 0};
         const vec3 normal = m.Normals[c[i].Normal];
         const color4 colour = m.Colors[c[i].Color];

@@ -64,7 +64,9 @@ static int32 FaceAssemble(ASSEMBLY& a, const FACE& face, const MATERIAL& materia
             const int32 corners[3] = {k - 1, k - t - 2, k - t - 3};
             for (int32 index : corners) {
                 const CORNER& corner = face.Corners[index];
-                const vec3 p = m.DeformedPositions[corner.Position];
+                // From the front's positions: a copy that is never skinned
+                // (mode 7's displaced model) has no deformed positions of its own.
+                const vec3 p = a.FromDeformed ? m.DeformedPositions[corner.Position] : m.Positions[corner.Position];
                 // A flat material's back is lit by its face's normal, as its front.
                 const vec3 n = material.DrawMode == DrawFlat ? face.FaceNormal : m.DeformedNormals[corner.Position];
                 // The back has the front's colour: the material's, or the

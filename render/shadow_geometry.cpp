@@ -1,6 +1,7 @@
 #include "render/shadow_geometry.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/lib_core.h"
@@ -239,6 +240,16 @@ int32 OutlineAssemble(const MODEL3& model, int32 material, int32& nextFace, VERT
                     out[c++] = PlainVertex(vec3{p.x + n.x * push, p.y + n.y * push, p.z + n.z * push}, n,
                                            model.Uvs[corner.Uv], OpaqueBlack);
                 }
+                // The hull shows where it faces away from the viewer, so it is
+                // wound against the way it was pushed. A file wound against its
+                // own normals would otherwise put the hull in front of the model.
+                VERTEX3D* t3 = &out[c - 3];
+                const vec3 e1{t3[1].X - t3[0].X, t3[1].Y - t3[0].Y, t3[1].Z - t3[0].Z};
+                const vec3 e2{t3[2].X - t3[1].X, t3[2].Y - t3[1].Y, t3[2].Z - t3[1].Z};
+                const vec3 turn{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+                const float outward = push * (turn.x * (t3[0].NX + t3[1].NX + t3[2].NX) + turn.y * (t3[0].NY + t3[1].NY + t3[2].NY) +
+                                              turn.z * (t3[0].NZ + t3[1].NZ + t3[2].NZ));
+                if (outward > 0) std::swap(t3[1], t3[2]);
                 polygonCount += k;
             }
             if (m.MirrorX == 1) {

@@ -111,7 +111,7 @@ TEST_F(Mesh, OneSubdivisionPassTurnsAQuadIntoFourAndKeepsTriangles) {
         const vec3 last = m.Positions[m.Faces[4].Corners[3].Position];  // c3 of the last quad
         EXPECT_EQ(last.x, 0);
         EXPECT_EQ(last.y, 2);
-        EXPECT_EQ(m.Faces[4].Material, 0);
+        EXPECT_EQ(m.Faces[4].Material, 3);  // the replaced face's material, not material 0
     }
 }
 

@@ -203,6 +203,29 @@ TEST(Outline, HullIsReversedPushedOutAndMirroredInParts) {
     EXPECT_FLOAT_EQ(out[0].Z, 0.0f);
 }
 
+// The hull shows from behind: every hull triangle turns its front against
+// the normal it was pushed along, also in a file whose faces are wound
+// against their own normals (where reversing the corners would turn the hull
+// to face the viewer and cover the model).
+TEST(Outline, HullFacesAgainstItsNormalsWhicheverWayTheFileWinds) {
+    for (const float nz : {-1.0f, 1.0f}) {
+        std::unique_ptr<MODEL3> m = Model3_Create(true, 100, 400);
+        QuadFill(*m, 1);
+        m->Normals[0] = {0, 0, nz};
+        int32 polygons = 0, next = 0;
+        std::vector<VERTEX3D> out(24);
+        const int32 count = OutlineAssemble(*m, 0, next, out.data(), 24, polygons);
+        ASSERT_EQ(count, 6);
+        for (int32 t = 0; t < 2; ++t) {
+            const VERTEX3D* v = &out[3 * t];
+            const float ex = v[1].X - v[0].X, ey = v[1].Y - v[0].Y, fx = v[2].X - v[1].X, fy = v[2].Y - v[1].Y;
+            const float frontZ = ex * fy - ey * fx;  // the front side's normal, z part
+            EXPECT_LT(frontZ * nz, 0) << nz << " " << t;
+            EXPECT_FLOAT_EQ(v[0].Z, 0.05f * nz);
+        }
+    }
+}
+
 // A double-sided face has two outsides, so two hulls: its back pushed out
 // along the normal, and its front pushed out the other way, whichever way
 // the file's normals point. An inward-facing closed model then keeps a rim

@@ -133,6 +133,31 @@ MASK Difference(const PICTURE& a, const PICTURE& b, int tolerance = SilhouetteTo
     return m;
 }
 
+// The mask without its outer pixels: those within reach of a pixel outside
+// it. Edge pixels blend the model with what lies behind it (filtered and
+// alpha-tested textures, thin parts), so the checks of what covers a model
+// look at its inside.
+MASK Inside(const MASK& m, uint32 width, uint32 height, int reach = 2) {
+    MASK in;
+    in.On.assign(m.On.size(), 0);
+    for (uint32 y = 0; y < height; ++y)
+        for (uint32 x = 0; x < width; ++x) {
+            if (!m.On[static_cast<size_t>(y) * width + x]) continue;
+            bool inner = true;
+            for (int dy = -reach; dy <= reach && inner; ++dy)
+                for (int dx = -reach; dx <= reach && inner; ++dx) {
+                    const int64_t xx = static_cast<int64_t>(x) + dx, yy = static_cast<int64_t>(y) + dy;
+                    inner = xx >= 0 && yy >= 0 && xx < width && yy < height &&
+                            m.On[static_cast<size_t>(yy) * width + static_cast<size_t>(xx)];
+                }
+            if (inner) {
+                in.On[static_cast<size_t>(y) * width + x] = 1;
+                ++in.Count;
+            }
+        }
+    return in;
+}
+
 size_t Both(const MASK& a, const MASK& b) {
     size_t n = 0;
     for (size_t i = 0; i < a.On.size() && i < b.On.size(); ++i) n += a.On[i] && b.On[i];
@@ -172,14 +197,17 @@ double ColourMismatch(const PICTURE& a, const PICTURE& b, const MASK& where) {
 
 // ---- the scene ----
 
-// The ground: a unit square at y = 0 facing up, lit; object 1 scales it.
+// The ground: a unit square at y = 0 facing up, unlit in a colour of its
+// own (dark and grey model pixels still differ from it, as they do from the
+// sky); object 1 scales it.
 QKP_DESC Ground() {
     QKP_DESC d;
     d.Positions = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
     d.Uvs = {{0, 0}};
     d.Normals = {{0, 1, 0}};
     d.Faces.push_back(QKP_FACE_DESC{{CORNER{0, 0, 0, 0}, CORNER{3, 0, 0, 0}, CORNER{2, 0, 0, 0}, CORNER{1, 0, 0, 0}}, 0});
-    d.Materials[0].Color = color4{70, 110, 60, 255};
+    d.Materials[0].Color = color4{40, 100, 40, 255};
+    d.Lighting = 0;
     return d;
 }
 
@@ -194,18 +222,26 @@ struct BOX {
     }
 };
 
-// The bounding box of the positions the faces use.
+// The bounding box of the positions the faces use, with the mirror images
+// of mirrored materials.
 bool BoxOf(const MODEL3& m, BOX& box) {
     bool any = false;
-    for (int32 f = 0; f < m.FaceCount; ++f)
+    auto add = [&](vec3 p) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+        if (!any) box.Low = box.High = p;
+        box.Low = vec3{std::min(box.Low.x, p.x), std::min(box.Low.y, p.y), std::min(box.Low.z, p.z)};
+        box.High = vec3{std::max(box.High.x, p.x), std::max(box.High.y, p.y), std::max(box.High.z, p.z)};
+        any = true;
+    };
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        const int32 g = m.Faces[f].Material;
+        const bool mirrored = g >= 0 && g < MaterialMax && m.Materials[g].MirrorX == 1;
         for (int32 k = 0; k < m.Faces[f].CornerCount; ++k) {
             const vec3 p = m.Positions[m.Faces[f].Corners[k].Position];
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
-            if (!any) box.Low = box.High = p;
-            box.Low = vec3{std::min(box.Low.x, p.x), std::min(box.Low.y, p.y), std::min(box.Low.z, p.z)};
-            box.High = vec3{std::max(box.High.x, p.x), std::max(box.High.y, p.y), std::max(box.High.z, p.z)};
-            any = true;
+            add(p);
+            if (mirrored) add(vec3{-p.x, p.y, p.z});
         }
+    }
     return any && box.Radius() > 0;
 }
 
@@ -276,7 +312,7 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
     // Shadows and outline sized by the model, in its own units.
     m.EffectOffset = box.Low.y + 0.003f * r;
     m.EffectScale = 0.3f * r;
-    m.OutlineWidth = 0.4f * r;
+    m.OutlineWidth = 0.3f * r;
     // A height map for mode 7 where the model has none; one subdivision.
     m.SubdivisionLevel = 1;
     if (m.DisplacementTexture <= 0 || m.Textures[m.DisplacementTexture].HasFile != 1) {
@@ -374,6 +410,7 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
     for (int32 mode : {0, 2}) {
         const PICTURE plain = Take(m, mode, true);
         const MASK silhouette = Difference(plain, empty);
+        const MASK inner = Inside(silhouette, plain.Width, plain.Height);
         struct EFFECT_CASE {
             const char* Name;
             int32 EffectMode, Outline;
@@ -389,19 +426,20 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
             size_t onSky = 0, onGround = 0, inside = 0;
             for (size_t i = 0; i < changed.On.size(); ++i) {
                 if (!changed.On[i]) continue;
-                if (silhouette.On[i]) ++inside;
-                else if (skyMask.On[i]) ++onSky;
+                if (inner.On[i]) ++inside;
+                if (silhouette.On[i]) continue;
+                if (skyMask.On[i]) ++onSky;
                 else ++onGround;
             }
             ROW row{name, std::string(ec.Name) + " (mode " + std::to_string(mode) + ")", changed.Count, -1, -1,
                     MeanColour(p, changed), mean0, "ok"};
-            const double insideShare = silhouette.Count ? static_cast<double>(inside) / static_cast<double>(silhouette.Count) : 0;
+            const double insideShare = inner.Count ? static_cast<double>(inside) / static_cast<double>(inner.Count) : 0;
             if (ec.Outline) {
                 // A rim around the silhouette; the model's own pixels stay.
                 if (insideShare > 0.1) {
                     std::snprintf(verdict, sizeof verdict, "the outline covers %.1f %% of the model", 100 * insideShare);
                     row.Verdict = verdict;
-                } else if (changed.Count == inside) {
+                } else if (onSky + onGround == 0) {
                     row.Verdict = "no outline outside the model";
                 }
             } else {
