@@ -1,7 +1,9 @@
 #include "model/mesh_prep.h"
 
+#include <unordered_map>
 #include <vector>
 
+#include "model/float_key.h"
 #include "model/index_table.h"
 
 namespace QKL {
@@ -96,6 +98,44 @@ bool MaterialFacesBuild(const MODEL3& m, MATERIAL_FACES& lists) {
     lists.Faces = m.Faces.get();
     lists.FaceCount = m.FaceCount;
     return true;
+}
+
+PLAIN_ARRAY<uint8> OpenFacesFind(const MODEL3& m) {
+    PLAIN_ARRAY<uint8> open = PlainArrayTryAllocate<uint8>(static_cast<std::size_t>(m.FaceCount) + 1);
+    if (!open) return open;
+    // Each position's number among the distinct position values.
+    std::unordered_map<FLOAT_KEY<3>, int32, FLOAT_KEY_HASH<3>> ids;
+    std::vector<int32> idOf(static_cast<std::size_t>(m.PositionCount > 0 ? m.PositionCount : 0), -1);
+    int32 nanNext = 1 << 30;
+    auto id = [&](int32 position) {
+        int32& known = idOf[static_cast<std::size_t>(position)];
+        if (known >= 0) return known;
+        const vec3 p = m.Positions[position];
+        const float values[3] = {p.x, p.y, p.z};
+        FLOAT_KEY<3> key;
+        // A NaN position meets nothing: a number of its own.
+        if (!FloatKeyOf(values, key)) return known = nanNext++;
+        return known = ids.emplace(key, static_cast<int32>(ids.size())).first->second;
+    };
+    auto edgeKey = [](int32 a, int32 b) {
+        const uint32 lo = static_cast<uint32>(a < b ? a : b), hi = static_cast<uint32>(a < b ? b : a);
+        return static_cast<uint64>(hi) << 32 | lo;
+    };
+    std::unordered_map<uint64, int32> uses;
+    for (int32 pass = 0; pass < 2; ++pass)
+        for (int32 f = 0; f < m.FaceCount; ++f) {
+            const FACE& face = m.Faces[f];
+            if (face.CornerCount < 3) continue;
+            bool border = false;
+            for (int32 k = 0; k < face.CornerCount; ++k) {
+                const int32 a = id(face.Corners[k].Position), b = id(face.Corners[(k + 1) % face.CornerCount].Position);
+                if (a == b) continue;  // a repeated point: no edge
+                if (pass == 0) ++uses[edgeKey(a, b)];
+                else border = border || uses[edgeKey(a, b)] < 2;
+            }
+            if (pass == 1) open[f] = border ? 1 : 0;
+        }
+    return open;
 }
 
 COLOR_SCALE ColorScaleOf(const MODEL3& m) {

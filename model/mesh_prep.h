@@ -103,10 +103,18 @@ struct MATERIAL_FACES {
     int32 FaceCount = 0;
     int32 Starts[MaterialMax + 1] = {};  // material g: Indices[Starts[g]] up to Indices[Starts[g + 1]]
     PLAIN_ARRAY<int32> Indices;
+    // 1 for a face with an edge no other face has: the border of an open sheet.
+    PLAIN_ARRAY<uint8> OpenFaces;
     bool Fits(const MODEL3& model) const { return Indices && Faces == model.Faces.get() && FaceCount == model.FaceCount; }
 };
 // False (the list left empty) when its memory cannot be had.
 bool MaterialFacesBuild(const MODEL3& model, MATERIAL_FACES& lists);
+
+// One byte per face, 1 where an edge of the face (of three corners or more)
+// belongs to no other face. Edges are compared by their positions' values in
+// either direction, so faces that repeat a point instead of sharing it (DXF)
+// still meet. Null when the memory cannot be had.
+PLAIN_ARRAY<uint8> OpenFacesFind(const MODEL3& model);
 
 // Calls visit(face) for each face of material g in face order: from the
 // list when it fits the model, else by walking every face.

@@ -112,7 +112,10 @@ void LIB_CORE::Model3_MaterialFacesBuild(int32 slot) {
                                : Models[slot].get();
     if (!source) return;
     std::unique_ptr<MATERIAL_FACES> lists(new (std::nothrow) MATERIAL_FACES());
-    if (lists && MaterialFacesBuild(*source, *lists)) MaterialFaces[slot] = std::move(lists);
+    if (!lists || !MaterialFacesBuild(*source, *lists)) return;
+    // The outline leaves out the borders of open sheets (of the model itself, which it draws).
+    if (source == Models[slot].get()) lists->OpenFaces = OpenFacesFind(*source);
+    MaterialFaces[slot] = std::move(lists);
 }
 
 bool LIB_CORE::Model3_Subdivide(MODEL3* model, MESH_SEARCH search) {

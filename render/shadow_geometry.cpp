@@ -206,7 +206,7 @@ int32 ShadowPlanarAssemble(const MODEL3& model, int32& nextFace, VERTEX3D* out, 
 }
 
 int32 OutlineAssemble(const MODEL3& model, int32 material, int32& nextFace, VERTEX3D* out, int32 capacity,
-                      int32& polygonCount) {
+                      int32& polygonCount, const uint8* openFaces) {
     const MATERIAL& m = model.Materials[material];
     const float d = model.OutlineWidth * 0.05f;
     const bool deformed = model.Animated != 0 && model.DeformedPositions && model.DeformedNormals;
@@ -215,6 +215,7 @@ int32 OutlineAssemble(const MODEL3& model, int32 material, int32& nextFace, VERT
         const FACE& face = model.Faces[nextFace];
         const int32 k = face.CornerCount;
         if (face.Material != material || k < 3) continue;
+        if (openFaces && openFaces[nextFace] && m.DoubleSided != 1) continue;
         const int32 need = 3 * (k - 2) * (m.MirrorX == 1 ? 2 : 1) * (m.DoubleSided == 1 ? 2 : 1);
         if (capacity - c < need) break;
         // The hull of a face is its back pushed out along its normal. A

@@ -52,7 +52,11 @@ int32 ShadowPlanarAssemble(const MODEL3& model, int32& nextFace, VERTEX3D* out, 
 // out along the normals by OutlineWidth x 0.05, opaque black, mirrored with
 // the material; a double-sided face also gets the hull of its back. Stops
 // before a face that does not fit in capacity.
+// With openFaces (one byte per face), a single-sided face flagged 1 casts no
+// hull: the hull of an open sheet turned away from the viewer has nothing in
+// front of it and would show as a black copy of the sheet, over whatever the
+// sheet lets through. Double-sided faces keep both their hulls.
 int32 OutlineAssemble(const MODEL3& model, int32 material, int32& nextFace, VERTEX3D* out, int32 capacity,
-                      int32& polygonCount);
+                      int32& polygonCount, const uint8* openFaces = nullptr);
 
 }  // namespace QKL

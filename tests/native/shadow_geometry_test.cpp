@@ -226,6 +226,45 @@ TEST(Outline, HullFacesAgainstItsNormalsWhicheverWayTheFileWinds) {
     }
 }
 
+// Borders of open sheets are found by the positions' values, so a closed
+// model whose faces repeat their points (as DXF faces do) has none; the
+// outline leaves out an open single-sided face and keeps a double-sided one.
+TEST(Outline, OpenSheetsCastNoHull) {
+    std::unique_ptr<MODEL3> m = Model3_Create(true, 100, 400);
+    // A tetrahedron, each face with corners of its own.
+    const vec3 p[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const int32 faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    m->PositionCount = 12;
+    m->FaceCount = 4;
+    m->NormalCount = 1;
+    m->Normals[0] = {0, 0, -1};
+    m->UvCount = 1;
+    for (int32 f = 0; f < 4; ++f) {
+        m->Faces[f] = FACE{3, {}, 0, {0, 0, -1}};
+        for (int32 k = 0; k < 3; ++k) {
+            m->Positions[3 * f + k] = p[faces[f][k]];
+            m->Faces[f].Corners[k] = CORNER{3 * f + k, 0, 0, 0};
+        }
+    }
+    PLAIN_ARRAY<uint8> open = OpenFacesFind(*m);
+    for (int32 f = 0; f < 4; ++f) EXPECT_EQ(open[f], 0) << f;
+    m->FaceCount = 3;  // one face taken away: the three left border the hole
+    open = OpenFacesFind(*m);
+    for (int32 f = 0; f < 3; ++f) EXPECT_EQ(open[f], 1) << f;
+
+    std::unique_ptr<MODEL3> sheet = Model3_Create(true, 100, 400);
+    QuadFill(*sheet, 1);
+    open = OpenFacesFind(*sheet);
+    ASSERT_EQ(open[0], 1);
+    int32 polygons = 0, next = 0;
+    std::vector<VERTEX3D> out(24);
+    EXPECT_EQ(OutlineAssemble(*sheet, 0, next, out.data(), 24, polygons, open.get()), 0);
+    EXPECT_EQ(next, 1);
+    sheet->Materials[0].DoubleSided = 1;
+    next = 0;
+    EXPECT_EQ(OutlineAssemble(*sheet, 0, next, out.data(), 24, polygons, open.get()), 12);
+}
+
 // A double-sided face has two outsides, so two hulls: its back pushed out
 // along the normal, and its front pushed out the other way, whichever way
 // the file's normals point. An inward-facing closed model then keeps a rim

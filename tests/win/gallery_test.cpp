@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/file_names.h"
+#include "model/mesh_prep.h"
 #include "model/model_read.h"
 #include "tests/win/harness.h"
 #include "tools/qkp_write.h"
@@ -245,6 +246,27 @@ bool BoxOf(const MODEL3& m, BOX& box) {
     return any && box.Radius() > 0;
 }
 
+// Faces wound against the normals their file gives every corner: such a
+// model is drawn inside out in every mode (the device culls by winding and
+// lights by normal), so its shadows and outline cannot be judged.
+int32 FacesAgainstNormals(const MODEL3& m) {
+    if (m.NormalCount <= 0 || !m.Normals) return 0;
+    int32 against = 0;
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        const FACE& face = m.Faces[f];
+        const vec3 n = face.FaceNormal;
+        if (face.CornerCount < 3) continue;
+        bool all = true;
+        for (int32 k = 0; k < face.CornerCount && all; ++k) {
+            const int32 i = face.Corners[k].Normal;
+            const vec3 c = i >= 0 && i < m.NormalCount ? m.Normals[i] : vec3{0, 0, 0};
+            all = c.x * n.x + c.y * n.y + c.z * n.z < -0.1f;
+        }
+        against += all;
+    }
+    return against;
+}
+
 struct ROW {
     std::string Model, Case;
     size_t Covered = 0;
@@ -276,8 +298,10 @@ struct RUN {
             if (c == '\\' || c == '/' || c == ':' || c == ' ') c = '_';
         Harness::BackBufferSave(file.c_str());
     }
+    std::vector<std::string> Notes;  // cases reported, not failed
     void Add(ROW row) {
-        if (row.Verdict != "ok") Failures.push_back(row.Model + " " + row.Case + ": " + row.Verdict);
+        if (row.Verdict != "ok" && row.Verdict.compare(0, 10, "not judged") != 0)
+            Failures.push_back(row.Model + " " + row.Case + ": " + row.Verdict);
         Rows.push_back(std::move(row));
     }
 };
@@ -364,12 +388,15 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
     {
         const PICTURE p = Take(m, RenderDisplacement, true);
         const MASK s7 = Difference(p, empty);
-        const double covered = s0.Count ? static_cast<double>(Both(s7, s0)) / static_cast<double>(s0.Count) : 0;
+        // The displacement moves the edges a little either way: mode 0's
+        // inside must be covered.
+        const MASK inner0 = Inside(s0, p0.Width, p0.Height);
+        const double covered = inner0.Count ? static_cast<double>(Both(s7, inner0)) / static_cast<double>(inner0.Count) : 0;
         ROW row{name, m.RenderMode == RenderDisplacement ? "mode 7" : "mode 7 (build failed)", s7.Count, Iou(s7, s0),
                 -1, MeanColour(p, s7), mean0, "ok"};
         if (m.RenderMode != RenderDisplacement) row.Verdict = "the displaced copy was not built";
         else if (covered < 0.95) {
-            std::snprintf(verdict, sizeof verdict, "covers %.1f %% of mode 0's silhouette", 100 * covered);
+            std::snprintf(verdict, sizeof verdict, "covers %.1f %% of the inside of mode 0's silhouette", 100 * covered);
             row.Verdict = verdict;
         }
         if (row.Verdict != "ok" || RUN::AllShots()) run.Shot(name, "mode7");
@@ -383,13 +410,14 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
         QK.Model3_RenderModeSet(&m, RenderWelded);
         QK.Setting.ShaderMode = 1;
         auto shaderTake = [&](bool shown) {
-            QK.ReflectionAngle = 0;
+            QK.ReflectionAngle = -0.0075f;  // the frame's step brings it to 0: the camera's own view
             QK.PostEffectTime = 0;
             return Take(m, RenderWelded, shown);
         };
         const PICTURE se = shaderTake(false), sp = shaderTake(true);
         QK.Setting.ShaderMode = 0;
-        const MASK ss = Difference(sp, se);
+        // The two frames are alike but for the model: its dim pixels count.
+        const MASK ss = Difference(sp, se, 1);
         ROW row{name, "shader mode", ss.Count, Iou(ss, s0), -1, MeanColour(sp, ss), mean0, "ok"};
         if (row.Iou < 0.6) {
             std::snprintf(verdict, sizeof verdict, "silhouette IoU %.3f < 0.6", row.Iou);
@@ -407,6 +435,18 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
         if ((empty.Pixels[i] & 0xffffff) == sky) skyMask.On[i] = 1, ++skyMask.Count;
 
     // Shadows and the outline, in mode 0 and in mode 2 (the demo's).
+    const int32 inverted = FacesAgainstNormals(m);
+    // The outline leaves out the borders of open single-sided sheets: a model
+    // made of nothing else has no rim to show.
+    bool hulled = false;
+    {
+        const PLAIN_ARRAY<uint8> open = OpenFacesFind(m);
+        for (int32 f = 0; f < m.FaceCount && open; ++f) {
+            const int32 g = m.Faces[f].Material;
+            const bool doubleSided = g >= 0 && g < MaterialMax && m.Materials[g].DoubleSided == 1;
+            hulled = hulled || (m.Faces[f].CornerCount >= 3 && (doubleSided || !open[f]));
+        }
+    }
     for (int32 mode : {0, 2}) {
         const PICTURE plain = Take(m, mode, true);
         const MASK silhouette = Difference(plain, empty);
@@ -439,7 +479,7 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
                 if (insideShare > 0.1) {
                     std::snprintf(verdict, sizeof verdict, "the outline covers %.1f %% of the model", 100 * insideShare);
                     row.Verdict = verdict;
-                } else if (onSky + onGround == 0) {
+                } else if (onSky + onGround == 0 && hulled) {
                     row.Verdict = "no outline outside the model";
                 }
             } else {
@@ -456,7 +496,14 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
                     row.Verdict = verdict;
                 }
             }
-            if (row.Verdict != "ok" || RUN::AllShots()) run.Shot(name, std::string(ec.Name) + "-mode" + std::to_string(mode));
+            if (row.Verdict != "ok" && inverted * 2 > m.FaceCount) {
+                // Reported, not failed: the file's own winding is at fault.
+                row.Verdict = "not judged, the file is inside out (" + std::to_string(inverted) + " of " +
+                              std::to_string(m.FaceCount) + " faces wound against their normals): " + row.Verdict;
+                run.Notes.push_back(name + " " + row.Case + ": " + row.Verdict);
+            }
+            if (row.Verdict.compare(0, 2, "ok") != 0 || RUN::AllShots())
+                run.Shot(name, std::string(ec.Name) + "-mode" + std::to_string(mode));
             run.Add(row);
         }
     }
@@ -535,11 +582,12 @@ TEST_F(Gallery, RealModelsDrawAlikeInEveryModeAndEffect) {
 
     const std::string report = GalleryDir + "\\report.txt";
     ReportWrite(run, report);
-    std::printf("gallery: %u models drawn, %u refused by the loader, %u failing cases (table in %s)\n",
+    std::printf("gallery: %u models drawn, %u refused by the loader, %u failing cases, %u not judged (table in %s)\n",
                 static_cast<unsigned>(models.size() - run.Refused.size()), static_cast<unsigned>(run.Refused.size()),
-                static_cast<unsigned>(run.Failures.size()), report.c_str());
+                static_cast<unsigned>(run.Failures.size()), static_cast<unsigned>(run.Notes.size()), report.c_str());
     for (size_t i = 0; i < sources.size(); ++i)
         if (codes[i] != 0) std::printf("gallery: qkpmake --from %s: exit code %u\n", sources[i].c_str(), static_cast<unsigned>(codes[i]));
+    for (const std::string& n : run.Notes) std::printf("gallery: %s\n", n.c_str());
     for (const std::string& f : run.Failures) ADD_FAILURE() << f;
 }
 
