@@ -358,7 +358,8 @@ private:
     bool StencilPresent() const;
     void ShadowVolumeStencil();
     void ShadowVolumeSubmit();
-    int32 AssemblyCapacity() const;  // vertices per CPU-assembled draw
+    int32 AssemblyCapacity() const;  // vertices per CPU assembly
+    void AssembledDraw(const VERTEX3D* vertices, int32 count);  // in parts the device takes
     void ShadowVolumeDarken();
     void FixedEffectsRelease();
     void BumpResourcesRelease();  // every bump resource, for a device change

@@ -291,16 +291,26 @@ void LIB::TransformsRead(D3DXMATRIX* world, D3DXMATRIX* view, D3DXMATRIX* projec
 void LIB::MaterialAssembleDraw(int32 n, int32 i) { MaterialAssembleDraw(n, i, nullptr); }
 
 
-// The vertices of one CPU-assembled draw: as many as the scratch array holds
-// and no more than the device takes in one call (some cards take 65,535
-// triangles, where one material can make twice that). Never less than the
-// most one face makes, so every face fits.
+// The vertices of one CPU assembly: as many as the scratch array holds,
+// which is never less than the most one face makes, so every face fits.
 int32 LIB::AssemblyCapacity() const {
-    int32 capacity = 6 * PolygonLimit;
-    const UINT most = GPU_Info.PrimitiveCount;
-    if (most > 0 && most < static_cast<UINT>(capacity / 3)) capacity = 3 * static_cast<int32>(most);
+    const int32 capacity = 6 * PolygonLimit;
     return capacity < FaceVerticesMax ? FaceVerticesMax : capacity;
 }
+
+// Assembled triangles from user memory, in parts the device takes: some
+// cards take 65,535 triangles a draw where one material can make twice that,
+// and a small limit may be less than one face with all its sheets.
+void LIB::AssembledDraw(const VERTEX3D* vertices, int32 count) {
+    const UINT most = GPU_Info.PrimitiveCount > 0 ? GPU_Info.PrimitiveCount : ~0u;
+    Device->SetFVF(FVF_VERTEX3D);
+    for (UINT done = 0, triangles = static_cast<UINT>(count / 3); done < triangles;) {
+        const UINT part = triangles - done < most ? triangles - done : most;
+        Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, part, vertices + 3 * done, sizeof(VERTEX3D));
+        done += part;
+    }
+}
+
 void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
     const MODEL3& model = *Models[n];
     const bool displaced = model.RenderMode == RenderDisplacement;
@@ -317,8 +327,7 @@ void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
         DrawModeSet(source->Materials[i].DrawMode);
         if (source->Materials[i].DrawMode == DrawCurved && CurvedSurfaceDraw(ScratchVertices.get(), count, model.SubdivisionLevel))
             continue;
-        Device->SetFVF(FVF_VERTEX3D);
-        Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ScratchVertices.get(), sizeof(VERTEX3D));
+        AssembledDraw(ScratchVertices.get(), count);
     }
     PolygonCount += assembly.PolygonCount;
 }

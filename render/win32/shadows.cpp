@@ -105,8 +105,7 @@ void LIB::ShadowPlanarDrawAll() {
                 if (next == before) break;  // not even one face fits
                 continue;
             }
-            Device->SetFVF(FVF_VERTEX3D);
-            Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ScratchVertices.get(), sizeof(VERTEX3D));
+            AssembledDraw(ScratchVertices.get(), count);
         }
         Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     }

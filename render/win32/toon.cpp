@@ -14,8 +14,6 @@ namespace QKL {
 
 namespace {
 
-constexpr DWORD FVF_VERTEX3D = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
-
 float FloatFromBits(uint32 bits) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
@@ -91,8 +89,7 @@ void LIB::EdgeDrawAll() {
                 const int32 count = OutlineAssemble(model, k, next, ScratchVertices.get(), capacity, PolygonCount, open);
                 if (count <= 0) break;
                 DrawModeSet(material.DrawMode);
-                Device->SetFVF(FVF_VERTEX3D);
-                Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ScratchVertices.get(), sizeof(VERTEX3D));
+                AssembledDraw(ScratchVertices.get(), count);
             }
         }
     }
