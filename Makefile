@@ -66,7 +66,7 @@ dist: native win32
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok
+FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok x
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
@@ -77,6 +77,7 @@ fuzz: setup
 	mkdir -p build/fuzz/corpus/mqo build/fuzz/corpus/dxf
 	find ../shared/testdata/mqo -name '*.mqo' -exec cp {} build/fuzz/corpus/mqo/ \;
 	cp ../shared/testdata/dxf/*.dxf build/fuzz/corpus/dxf/
+	find ../shared/testdata/x -iname '*.x' -exec cp {} build/fuzz/corpus/x/ \;
 	@for target in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/found/$$target; \
 	  echo "fuzz: $$target for $(FUZZ_SECONDS) s"; \
@@ -87,6 +88,7 @@ fuzz: setup
 bench: native win32
 	build/native/bench/qk_core_bench --benchmark_min_time=0.2
 	if [ -x build/native/bench/qk_import_bench ]; then build/native/bench/qk_import_bench --benchmark_min_time=0.2; fi
+	if [ -x build/native/bench/qk_x_bench ]; then build/native/bench/qk_x_bench --benchmark_min_time=0.2; fi
 	build/native/bench/qk_lwo_bench --benchmark_min_time=0.2
 	@bash scripts/demo-data.sh
 	cd build/win32 && ../../scripts/wine-run.sh qk_skin_bench.exe

@@ -118,6 +118,35 @@ void MatrixQuaternionCompose(MATRIX* out, float px, float py, float pz, float qx
     MatrixMultiply(out, result, step);
 }
 
+quat QuaternionFromMatrix(const MATRIX& m) {
+    // The largest of w, x, y, z is taken from the diagonal and the others from
+    // its products with it, so no division is by a value near 0.
+    const float* e = m.m;
+    const float trace = e[0] + e[5] + e[10];
+    quat q;
+    if (trace > 0) {
+        const float s = std::sqrt(1 + trace) * 2;  // 4w
+        q = quat{(e[9] - e[6]) / s, (e[2] - e[8]) / s, (e[4] - e[1]) / s, s / 4};
+    } else if (e[0] >= e[5] && e[0] >= e[10]) {
+        const float s = std::sqrt(1 + e[0] - e[5] - e[10]) * 2;  // 4x
+        q = quat{s / 4, (e[1] + e[4]) / s, (e[2] + e[8]) / s, (e[9] - e[6]) / s};
+    } else if (e[5] >= e[10]) {
+        const float s = std::sqrt(1 - e[0] + e[5] - e[10]) * 2;  // 4y
+        q = quat{(e[1] + e[4]) / s, s / 4, (e[6] + e[9]) / s, (e[2] - e[8]) / s};
+    } else {
+        const float s = std::sqrt(1 - e[0] - e[5] + e[10]) * 2;  // 4z
+        q = quat{(e[2] + e[8]) / s, (e[6] + e[9]) / s, s / 4, (e[4] - e[1]) / s};
+    }
+    QuaternionNormalize(&q);
+    return q;
+}
+
+quat QuaternionFromEuler(float ay, float ax, float az) {
+    MATRIX turn;
+    MatrixEulerCompose(&turn, 0, 0, 0, ay, ax, az, 1, 1, 1);
+    return QuaternionFromMatrix(turn);
+}
+
 void QuaternionNormalize(quat* q) {
     const float length = std::sqrt(q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w);
     if (std::fabs(length) < 1e-7f) {

@@ -41,6 +41,11 @@ void MatrixEulerCompose(MATRIX* out, float px, float py, float pz, float ay, flo
 void MatrixFromQuaternion(MATRIX* out, float x, float y, float z, float w);
 void MatrixQuaternionCompose(MATRIX* out, float px, float py, float pz, float qx, float qy, float qz, float qw,
                              float sx, float sy, float sz);
+// The unit quaternion whose MatrixFromQuaternion is the rotation part
+// (elements 0-2, 4-6, 8-10) of m, which must be a pure rotation.
+quat QuaternionFromMatrix(const MATRIX& m);
+// The quaternion of MatrixEulerCompose's turn: RotationX(ax) x RotationY(ay) x RotationZ(-az).
+quat QuaternionFromEuler(float ay, float ax, float az);
 void QuaternionNormalize(quat* q);
 void QuaternionMultiply(quat* p, quat q);  // p = normalised p (x) q
 // Projection onto the plane y = 0 along (dx, dy, dz); dy must not be 0.

@@ -101,6 +101,25 @@ bool QKV_Parse(const uint8* data, std::size_t size, SCENE_FILE& scene, QKV_REPOR
         SCENE_EVENT extra{};
         for (int32 k = 0; k < events && !in.IsShort(); ++k) EventRead(in, k < SceneEventMax ? o.Events[k] : extra, o.Kind, version);
     }
+    // Files before rotations were stored turn their objects by the angles
+    // alone, and the scene step places models by the rotation: it is made
+    // from the angles as an object's own angles turn it. Each event's
+    // quaternion is taken on the side of its predecessor's, so the spline
+    // between them takes the short way round.
+    if (version < QKV_VersionRotation)
+        for (int32 i = 0; i < scene.ObjectCount; ++i) {
+            SCENE_OBJECT* o = scene.Objects[i].get();
+            if (!o || o->Kind < 0 || o->Kind > 4) continue;
+            for (int32 k = 0; k < o->EventCount; ++k) {
+                SCENE_EVENT& e = o->Events[k];
+                quat q = QuaternionFromEuler(e.Angles.x, e.Angles.y, e.Angles.z);
+                if (k > 0) {
+                    const quat& p = o->Events[k - 1].Rotation;
+                    if (p.x * q.x + p.y * q.y + p.z * q.z + p.w * q.w < 0) q = quat{-q.x, -q.y, -q.z, -q.w};
+                }
+                e.Rotation = q;
+            }
+        }
     for (int32 i = 0; i < count && !in.IsShort(); ++i) {
         SCENE_OBJECT& o = object(i);
         if (o.Kind > 4) continue;

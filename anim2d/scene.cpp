@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anim/math3d.h"
+#include "anim2d/movie_kind.h"
 #include "anim2d/screen_values.h"
 #include "core/file_bytes.h"
 #include "core/file_names.h"
@@ -43,6 +44,11 @@ void LIB_CORE::QKV_ObjectNew(int32 i) {
     ObjectInit(i);
 }
 
+void LIB_CORE::QKV_MovieLoopEnd() {
+    if (Scene.MovieLooping && Scene.Host) Scene.Host->MovieLoopStop(Scene.MovieFile);
+    Scene.MovieLooping = 0;
+}
+
 void LIB_CORE::QKV_New() {
     SceneLoaded = 0;
     Resources_Free();
@@ -79,6 +85,7 @@ void LIB_CORE::QKV_New() {
     Scene.Value = 0;
     Scene.NextFile[0] = '\0';
     std::memset(Scene.PrevKey, 0, sizeof Scene.PrevKey);
+    for (int32& held : Scene.SoundHeld) held = -1;
     Scene.Host = host;
     QKV_FrameTablesBuild();
 }
@@ -182,7 +189,14 @@ void LIB_CORE::QKV_Load(const char* pathIn) {
     Scene.End = Scene.Length;
     Scene.Time = 0;
     SceneState = 1;
-    if (Scene.MovieFlag == 1 && host) host->MoviePlay(Scene.MovieFile, 1);
+    // A video plays once: while it plays the frame loop holds the scene
+    // clock, so a looping one would hold the scene for good. Audio-only
+    // media leave the scene running and loop beside it as its sound until
+    // the scene finishes or another replaces it.
+    if (Scene.MovieFlag == 1 && host) {
+        const bool video = MovieIsVideo(Scene.MovieFile);
+        if (host->MoviePlay(Scene.MovieFile, video ? 0 : 1) && !video) Scene.MovieLooping = 1;
+    }
     QKV_FrameTablesBuild();
     FrameTimeReset();
 }
@@ -289,6 +303,7 @@ void LIB_CORE::QKV_Update() {
         Scene.Time = 0;
     } else {
         SceneState = 2;
+        QKV_MovieLoopEnd();
     }
     FrameTimeReset();
 }
@@ -302,13 +317,25 @@ void LIB_CORE::QKV_Step() {
         if (!o) continue;
         const int32 k = o->CurrentKey;
         switch (o->Kind) {
-            case SceneSound:
-                if (SceneState != 1 || !host) break;
-                if (Scene.Time == 1 && o->Events[0].Frame == 0) host->SoundPlay(o->Events[0].Index);
-                if (k != Scene.PrevKey[i]) host->SoundPlay(o->Events[k].Index);
+            case SceneSound: {
+                if (SceneState != 1) break;
+                // Before the first event's frame no segment holds the scene
+                // frame and the key search falls back to the last event:
+                // that fall-back must not sound. A sound plays when the
+                // scene reaches its event's frame (an event at frame 0 at
+                // the first step, scene frame 1).
+                const int32 held = o->Events[k].Frame <= Scene.Time ? k : -1;
+                if (held >= 0 && held != Scene.SoundHeld[i] && host) host->SoundPlay(o->Events[held].Index);
+                Scene.SoundHeld[i] = held;
                 break;
+            }
             case SceneQKA:
                 if (i < QKA_SlotCount && Anim2D.QKA_Active[i] && Anim2D.QKA_Slots[i]) {
+                    // The frame table counts in the motion the current event
+                    // names: the animation plays that motion, or its clock
+                    // wraps at another motion's length and stalls at frame 0.
+                    // The motion first: choosing one starts it at frame 0.
+                    QKA_MotionSet(Anim2D.QKA_Slots[i].get(), o->Events[k].Index);
                     Anim2D.QKA_Slots[i]->Frame = o->FrameTable[time];
                     QKV_ObjectStateUpdate(i, k, o->KeyT);
                     QKA_PositionSet(Anim2D.QKA_Slots[i].get(), o->State.Position.x, o->State.Position.y);
@@ -316,6 +343,7 @@ void LIB_CORE::QKV_Step() {
                 break;
             case SceneQKB:
                 if (i < QKB_SlotCount && Anim2D.QKB_Active[i] && Anim2D.QKB_Slots[i]) {
+                    QKB_MotionSet(Anim2D.QKB_Slots[i].get(), o->Events[k].Index);
                     Anim2D.QKB_Slots[i]->Frame = o->FrameTable[time];
                     QKV_ObjectStateUpdate(i, k, o->KeyT);
                     QKB_PositionSet(Anim2D.QKB_Slots[i].get(), o->State.Position.x, o->State.Position.y);

@@ -119,6 +119,9 @@ public:
     virtual bool SoundPlay(int32 slot) = 0;
     virtual int32 MoviePlay(const char* path, int32 loop) = 0;
     virtual bool MoviePlaying() const = 0;
+    // Stops the looping movie of path, when that is the one still playing
+    // (not one the host started since).
+    virtual void MovieLoopStop(const char* path) = 0;
     virtual void CameraPositionSet(float x, float y, float z) = 0;
     virtual void CameraTargetSet(float x, float y, float z) = 0;
 };
@@ -142,9 +145,13 @@ struct SCENE {
     char Texts[SceneListMax][SceneTextSize] = {};
     int32 Value = 0;
     char NextFile[SceneTextSize] = {};
+    // 1 while the scene's audio-only movie loops beside it: it ends with the scene.
+    int32 MovieLooping = 0;
     char BaseDir[SceneTextSize] = {};
     char File[SceneTextSize] = {};
     int32 PrevKey[SceneObjectMax] = {};
+    // Per sound object: the event whose frame has come, -1 before the first.
+    int32 SoundHeld[SceneObjectMax] = {};
 };
 
 // The corners of a scene image: (x, y) on the 1280 x 720 screen, in the

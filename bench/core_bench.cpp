@@ -396,7 +396,13 @@ void BM_SubdividePass(benchmark::State& state) {
         state.PauseTiming();
         std::unique_ptr<LIB_CORE> lib = GridModel(faces);
         state.ResumeTiming();
-        if (!lib->Model3_Subdivide(lib->Models[0].get(), SearchOf(state))) state.SkipWithError("the pass stopped at the limits");
+        const bool whole = lib->Model3_Subdivide(lib->Models[0].get(), SearchOf(state));
+        // Freeing the library object's slots and scratch buffers is no part
+        // of the pass (it was a third or more of the figure).
+        state.PauseTiming();
+        lib.reset();
+        state.ResumeTiming();
+        if (!whole) state.SkipWithError("the pass stopped at the limits");
     }
 }
 

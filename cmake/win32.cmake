@@ -53,7 +53,7 @@ add_library(qk STATIC
   ${QKL_WIN32_CORE_SOURCES} ${QKL_WIN32_DISPLAY_SOURCES} ${QKL_WIN32_MODEL_SOURCES} ${QKL_WIN32_IMPORT_SOURCES}
   ${QKL_WIN32_ANIM_SOURCES} ${QKL_WIN32_RENDER_SOURCES} ${QKL_WIN32_ANIM2D_SOURCES} ${QKL_WIN32_SOUND_SOURCES}
 )
-target_link_libraries(qk PUBLIC qkl_flags d3dx9 d3d9 dsound vfw32 winmm comctl32 gdi32 user32)
+target_link_libraries(qk PUBLIC qkl_flags ZLIB::ZLIB d3dx9 d3d9 dsound vfw32 winmm comctl32 gdi32 user32)
 
 # The library's own resources (the settings dialog): every program that links
 # the library links these too, since a static library cannot carry resources.

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "core/qk_types.h"
+#include "core/text.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the readers copy little-endian fields as they are");
 
@@ -88,8 +89,10 @@ public:
         return true;
     }
 
-    // A string field into a fixed name: the first size - 1 bytes are kept,
-    // the rest skipped, and the name is terminated.
+    // A string field into a fixed name: as many whole characters as fit in
+    // size - 1 bytes are kept (the library's files hold Shift-JIS, and half a
+    // character would join the terminator or a later text into a wrong
+    // one), the rest skipped, and the name is terminated.
     template <std::size_t N>
     bool Name(char (&out)[N]) {
         int32 length = 0;
@@ -99,8 +102,10 @@ public:
             return true;
         }
         if (!Fits(static_cast<std::size_t>(length))) return false;
-        const std::size_t kept = static_cast<std::size_t>(length) < N - 1 ? static_cast<std::size_t>(length) : N - 1;
-        std::memcpy(out, Data + Position, kept);
+        const char* text = reinterpret_cast<const char*>(Data + Position);
+        const std::size_t kept = static_cast<std::size_t>(length) < N - 1 ? static_cast<std::size_t>(length)
+                                                                          : TextCutCP932(text, N - 1);
+        std::memcpy(out, text, kept);
         out[kept] = '\0';
         Position += static_cast<std::size_t>(length);
         return true;

@@ -334,6 +334,7 @@ public:
 private:
     bool QKV_Read(const char* path);
     void QKV_Step();  // the events of the frame just reached, pushed into their objects
+    void QKV_MovieLoopEnd();  // stops the scene's looping audio-only movie, if it still plays
 
 protected:
     // The device half rewrites its tint quad; whoever sets the tint (the

@@ -7,6 +7,7 @@
 
 #include "anim2d/qka.h"
 #include "anim2d/qkb.h"
+#include "fuzz/fuzz_check.h"
 
 extern "C" int QKL_FuzzQkb(const uint8_t* data, size_t size) {
     using namespace QKL;
@@ -25,7 +26,7 @@ extern "C" int QKL_FuzzQkb(const uint8_t* data, size_t size) {
     }
     for (int32 j = 0; fits && j < r.BoneCount; ++j)
         for (const BONE_TRACK2D& t : r.Bones[j].Tracks) fits = fits && t.KeyCount == static_cast<int32>(t.Keys.size());
-    if (!fits) std::abort();
+    QKL_FUZZ_CHECK(fits);
     static MATRIX bind[BoneMax], pose[BoneMax];
     for (int32 frame : {0, 1, 59}) {
         r.Frame = frame;
@@ -48,7 +49,7 @@ extern "C" int QKL_FuzzQka(const uint8_t* data, size_t size) {
                 r.PartCount >= 0 && r.PartCount <= QKA_PartMax;
     for (const PART& part : r.Parts)
         for (const PART_TRACK& t : part.Tracks) fits = fits && t.KeyCount == static_cast<int32>(t.Keys.size());
-    if (!fits) std::abort();
+    QKL_FUZZ_CHECK(fits);
     static MATRIX local[QKA_PartMax + 1], world[QKA_PartMax + 1];
     for (int32 frame : {0, 1, 59}) {
         r.Frame = frame;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_check.h"
 #include "tools/fx/fx_effect.h"
 
 extern "C" int QKL_FuzzFx(const uint8_t* data, size_t size) {
@@ -14,7 +15,7 @@ extern "C" int QKL_FuzzFx(const uint8_t* data, size_t size) {
     FX_ERROR error;
     const int32 lines = 1 + static_cast<int32>(std::count(text.begin(), text.end(), '\n'));
     if (!FX_Parse(text, "fuzz.fx", &effect, &error)) {
-        if (error.Line < 1 || error.Line > lines) std::abort();
+        QKL_FUZZ_CHECK(error.Line >= 1 && error.Line <= lines);
         return 0;
     }
     const auto assemble = [](const std::string& assembly, std::vector<uint8>* code, std::string* messages, int32*) {
@@ -30,12 +31,12 @@ extern "C" int QKL_FuzzFx(const uint8_t* data, size_t size) {
     std::vector<uint8> binary;
     if (FX_Write(effect, assemble, "fuzz.fx", &binary, &error)) {
         uint32 tag = 0, structure = 0;
-        if (binary.size() < 24) std::abort();
+        QKL_FUZZ_CHECK(binary.size() >= 24);
         std::memcpy(&tag, binary.data(), 4);
         std::memcpy(&structure, binary.data() + 4, 4);
-        if (tag != 0xfeff0901u || structure % 4 || 8 + structure + 16 > binary.size()) std::abort();
-    } else if (error.Line < 1 || error.Line > lines) {
-        std::abort();
+        QKL_FUZZ_CHECK(tag == 0xfeff0901u && structure % 4 == 0 && 8 + structure + 16 <= binary.size());
+    } else {
+        QKL_FUZZ_CHECK(error.Line >= 1 && error.Line <= lines);
     }
     return 0;
 }

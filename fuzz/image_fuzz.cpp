@@ -2,6 +2,7 @@
 // image holds exactly width x height pixels, and a refusal holds none.
 #include <cstdlib>
 
+#include "fuzz/fuzz_check.h"
 #include "model/image_decode.h"
 
 namespace {
@@ -11,8 +12,8 @@ const QKL::uint64 PixelLimit = 1u << 20;
 
 int ImageCheck(bool decoded, const QKL::IMAGE_DECODE& image) {
     const std::size_t expected = decoded ? static_cast<std::size_t>(image.Width) * image.Height * 4 : 0;
-    if (image.Pixels.size() != expected || (decoded && image.Width * static_cast<QKL::uint64>(image.Height) > PixelLimit))
-        std::abort();
+    QKL_FUZZ_CHECK(image.Pixels.size() == expected);
+    QKL_FUZZ_CHECK(!decoded || image.Width * static_cast<QKL::uint64>(image.Height) <= PixelLimit);
     return 0;
 }
 

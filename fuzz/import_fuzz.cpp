@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/fuzz_check.h"
 #include "import/dxf_read.h"
 #include "import/mqo_read.h"
 #include "import/rok_read.h"
@@ -37,7 +38,7 @@ int ImportCheck(PARSE parse, const uint8_t* data, size_t size) {
     }
     for (int32 i = 0; fits && i < m.MaterialCount; ++i)
         fits = m.Materials[i].Texture >= 0 && m.Materials[i].Texture < m.TextureCount;
-    if (!fits) std::abort();
+    QKL_FUZZ_CHECK(fits);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/model_check.h"
 #include "import/lwo_read.h"
 
@@ -12,6 +13,7 @@ extern "C" int QKL_FuzzLwo(const uint8_t* data, size_t size) {
     std::unique_ptr<MODEL3> model = Model3_Create(false, polygonLimit, vertexMax);
     MODEL_READ_REPORT report;
     if (!LWO_Parse(*model, data, size, vertexMax, polygonLimit, report)) return 0;
-    if (!ModelRecordFits(*model) || model->PositionCount > vertexMax || model->FaceCount > polygonLimit) std::abort();
+    QKL_FUZZ_CHECK(ModelRecordFits(*model));
+    QKL_FUZZ_CHECK(model->PositionCount <= vertexMax && model->FaceCount <= polygonLimit);
     return 0;
 }

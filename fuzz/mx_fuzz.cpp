@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/fuzz_check.h"
 #include "fuzz/model_check.h"
 #include "import/mx_read.h"
 
@@ -20,6 +21,7 @@ extern "C" int QKL_FuzzMx(const uint8_t* data, size_t size) {
     }
     MX_Build(*model, layout, vertexMax, polygonLimit, report);
     const MODEL3& m = *model;
-    if (!ModelRecordFits(m) || m.NormalCount != m.PositionCount || m.FaceCount > MxFaceRecords) std::abort();
+    QKL_FUZZ_CHECK(ModelRecordFits(m));
+    QKL_FUZZ_CHECK(m.NormalCount == m.PositionCount && m.FaceCount <= MxFaceRecords);
     return 0;
 }

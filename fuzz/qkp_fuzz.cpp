@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "fuzz/fuzz_check.h"
 #include "model/qkp_read.h"
 
 extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size) {
@@ -51,6 +52,6 @@ extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size) {
         for (int32 t = 0; fits && t < m.MotionCount; ++t)
             fits = m.Bones[b].Tracks[t].KeyCount <= m.Bones[b].Tracks[t].KeyCapacity;
     }
-    if (!fits) std::abort();
+    QKL_FUZZ_CHECK(fits);
     return 0;
 }

@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "anim2d/scene.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
-void NameCheck(const char* name) {
-    if (!std::memchr(name, 0, QKL::SceneTextSize)) std::abort();
-}
+bool Terminated(const char* name) { return std::memchr(name, 0, QKL::SceneTextSize) != nullptr; }
 
 }  // namespace
 
@@ -18,20 +17,21 @@ extern "C" int QKL_FuzzQkv(const uint8_t* data, size_t size) {
     SCENE_FILE scene;
     QKV_REPORT report;
     if (!QKV_Parse(data, size, scene, &report)) return 0;
-    if (scene.Length < 1 || scene.Length > SceneLengthMax || scene.ObjectCount < 0 || scene.ObjectCount > SceneObjectMax ||
-        scene.SoundCount < 0 || scene.SoundCount > SceneListMax || scene.TextCount < 0 || scene.TextCount > SceneListMax)
-        std::abort();
+    QKL_FUZZ_CHECK(scene.Length >= 1 && scene.Length <= SceneLengthMax);
+    QKL_FUZZ_CHECK(scene.ObjectCount >= 0 && scene.ObjectCount <= SceneObjectMax);
+    QKL_FUZZ_CHECK(scene.SoundCount >= 0 && scene.SoundCount <= SceneListMax);
+    QKL_FUZZ_CHECK(scene.TextCount >= 0 && scene.TextCount <= SceneListMax);
     for (const auto& object : scene.Objects) {
         if (!object) continue;
-        if (object->EventCount < 1 || object->EventCount > SceneEventMax) std::abort();
-        for (const char* name : {object->Name, object->Folder, object->File, object->Extra}) NameCheck(name);
+        QKL_FUZZ_CHECK(object->EventCount >= 1 && object->EventCount <= SceneEventMax);
+        for (const char* name : {object->Name, object->Folder, object->File, object->Extra}) QKL_FUZZ_CHECK(Terminated(name));
     }
     for (int i = 0; i < SceneListMax; ++i) {
-        NameCheck(scene.SoundFiles[i]);
-        NameCheck(scene.SoundNames[i]);
-        NameCheck(scene.Texts[i]);
+        QKL_FUZZ_CHECK(Terminated(scene.SoundFiles[i]));
+        QKL_FUZZ_CHECK(Terminated(scene.SoundNames[i]));
+        QKL_FUZZ_CHECK(Terminated(scene.Texts[i]));
     }
-    NameCheck(scene.NextFile);
-    NameCheck(scene.MovieFile);
+    QKL_FUZZ_CHECK(Terminated(scene.NextFile));
+    QKL_FUZZ_CHECK(Terminated(scene.MovieFile));
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "tools/rok_write.h"
 #include "tools/qkv_write.h"
 #include "tools/wav_write.h"
+#include "tools/x_write.h"
 
 int main(int argc, char** argv) {
     using namespace QKL;
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     mkdir(root.c_str(), 0755);
-    for (const char* target : {"qkp", "qki", "psd", "lwo", "mx", "wav", "qkv", "qkb", "qka", "rok"})
+    for (const char* target : {"qkp", "qki", "psd", "lwo", "mx", "wav", "qkv", "qkb", "qka", "rok", "x"})
         mkdir((root + "/" + target).c_str(), 0755);
     const std::string qkp = root + "/qkp";
     int n = 0;
@@ -97,5 +98,24 @@ int main(int argc, char** argv) {
     triangle.LineEnd = "\n";
     const std::string tri = ROK_Write(triangle);
     if (!FileBytesWrite((root + "/rok/triangles.rok").c_str(), std::vector<uint8>(tri.begin(), tri.end()))) return 1;
+    // .x: the quad, and two framed meshes with templates, an unknown object,
+    // a top-level material named by reference and one index for all faces,
+    // each in all five forms (the real files are copied beside them).
+    X_DESC framed = X_SampleQuad();
+    framed.Templates = framed.Unknown = true;
+    framed.Materials = {X_MATERIAL_DESC{"shared", color4{0.2f, 0.4f, 0.6f, 1}, "shared.bmp"}};
+    framed.Meshes[0].InFrame = true;
+    framed.Meshes[0].Matrix[12] = 3;
+    X_MESH_DESC second = framed.Meshes[0];
+    second.Attributes = {1};
+    second.Materials.resize(1);
+    second.MaterialRefs = {"shared"};
+    framed.Meshes.push_back(second);
+    const char* forms[] = {"txt", "bin", "bin64", "tzip", "bzip"};
+    for (int f = 0; f < 5; ++f) {
+        const X_FORM form = static_cast<X_FORM>(f);
+        if (!FileBytesWrite((root + "/x/quad_" + forms[f] + ".x").c_str(), X_Write(X_SampleQuad(), form))) return 1;
+        if (!FileBytesWrite((root + "/x/framed_" + forms[f] + ".x").c_str(), X_Write(framed, form))) return 1;
+    }
     return 0;
 }

@@ -24,6 +24,8 @@ std::string X_TextureFind(const std::string& name, const char* path) {
     return name;
 }
 
+bool X_MaterialValid(uint32 material, uint32 count) { return material < count; }
+
 void X_Build(MODEL3& model, const X_MESH& mesh, int32 vertexMax, int32 polygonLimit, const char* path,
              MODEL_READ_REPORT& report) {
     int32 materials = static_cast<int32>(mesh.Materials.size());
@@ -74,16 +76,28 @@ void X_Build(MODEL3& model, const X_MESH& mesh, int32 vertexMax, int32 polygonLi
         report.Short = true;
         faces = static_cast<int32>(indexed);
     }
+    // The reader's corners index the file's normal list; the platform's
+    // mesh gives each vertex its normal.
+    const bool normalList = !mesh.Normals.empty() && mesh.NormalIndices.size() == mesh.Indices.size();
+    int32 normalCount = normalList ? static_cast<int32>(mesh.Normals.size()) : static_cast<int32>(normals.size());
+    if (normalList && normalCount > vertexMax) normalCount = vertexMax;
     int32 clamped = 0;
     for (int32 f = 0; f < faces; ++f) {
         CORNER corners[3];
         for (int32 k = 0; k < 3; ++k) {
-            const uint32 i = mesh.Indices[3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k)];
+            const std::size_t at = 3 * static_cast<std::size_t>(f) + static_cast<std::size_t>(k);
+            const uint32 i = mesh.Indices[at];
             const int32 index = i < static_cast<uint32>(build.PositionCount()) ? static_cast<int32>(i) : -1;
-            corners[k] = CORNER{index, index, 0, index};
+            int32 normal = index;
+            if (normalList) {
+                const uint32 n = mesh.NormalIndices[at];
+                normal = n < static_cast<uint32>(normalCount) ? static_cast<int32>(n) : 0;
+                if (n >= static_cast<uint32>(normalCount) && index >= 0) ++clamped;
+            }
+            corners[k] = CORNER{index, normal, 0, index};
         }
         uint32 material = static_cast<std::size_t>(f) < mesh.Attributes.size() ? mesh.Attributes[f] : 0;
-        if (material >= static_cast<uint32>(materials > 0 ? materials : 1)) {
+        if (!X_MaterialValid(material, static_cast<uint32>(materials > 0 ? materials : 1))) {
             material = 0;
             ++clamped;
         }
@@ -92,10 +106,11 @@ void X_Build(MODEL3& model, const X_MESH& mesh, int32 vertexMax, int32 polygonLi
     report.IndicesClamped += clamped;
 
     build.Finish(model, materials, report);
-    // The file's own normals stay the normal list, one per vertex.
-    ArrayEnsure(model.Normals, model.NormalCapacity, static_cast<int32>(normals.size()));
-    for (std::size_t i = 0; i < normals.size(); ++i) model.Normals[i] = normals[i];
-    model.NormalCount = static_cast<int32>(normals.size());
+    // The file's own normals stay the normal list.
+    ArrayEnsure(model.Normals, model.NormalCapacity, normalCount);
+    for (int32 i = 0; i < normalCount; ++i)
+        model.Normals[i] = normalList ? mesh.Normals[static_cast<std::size_t>(i)] : normals[static_cast<std::size_t>(i)];
+    model.NormalCount = normalCount;
     for (float& s : model.ColorScale) s = 255;
     model.BuffersDirty = 1;
 }
@@ -132,20 +147,43 @@ int32 X_LoadResult(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t siz
                    MODEL_READ_REPORT& report) {
     lib.Model3_Init(slot);
     if (slot < 0 || slot >= ModelSlots || !lib.Models[slot]) return 0;
-    if (!X_CompressedCheck(data, size, report.Refusal)) return X_LoadFailed;
-    X_MESH mesh;
-    std::string refusal;
-    if (!Platform::MeshFileLoad(path, mesh, refusal)) {
-        report.Refusal = refusal;
-        return mesh.Loaded ? -1 : X_LoadFailed;
+    int32 result = X_LoadFailed;
+    // Out of memory half-way is a refusal like any other: the slot is emptied.
+    const bool enough = lib.AllocationGuard(path ? path : "", [&] {
+        X_MESH mesh;
+        std::string reason;
+        if (!X_Parse(data, size, mesh, reason)) {
+            // The platform's loader may know what this reader does not; a
+            // compressed file cut inside a block crashes Wine's, so it never gets one.
+            std::string platform;
+            const bool whole = X_CompressedCheck(data, size, platform);
+            if (!whole || !Platform::MeshFileLoad(path, mesh, platform)) {
+                // Two lines, each naming the file: one would be cut at the log's line size.
+                report.Refusal = reason;
+                ReportNote(report, "プラットフォームのローダーも読めません (%s)", platform.c_str());
+                result = mesh.Loaded ? -1 : X_LoadFailed;
+                return;
+            }
+            // Who read it first: a long path cuts the line's end at the log's line size.
+            ReportNote(report, "プラットフォームのローダーで読みました (この読み込み部: %s)", reason.c_str());
+        }
+        MODEL3& model = *lib.Models[slot];
+        model.FileName = path ? path : "";
+        X_Build(model, mesh, lib.VertexMax, lib.PolygonLimit, path, report);
+        for (int32 t = 1; t < model.TextureCount; ++t)
+            if (model.Textures[t].HasFile)
+                lib.Model3_TextureLoadOnce(slot, t, X_TextureFind(model.Textures[t].FileName, path).c_str());
+        // A file without normals would light as black through a list of
+        // zeros, which is what the platform's mesh holds: the list is made
+        // from the faces instead.
+        if (mesh.NormalsGiven) lib.Model3_NormalsCompute(&model);
+        else ImportNormalsCompute(lib, model);
+        result = 1;
+    });
+    if (!enough || result != 1) {
+        lib.Model3_Init(slot);
+        return enough ? result : X_LoadFailed;
     }
-    MODEL3& model = *lib.Models[slot];
-    model.FileName = path;
-    X_Build(model, mesh, lib.VertexMax, lib.PolygonLimit, path, report);
-    for (int32 t = 1; t < model.TextureCount; ++t)
-        if (model.Textures[t].HasFile)
-            lib.Model3_TextureLoadOnce(slot, t, X_TextureFind(model.Textures[t].FileName, path).c_str());
-    lib.Model3_NormalsCompute(&model);
     return 1;
 }
 

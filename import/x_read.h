@@ -1,6 +1,24 @@
-// DirectX .x meshes. The platform's mesh loader parses the file (text,
-// binary or compressed) and hands back one mesh as plain lists; this side
-// turns them into the model record, the same on every platform.
+// DirectX .x meshes. The library's own reader parses the file (text, binary
+// with 32- or 64-bit floats, and both compressed) into one mesh of plain
+// lists, on every platform; this side turns them into the model record. The
+// platform's mesh loader is asked only for a file the reader refuses.
+//
+// What the reader takes: Mesh with its MeshNormals, MeshTextureCoords and
+// MeshMaterialList; Material with TextureFilename, declared inside the list,
+// in the Mesh or at the top level and named by references ("{ name }");
+// Frame and FrameTransformMatrix, whose transforms move the meshes inside
+// them. Every Mesh of the file joins one mesh, its materials after those of
+// the meshes before it. template declarations and every other data object
+// are passed over by their braces (MeshVertexColors too: the record's
+// vertices have no colour of their own). A material list with fewer face
+// indices than faces gives the rest its last index (one index: all faces).
+//
+// What is refused: a header other than "xof " with txt, bin, tzip or bzip
+// and 0032 or 0064; a count or value missing where a known object needs it;
+// a brace left open at the end; a compressed file whose blocks do not
+// inflate to the size it states; a file with no Mesh.
+// Kept but made valid: vertex, normal and material indices outside their
+// Mesh's lists (the face is dropped, the normal and material become 0).
 #pragma once
 #include <cstddef>
 #include <string>
@@ -25,6 +43,11 @@ struct X_MESH {
     std::vector<VERTEX> Vertices;
     std::vector<uint32> Indices;     // three per face
     std::vector<uint32> Attributes;  // the material of each face
+    // The file's normal list and each corner's index into it (three per
+    // face, beside Indices); empty when the vertices carry their normals.
+    std::vector<vec3> Normals;
+    std::vector<uint32> NormalIndices;
+    bool NormalsGiven = true;        // false: the file has none (the record's list is then made from the faces)
     int32 FaceCount = 0;
     bool Indices32 = false;          // the mesh kept 32-bit indices
     bool Loaded = false;             // the loader made a mesh (reading its lists may still have failed)
@@ -32,6 +55,19 @@ struct X_MESH {
 };
 
 inline constexpr int32 X_MaterialMax = 127;
+// An index the reader found outside its list.
+inline constexpr uint32 X_IndexNone = 0xffffffffu;
+
+// Whether a face's material index names one of count materials: the one
+// rule the reader and the record both apply.
+bool X_MaterialValid(uint32 material, uint32 count);
+
+// The file's bytes into one mesh. False with the reason when refused (the
+// mesh is then empty).
+bool X_Parse(const uint8* data, std::size_t size, X_MESH& mesh, std::string& reason);
+// The blocks of a compressed file (header "xof 0303tzip" or "bzip") inflated
+// into out, without the 16-byte header. False with the reason.
+bool X_Inflate(const uint8* data, std::size_t size, std::vector<uint8>& out, std::string& reason);
 inline constexpr float X_PositionScale = 5.0f;
 
 // The mesh into the record: materials and their texture references (not
@@ -52,9 +88,10 @@ std::string X_TextureFind(const std::string& name, const char* path);
 bool X_CompressedCheck(const uint8* data, std::size_t size, std::string& reason);
 
 // What Model3_XLoad returns: 1 read; E_FAIL when the file gave no mesh
-// (refused before the loader or by it); -1 when a mesh was made but its
-// lists (vertices, indices, face materials) could not be read. The slot then
-// holds a new record. 0 for a slot outside the table.
+// (refused by the reader and by the platform's loader, or out of memory);
+// -1 when the platform's loader made a mesh but its lists (vertices,
+// indices, face materials) could not be read. The slot then holds a new
+// record. 0 for a slot outside the table.
 inline constexpr int32 X_LoadFailed = static_cast<int32>(0x80004005u);  // E_FAIL
 int32 X_LoadResult(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
                    MODEL_READ_REPORT& report);

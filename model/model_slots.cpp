@@ -73,6 +73,7 @@ bool LIB_CORE::Model3_RenderModeSet(MODEL3* model, int32 mode) {
 void LIB_CORE::Resources_Free() {
     SceneLoaded = 0;
     SceneState = 0;
+    QKV_MovieLoopEnd();
     QKA_HideAll();
     QKB_FreeAll();
     for (int32 slot = 0; slot < ModelSlots; ++slot) Model3_Free(slot);

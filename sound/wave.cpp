@@ -13,6 +13,16 @@ bool Refuse(WAVE_REPORT* report, const char* why) {
     return false;
 }
 
+// True when four printable ASCII bytes lie at offset from the cursor: what
+// a chunk identifier looks like.
+bool ChunkIdAt(const BYTE_CURSOR& cursor, uint64 offset) {
+    if (offset > cursor.Left() || cursor.Left() - offset < 4) return false;
+    const uint8* id = cursor.Peek(static_cast<std::size_t>(offset) + 4) + offset;
+    for (int i = 0; i < 4; ++i)
+        if (id[i] < 0x20 || id[i] > 0x7e) return false;
+    return true;
+}
+
 }  // namespace
 
 bool WaveParse(const uint8* data, std::size_t size, WAVE& wave, WAVE_REPORT* report) {
@@ -67,9 +77,12 @@ bool WaveParse(const uint8* data, std::size_t size, WAVE& wave, WAVE_REPORT* rep
             std::memcpy(wave.Data.get(), cursor.Peek(found), found);
             return true;
         }
-        // Chunks are padded to even lengths; without the pad byte the walk
-        // would read an identifier one byte off and lose the data chunk.
-        const uint64 step = static_cast<uint64>(length) + (length & 1);
+        // Chunks are padded to even lengths, and real writers add the pad
+        // byte; some leave it out. After an odd chunk the padded place is
+        // taken unless no identifier starts there and one starts a byte
+        // earlier, so both kinds of file keep their data chunk.
+        uint64 step = static_cast<uint64>(length) + (length & 1);
+        if ((length & 1) && !ChunkIdAt(cursor, step) && ChunkIdAt(cursor, length)) step = length;
         if (step > left) break;
         cursor.Skip(static_cast<std::size_t>(step));
     }

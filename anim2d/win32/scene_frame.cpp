@@ -20,6 +20,9 @@ public:
     bool SoundPlay(int32 slot) override { return QK.SoundPlay(slot); }
     int32 MoviePlay(const char* path, int32 loop) override { return QK.MoviePlay(path, loop); }
     bool MoviePlaying() const override { return QK.MoviePlaying(); }
+    void MovieLoopStop(const char* path) override {
+        if (QK.Movie.Window && QK.Movie.Loop == 1 && std::strcmp(QK.Movie.File, path) == 0) QK.MovieStop();
+    }
     void CameraPositionSet(float x, float y, float z) override { QK.CameraPositionSet(x, y, z); }
     void CameraTargetSet(float x, float y, float z) override { QK.CameraTargetSet(x, y, z); }
 };

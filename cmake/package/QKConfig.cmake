@@ -21,7 +21,7 @@ if(NOT TARGET QK::qk)
     # One executable with no MinGW run-time DLLs beside it.
     INTERFACE_LINK_OPTIONS "-static;-static-libgcc;-static-libstdc++"
     # A static library cannot carry resources: the dialog's object goes on the link line itself.
-    INTERFACE_LINK_LIBRARIES "${_qk_prefix}/lib/qk/qk_library_resources.obj;d3dx9;d3d9;dsound;vfw32;winmm;comctl32;gdi32;user32")
+    INTERFACE_LINK_LIBRARIES "${_qk_prefix}/lib/qk/qk_library_resources.obj;z;d3dx9;d3d9;dsound;vfw32;winmm;comctl32;gdi32;user32")
   add_library(QK::default_resources INTERFACE IMPORTED)
   set_target_properties(QK::default_resources PROPERTIES
     INTERFACE_LINK_LIBRARIES "${_qk_prefix}/lib/qk/qk_default_resources.obj")

@@ -403,6 +403,10 @@ HRESULT LIB::DeviceSelect() {
         if (hr != static_cast<HRESULT>(ErrorOutOfVideoMemory)) hr = static_cast<HRESULT>(ErrorResetFailed);
         return ErrorShow(hr, ErrorFatal);
     }
+    // The dialog may have chosen another multisample type: the flag follows
+    // the type now in force (a reference device never antialiases, as at
+    // its creation).
+    AntialiasOn = PresentParams.MultiSampleType != D3DMULTISAMPLE_NONE && Caps.DeviceType != D3DDEVTYPE_REF ? 1 : 0;
     WindowSizeUpdate();
     if (!FrameMoving) {
         SingleStep = true;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim2d/screen_values.h"
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
 #include "tests/native/lib_fixture.h"
@@ -362,6 +363,56 @@ TEST_F(Anim2D, QkbVerticesLandWhereTheirBonesPutThem) {
     EXPECT_NEAR(Qkb(0)->DeformedPositions[2].y, -20, 1e-4);
 }
 
+// Both samplers take the neighbours of a segment round the loop of keys:
+// in segment 0 the key before is the last one, in the last segment the ones
+// after are keys 0 and 1. Every segment of three and of four distinct keys.
+TEST(Anim2DSample, SplineNeighboursWrapRoundTheKeys) {
+    const float t = 0.3f;
+    for (int32 n : {3, 4})
+        for (int32 k = 0; k < n; ++k) {
+            SCOPED_TRACE(testing::Message() << n << " keys, segment " << k);
+            const int32 before = (k + n - 1) % n, next = (k + 1) % n, after = (k + 2) % n;
+            auto spline = [&](auto value) {
+                return CatmullRomInterpolate(value(before), value(k), value(next), value(after), t);
+            };
+            // Distinct values per key and channel, far from a straight line.
+            auto v = [](int32 key, int32 channel) { return static_cast<float>((key + 1) * (key + 2) * (channel + 3)); };
+
+            QKB qkb;
+            qkb.BoneCount = 1;
+            qkb.Motion = 0;
+            BONE_TRACK2D bones;
+            for (int32 i = 0; i < n; ++i)
+                bones.Keys.push_back(BONE_KEY2D{i * 10, {v(i, 0), v(i, 1)}, v(i, 2), {v(i, 3), v(i, 4)}});
+            bones.KeyCount = n;
+            qkb.Bones[0].Tracks = {bones};
+            qkb.Bones[0].KeyIndex = k;
+            qkb.Bones[0].KeyT = t;
+            QKB_BonesSample(qkb);
+            for (int32 c = 0; c < 5; ++c)
+                EXPECT_FLOAT_EQ(qkb.Bones[0].Sampled[c], spline([&](int32 i) { return v(i, c); })) << "channel " << c;
+
+            QKA qka;
+            qka.PartCount = 1;
+            qka.Motion = 0;
+            PART_TRACK parts;
+            for (int32 i = 0; i < n; ++i)
+                parts.Keys.push_back(PART_KEY{i * 10, 1, {v(i, 0), v(i, 1)}, v(i, 2), {v(i, 3), v(i, 4)}, 0, {10 * i, 20, 30, 40}});
+            parts.KeyCount = n;
+            qka.Parts[0].Tracks = {parts};
+            qka.Parts[0].KeyIndex = k;
+            qka.Parts[0].KeyT = t;
+            QKA_PartsSample(qka);
+            const PART& part = qka.Parts[0];
+            EXPECT_FLOAT_EQ(part.Translation.x, spline([&](int32 i) { return v(i, 0); }));
+            EXPECT_FLOAT_EQ(part.Translation.y, spline([&](int32 i) { return v(i, 1); }));
+            EXPECT_FLOAT_EQ(part.Angle, spline([&](int32 i) { return v(i, 2); }));
+            EXPECT_FLOAT_EQ(part.Scale.x, spline([&](int32 i) { return v(i, 3); }));
+            EXPECT_FLOAT_EQ(part.Scale.y, spline([&](int32 i) { return v(i, 4); }));
+            EXPECT_EQ(part.Color[0], ChannelTruncateClamp(spline([&](int32 i) { return 10.0f * i; })));
+        }
+}
+
 TEST_F(Anim2D, QkbRestAngleAndScaleAndAOneKeyTrack) {
     // Bone 2 bound turned by 90 and posed unturned: the vertex turns back by 90.
     // One key with translation (5, 0) and scale 2 holds at every frame.
@@ -420,6 +471,31 @@ QKA_DESC RichQka(int32 version) {
     d.Parts[0].Tracks.push_back({PartKey(3, 1, 2, 3, 4, 5, 1)});
     d.Parts.push_back(QKA_PART_DESC{0, "", 0, {}});
     return d;
+}
+
+// Names of 256 bytes or more are cut before a double-byte character that
+// would straddle the 255th byte, in every name the two readers keep.
+TEST_F(Anim2D, LongNamesKeepWholeCharacters) {
+    const std::string name = std::string(254, 'a') + "\x83\x41" + "tail";  // "ア" across bytes 255 and 256
+    const std::string kept(254, 'a');
+    QKB_DESC b = QKB_SampleStrip("");
+    b.Materials[0].Name = name;
+    b.Motions[0].Name = name;
+    b.Bones[1].Name = name;
+    b.Textures.push_back(QKB_TEXTURE_DESC{1, name});
+    ASSERT_EQ(lib->QKB_Load(0, Write("long.QKB", QKB_Write(b)).c_str()), 1);
+    EXPECT_EQ(Qkb(0)->Materials[0].Name, kept);
+    EXPECT_EQ(Qkb(0)->Motions[0].Name, kept);
+    EXPECT_EQ(Qkb(0)->Bones[1].Name, kept);
+    EXPECT_EQ(Qkb(0)->Textures[b.Textures.size() - 1].FileName, kept);
+    QKA_DESC a = QKA_SamplePair(name, "b.png");
+    a.Version = 2004050;
+    a.Motions[0].Name = name;
+    a.Parts[0].Name = name;  // part 1: part 0 is never stored
+    ASSERT_EQ(lib->QKA_Load(0, Write("long.QKA", QKA_Write(a)).c_str()), 1);
+    EXPECT_EQ(Qka(0)->Motions[0].Name, kept);
+    EXPECT_EQ(Qka(0)->PartNames[1], kept);
+    EXPECT_EQ(Qka(0)->ImageFiles[0], kept);
 }
 
 TEST_F(Anim2D, QkaEveryVersionReadsWhatWasWritten) {

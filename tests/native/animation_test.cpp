@@ -2,6 +2,7 @@
 // skinned points and normals, against a plain scalar reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -22,6 +23,7 @@ class Animation : public LIB_FIXTURE {
     void SkinPassCheck();
     void SkinRunsCheck();
     void NormalRebuildCheck();
+    void OverflowNormalsCheck();
 };
 
 // Keeps the pass to its four-lane SSE2 paths, as on a processor without AVX.
@@ -366,6 +368,48 @@ TEST_F(Animation, NormalRebuildMatchesAScalarReference) { NormalRebuildCheck(); 
 TEST_F(Animation, NormalRebuildWithoutAvxMatchesAScalarReference) {
     const AVX_OFF off;
     NormalRebuildCheck();
+}
+
+// Faces whose corners lie near 1e20 have a cross product that overflows to
+// infinity: their normal is zero, like a face without direction, in the
+// blocks of the pass and in its tail, and no NaN reaches any position.
+void Animation::OverflowNormalsCheck() {
+    MODEL3& m = Model();
+    constexpr int Faces = 256 + 7;  // one whole block, then the face-by-face tail
+    m.PositionCount = 3 * Faces;
+    m.FaceCount = Faces;
+    const std::vector<int> huge = {0, 5, 130, 255, 256, 260};
+    for (int f = 0; f < Faces; ++f) {
+        const bool far = std::find(huge.begin(), huge.end(), f) != huge.end();
+        const float s = far ? 1e20f : 1.0f;
+        m.DeformedPositions[3 * f] = vec3{0, 0, 0};
+        m.DeformedPositions[3 * f + 1] = vec3{s, 0, 0};
+        m.DeformedPositions[3 * f + 2] = vec3{0, s, 0};
+        m.Faces[f] = FACE{};
+        m.Faces[f].CornerCount = 3;
+        for (int k = 0; k < 3; ++k) m.Faces[f].Corners[k].Position = 3 * f + k;
+    }
+    // A far face sharing a corner with a near one: the near one's normal stays whole.
+    m.Faces[6].Corners[0].Position = 3 * 5;
+    SkinNormalsRebuild(m, lib->ScratchFaceNormals.get(), lib->ScratchVertexCounts.get(), nullptr, nullptr);
+    for (int f = 0; f < Faces; ++f) {
+        const bool far = std::find(huge.begin(), huge.end(), f) != huge.end();
+        const vec3 n = m.Faces[f].FaceNormal;
+        EXPECT_EQ(n.z, far ? 0.0f : 1.0f) << f;
+        EXPECT_EQ(n.x, 0.0f) << f;
+        EXPECT_EQ(lib->ScratchFaceNormals[f].z, n.z) << f;
+    }
+    for (int i = 0; i < m.PositionCount; ++i) {
+        const vec3 n = m.DeformedNormals[i];
+        ASSERT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) << i;
+    }
+    EXPECT_EQ(m.DeformedNormals[3 * 5].z, 0.5f) << "the far face's zero and the near face's (0, 0, 1)";
+}
+
+TEST_F(Animation, OverflowingFacesHaveZeroNormals) { OverflowNormalsCheck(); }
+TEST_F(Animation, OverflowingFacesWithoutAvxHaveZeroNormals) {
+    const AVX_OFF off;
+    OverflowNormalsCheck();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,41 @@ TEST(ByteCursor, BigEndianReadsAndTheirEnd) {
     EXPECT_FALSE(c.ReadBig(e));  // one byte left
     EXPECT_EQ(e, 7u);
     EXPECT_TRUE(c.IsShort());
+}
+
+// A name longer than its array keeps whole Shift-JIS characters only, and
+// the cursor lands after the whole field either way.
+TEST(ByteCursor, LongNamesAreCutAtWholeCharacters) {
+    const std::string kana = "\x82\xa0";  // one double-byte character
+    struct CASE {
+        std::string Text;
+        std::size_t Kept;
+    } cases[] = {
+        {std::string(254, 'a') + kana + "b", 254},  // the character would straddle byte 255
+        {std::string(253, 'a') + kana + "b", 255},  // it ends at byte 255: kept
+        {std::string(255, 'a') + kana, 255},
+        {std::string(300, 'a'), 255},
+        {std::string(255, 'a'), 255},
+        // A trail byte that looks like a lead byte (0x82 0x82) is still the second half.
+        {std::string(252, 'a') + "\x82\x82" + kana, 254},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.Text.size());
+        const int32 length = static_cast<int32>(c.Text.size());
+        std::vector<uint8> bytes(4 + c.Text.size() + 1);
+        std::memcpy(bytes.data(), &length, 4);
+        std::memcpy(bytes.data() + 4, c.Text.data(), c.Text.size());
+        bytes.back() = 0x5a;
+        BYTE_CURSOR cursor(bytes.data(), bytes.size());
+        char name[256];
+        std::memset(name, 'x', sizeof name);
+        ASSERT_TRUE(cursor.Name(name));
+        EXPECT_EQ(std::strlen(name), c.Kept);
+        EXPECT_EQ(std::string(name), c.Text.substr(0, c.Kept));
+        uint8 after = 0;
+        ASSERT_TRUE(cursor.Read(after));
+        EXPECT_EQ(after, 0x5a);
+    }
 }
 
 TEST(ByteCursor, EmptySpanReadsNothing) {

@@ -200,7 +200,8 @@ TEST(FormatBytes, QkvEveryVersionAndKind) {
         EXPECT_EQ(model.Events[1].Index, 2);
         EXPECT_EQ(model.Events[1].Flag, version == 2006060 ? 0 : 1);
         EXPECT_EQ(model.Events[1].Angles.z, 6);
-        EXPECT_EQ(model.Events[1].Rotation.w, version >= 2006000 ? 0.8f : 1.0f);
+        // 2004050 stores no rotation: it is made from the angles (4, 5, 6).
+        EXPECT_EQ(model.Events[1].Rotation.w, version >= 2006000 ? 0.8f : QuaternionFromEuler(4, 5, 6).w);
         EXPECT_EQ(model.Events[1].Scale.z, 9);
         EXPECT_EQ(model.Events[1].Color[3], 13);
         EXPECT_EQ(model.EffectMode, 10);

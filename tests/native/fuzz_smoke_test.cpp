@@ -1,5 +1,6 @@
-// A few seconds of the fuzz entries inside the test run: every seed, every
-// truncation of it, and seeded random byte flips. Long runs are make fuzz.
+// A few seconds of the fuzz entries inside the test run (fuzz_shake.h).
+// Long runs are make fuzz.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,11 +9,13 @@
 #include <iterator>
 #include <random>
 
+#include "fuzz_shake.h"
 #include "tools/anim2d_write.h"
 #include "tools/image_write.h"
 #include "tools/import_write.h"
 #include "tools/qkp_write.h"
 #include "tools/rok_write.h"
+#include "tools/x_write.h"
 
 extern "C" int QKL_FuzzQkp(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzQki(const uint8_t* data, size_t size);
@@ -25,28 +28,18 @@ extern "C" int QKL_FuzzDxf(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzRok(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzLwo(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzMx(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzX(const uint8_t* data, size_t size);
 
 namespace {
 
 using namespace QKL;
 
-using ENTRY = int (*)(const uint8_t*, size_t);
-
-// Every truncation of a seed, then seeded random bit flips of it. Each cut
-// lies in a buffer of exactly its own size, so AddressSanitizer sees any read
-// past its end (a cut into the whole seed's buffer would hide it).
-void SeedShake(ENTRY entry, const std::vector<uint8>& seed, std::mt19937& random) {
-    for (std::size_t length = 0; length <= seed.size(); ++length) {
-        const std::unique_ptr<uint8[]> cut(new uint8[length ? length : 1]);
-        std::memcpy(cut.get(), seed.data(), length);
-        entry(cut.get(), length);
-    }
-    for (int round = 0; round < 300; ++round) {
-        std::vector<uint8> bytes = seed;
-        const int flips = 1 + static_cast<int>(random() % 8);
-        for (int f = 0; f < flips; ++f) bytes[random() % bytes.size()] ^= static_cast<uint8>(1u << (random() % 8));
-        entry(bytes.data(), bytes.size());
-    }
+// A broken invariant is reported as a failure of the test, not an abort of
+// the whole test binary.
+TEST(FuzzSmoke, BrokenInvariantsAreTestFailures) {
+    FUZZ_FAILURES failures;
+    EXPECT_NONFATAL_FAILURE(FuzzBroken("QKL_FuzzTest", "count <= limit"), "QKL_FuzzTest: broken invariant count <= limit");
+    EXPECT_EQ(FUZZ_FAILURES::Count(), 1);
 }
 
 TEST(FuzzSmoke, QkpSeedsTruncationsAndFlips) {
@@ -142,6 +135,18 @@ TEST(FuzzSmoke, ImporterSeedsTruncationsAndFlips) {
     }
     const std::string rok = ROK_Write(ROK_SampleCube());
     SeedShake(QKL_FuzzRok, std::vector<uint8>(rok.begin(), rok.end()), random);
+}
+
+TEST(FuzzSmoke, XSeedsTruncationsAndFlips) {
+    std::mt19937 random(20030303);
+    for (X_FORM form : {X_FORM::Text, X_FORM::Binary, X_FORM::Binary64, X_FORM::TextZip, X_FORM::BinaryZip})
+        SeedShake(QKL_FuzzX, X_Write(X_SampleQuad(), form), random);
+    const std::string shared = std::string(QKL_SOURCE_DIR) + "/../shared/testdata/x/";
+    for (const char* name : {"assimp_test_cube_binary.x", "assimp_test_cube_compressed.x", "assimp_test/test.x"}) {
+        const std::vector<uint8> seed = FileRead(shared + name);
+        ASSERT_FALSE(seed.empty()) << name;
+        SeedShake(QKL_FuzzX, seed, random);
+    }
 }
 
 }  // namespace

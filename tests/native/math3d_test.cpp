@@ -125,6 +125,22 @@ TEST(Quaternion, MultiplyIdentityAndSquare) {
     EXPECT_NEAR(q.w, 0, 1e-6f);
 }
 
+// The quaternion made from Euler angles turns points as the Euler matrix
+// does, through each branch of the conversion (w, x, y or z the largest).
+TEST(Quaternion, FromEulerTurnsAsTheEulerMatrix) {
+    const vec3 angles[] = {{0, 0, 0},    {90, 0, 0},    {0, 90, 0},   {0, 0, 90},   {180, 0, 0},  {0, 180, 0},
+                           {0, 0, 180},  {170, 10, -5}, {30, 45, 60}, {-120, 200, 75}, {90, 90, 0}, {0, 179, 181}};
+    for (const vec3& a : angles) {
+        SCOPED_TRACE(testing::Message() << a.x << " " << a.y << " " << a.z);
+        MATRIX euler, fromQ;
+        MatrixEulerCompose(&euler, 0, 0, 0, a.x, a.y, a.z, 1, 1, 1);
+        const quat q = QuaternionFromEuler(a.x, a.y, a.z);
+        EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1, 1e-5f);
+        MatrixFromQuaternion(&fromQ, q.x, q.y, q.z, q.w);
+        for (int e = 0; e < 16; ++e) EXPECT_NEAR(fromQ.m[e], euler.m[e], 2e-5f) << e;
+    }
+}
+
 TEST(Matrix, GroundProjectionAlongADirection) {
     MATRIX m;
     MatrixGroundProject(&m, 1, -2, 0.5f);

@@ -93,11 +93,31 @@ TEST_F(Objects, QuaternionModeNormalisesACopy) {
     EXPECT_EQ(o->Quaternion[2], 1.41421356f);  // the member keeps what was written
 }
 
+// An update of an empty slot or of a number outside the table builds no
+// world at all: not one for the slot, not one of its neighbours or of the
+// first and last slot a clamp would land on.
 TEST_F(Objects, UpdateOfAnEmptySlotDoesNothing) {
-    lib->ObjectWorldUpdate(7);
-    lib->ObjectWorldUpdate(-3);
-    lib->ObjectWorldUpdate(600);
+    const int32 filled[] = {0, 6, 8, 511};
+    for (int32 n : filled) {
+        OBJECT* o = lib->ObjectInit(n);
+        ASSERT_NE(o, nullptr);
+        o->Position[0] = static_cast<float>(n + 1);
+    }
+    const std::size_t logged = PlatformRecord::State().Log.size();
+    for (int32 n : {7, -3, -1, 512, 600}) lib->ObjectWorldUpdate(n);
     EXPECT_EQ(lib->Objects[7], nullptr);
+    EXPECT_EQ(lib->ObjectWorlds[7], nullptr);
+    for (int32 n : filled) {
+        SCOPED_TRACE(n);
+        // Worlds are zero until their own object's first pass.
+        for (float e : lib->ObjectWorlds[n]->World.m) EXPECT_EQ(e, 0.0f);
+        EXPECT_EQ(lib->Objects[n]->Position[0], static_cast<float>(n + 1));
+        EXPECT_EQ(lib->Objects[n]->Number, n);
+    }
+    EXPECT_TRUE(PlatformRecord::State().Messages.empty());
+    EXPECT_EQ(PlatformRecord::State().Log.size(), logged);
+    // The filled slots still update as their own.
+    ExpectNear(Place(8, {0, 0, 0}), {9, 0, 0});
 }
 
 }  // namespace

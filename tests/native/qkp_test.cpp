@@ -268,6 +268,34 @@ TEST_F(Qkp, CountsBeyondTheFixedArraysAreRefused) {
     }
 }
 
+// The face count is compared with the library's own PolygonLimit: a file
+// of exactly that many faces reads whole, one more face refuses it.
+TEST_F(Qkp, FaceCountAtThePolygonLimitIsReadAndOnePastItRefused) {
+    lib.reset(new LIB_CORE());
+    lib->Setting.PolygonMax = 12;
+    ASSERT_TRUE(lib->ScratchBuffersAllocate());
+    struct CASE {
+        int32 Faces;
+        bool Read;
+    } cases[] = {{11, true}, {12, true}, {13, false}};
+    for (int32 version : {2004002, 2005000, 2006000})
+        for (const CASE& c : cases) {
+            SCOPED_TRACE(testing::Message() << version << ": " << c.Faces << " faces");
+            PlatformRecord::State().Messages.clear();
+            QKP_DESC d = FullDescription(version);
+            d.Faces.resize(static_cast<std::size_t>(c.Faces), d.Faces[1]);
+            EXPECT_EQ(Load(QKP_Write(d)), c.Read);
+            if (c.Read) {
+                EXPECT_EQ(Loaded().FaceCount, c.Faces);
+                EXPECT_TRUE(Messages().empty());
+            } else {
+                ASSERT_EQ(Messages().size(), 1u);
+                EXPECT_NE(Messages()[0].find("面数 13"), std::string::npos) << Messages()[0];
+                EXPECT_EQ(Loaded().FaceCount, 0);
+            }
+        }
+}
+
 // The writer cannot make negative counts; these are patched by hand.
 TEST_F(Qkp, NegativeCountsAreRefused) {
     QKP_DESC d = FullDescription(2006000);

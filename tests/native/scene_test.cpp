@@ -14,6 +14,7 @@
 #include "anim2d/movie_kind.h"
 #include "anim2d/screen_values.h"
 #include "core/file_bytes.h"
+#include "fuzz_shake.h"
 #include "lib_fixture.h"
 #include "tools/anim2d_write.h"
 #include "tools/qkp_write.h"
@@ -59,6 +60,7 @@ public:
         return 1;
     }
     bool MoviePlaying() const override { return Movie; }
+    void MovieLoopStop(const char* path) override { Calls.push_back({"stop", path, Folder(), 0}); }
     void CameraPositionSet(float x, float y, float z) override { Camera = vec3{x, y, z}; }
     void CameraTargetSet(float x, float y, float z) override { Target = vec3{x, y, z}; }
 };
@@ -159,7 +161,14 @@ TEST_F(Scene, EveryVersionReadsItsLayout) {
         EXPECT_EQ(image.Events[1].Color[3], 128);
         // Older files carry no flag (every event shows) and no rotation.
         EXPECT_EQ(image.Events[1].Flag, version == QKV_VersionNewest ? 0 : 1);
-        EXPECT_EQ(image.Events[1].Rotation.y, version == QKV_VersionOld ? 0.0f : 0.6f);
+        // A file without rotations has them made from its angles.
+        if (version == QKV_VersionOld) {
+            const quat made = QuaternionFromEuler(0, 0, 45);
+            EXPECT_FLOAT_EQ(image.Events[1].Rotation.z, made.z);
+            EXPECT_FLOAT_EQ(image.Events[1].Rotation.w, made.w);
+        } else {
+            EXPECT_EQ(image.Events[1].Rotation.y, 0.6f);
+        }
         EXPECT_EQ(file.Objects[1]->Events[0].Target.z, 3);
         EXPECT_EQ(file.Objects[1]->Events[0].Position.y, 15);
         EXPECT_EQ(file.Objects[2]->Events[0].Color[0], 10);
@@ -194,8 +203,50 @@ TEST_F(Scene, LoadStartsTheSceneAndResolvesFromItsFolder) {
     EXPECT_EQ(host.Calls[1].Number, 1);
     EXPECT_EQ(host.Calls[2].Number, 2);
     EXPECT_EQ(host.Calls[3].What + host.Calls[3].Path + host.Calls[3].Folder, "moviem.AVI" + dir);
-    EXPECT_EQ(host.Calls[3].Number, 1);  // looping
+    EXPECT_EQ(host.Calls[3].Number, 0);  // a video plays once
     EXPECT_NE(lib->Objects[0], nullptr);  // each scene object has its object
+}
+
+// A scene's video plays once (while it plays the scene clock stands); what
+// does not hold the scene (audio, a lower-case .avi) loops beside it and is
+// stopped when the scene finishes or the next one replaces it.
+TEST_F(Scene, MoviesLoopOnlyWhenTheyLeaveTheSceneRunning) {
+    struct CASE {
+        const char* File;
+        int32 Loop;
+        bool Next;
+        std::vector<std::string> After;  // the calls after the scene's last frame
+    } cases[] = {
+        {"intro.AVI", 0, false, {}},
+        {"intro.AVI", 0, true, {}},
+        {"theme.wav", 1, false, {"stoptheme.wav"}},
+        {"theme.wav", 1, true, {"stoptheme.wav"}},
+        {"clip.avi", 1, false, {"stopclip.avi"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(std::string(c.File) + (c.Next ? " then next" : ""));
+        QKV_DESC d;
+        d.Length = 5;
+        d.MovieFlag = 1;
+        d.MovieFile = c.File;
+        if (c.Next) d.NextFile = "after.QKV";
+        Write("m.QKV", QKV_Write(d));
+        Write("after.QKV", QKV_Write(QKV_DESC{}));
+        host.Calls.clear();
+        lib->QKV_Load("m.QKV");
+        ASSERT_EQ(host.Calls.size(), 1u);
+        EXPECT_EQ(host.Calls[0].What + host.Calls[0].Path, std::string("movie") + c.File);
+        EXPECT_EQ(host.Calls[0].Number, c.Loop);
+        Run(4);
+        EXPECT_EQ(host.Calls.size(), 1u) << "nothing stops while the scene plays";
+        Run(1);
+        std::vector<std::string> after;
+        for (std::size_t n = 1; n < host.Calls.size(); ++n) after.push_back(host.Calls[n].What + host.Calls[n].Path);
+        EXPECT_EQ(after, c.After);
+        EXPECT_EQ(lib->SceneState, c.Next ? 1 : 2);
+        Run(10);
+        EXPECT_EQ(host.Calls.size(), 1 + c.After.size()) << "stopped once";
+    }
 }
 
 TEST_F(Scene, MessagesAndTheStatesTheyLeave) {
@@ -382,6 +433,85 @@ TEST_F(Scene, FrameTablesRestartAtEachMotionAndWrapAtItsLength) {
     EXPECT_EQ(lib->Anim2D.QKA_Slots[1]->Frame, Object(1).FrameTable[71]);
 }
 
+// A model of a file from before rotations were stored faces the way its
+// angles say: the angles (90, 0, 0) turn it as the equivalent rotation of a
+// newer file does, at the keys and between them.
+TEST_F(Scene, OlderScenesTurnTheirModelsByTheirAngles) {
+    Write("bar.QKP", QKP_Write(QKP_SampleBar()));
+    const float h = 0.70710678f;
+    auto worldAt = [&](int32 version, int frames) {
+        QKV_DESC d;
+        d.Version = version;
+        d.Length = 60;
+        QKV_OBJECT_DESC m = Obj("模型", SceneModel, {Event(0, 0, 1, 2, 3), Event(20, 0, 1, 2, 3), Event(40, 0, 1, 2, 3)});
+        m.Events[0].Angles = vec3{90, 0, 0};
+        m.Events[1].Angles = vec3{0, 90, 0};
+        m.Events[2].Angles = vec3{0, 0, 0};
+        // The rotations a newer file stores for the same turns (the angle
+        // about Y first; MatrixFromQuaternion turns the opposite way to D3DX).
+        m.Events[0].Rotation = quat{0, -h, 0, h};
+        m.Events[1].Rotation = quat{-h, 0, 0, h};
+        m.Events[2].Rotation = quat{0, 0, 0, 1};
+        m.File = "bar.QKP";
+        d.Objects = {m};
+        Write("turn.QKV", QKV_Write(d));
+        lib->QKV_Load("turn.QKV");
+        Run(frames);
+        lib->ObjectWorldUpdate(0);
+        return lib->ObjectWorlds[0]->World;
+    };
+    for (int frames : {1, 10, 20, 30}) {
+        SCOPED_TRACE(frames);
+        const MATRIX older = worldAt(QKV_VersionOld, frames);
+        const MATRIX newer = worldAt(QKV_VersionNewest, frames);
+        for (int e = 0; e < 16; ++e) EXPECT_NEAR(older.m[e], newer.m[e], 1e-4f) << e;
+        if (frames == 20) {
+            vec3 p;
+            VectorTransform(&p, 0, 1, 0, older);
+            EXPECT_NEAR(p.z, 3 + 1, 1e-4f) << "(0, 1, 0) turned 90 degrees about X goes to +z";
+        }
+    }
+    // At frame 1 the model is near the first key: (1, 0, 0) faces -z.
+    const MATRIX first = worldAt(QKV_VersionOld, 1);
+    vec3 p;
+    VectorTransform(&p, 1, 0, 0, first);
+    EXPECT_LT(p.z - 3, -0.9f);
+}
+
+// A frame or bone animation plays the motion its current event names, so
+// its clock wraps where its frame table does: with motions of 25 and 40
+// frames and the switch at frame 60, the frames shown (after the clock's
+// step of each update) follow motion 1 from frame 60 without standing still.
+TEST_F(Scene, AnimationsPlayTheMotionOfTheirEvent) {
+    for (int32 kind : {SceneQKA, SceneQKB}) {
+        SCOPED_TRACE(kind);
+        QKA_DESC qka = QKA_SamplePair("a.png", "b.png");
+        QKB_DESC qkb = QKB_SampleStrip("");
+        qka.Motions = {MOTION2D_DESC{1, "短", 25}, MOTION2D_DESC{1, "長", 40}};
+        qkb.Motions = qka.Motions;
+        Write("two.QKA", QKA_Write(qka));
+        Write("two.QKB", QKB_Write(qkb));
+        QKV_DESC d;
+        d.Length = 150;
+        QKV_OBJECT_DESC o = Obj("動", kind, {Event(0, 0, 0, 0, 0), Event(60, 1, 0, 0, 0)});
+        o.File = kind == SceneQKA ? "two.QKA" : "two.QKB";
+        d.Objects = {o};
+        Write("m.QKV", QKV_Write(d));
+        lib->QKV_Load("m.QKV");
+        for (int32 t = 1; t < 140; ++t) {
+            lib->QKV_Update();
+            lib->Anim2D_ClocksStep();  // the clocks run after the scene step, as in the frame loop
+            const int32 motion = kind == SceneQKA ? lib->Anim2D.QKA_Slots[0]->Motion : lib->Anim2D.QKB_Slots[0]->Motion;
+            const int32 frame = kind == SceneQKA ? lib->Anim2D.QKA_Slots[0]->Frame : lib->Anim2D.QKB_Slots[0]->Frame;
+            const int32 length = t < 60 ? 25 : 40;
+            const int32 count = t < 60 ? t % 25 : (t - 60) % 40;
+            ASSERT_EQ(Object(0).FrameTable[t], count) << t;
+            ASSERT_EQ(motion, t < 60 ? 0 : 1) << t;
+            ASSERT_EQ(frame, (count + 1) % length) << t;
+        }
+    }
+}
+
 // A motion of no frames (or fewer) holds its animation at frame 0; an
 // animation that did not load leaves the table counting.
 TEST_F(Scene, FrameTablesOfMotionsWithoutFrames) {
@@ -407,17 +537,33 @@ TEST_F(Scene, FrameTablesOfMotionsWithoutFrames) {
     }
 }
 
+// Each event sounds once, when the scene reaches its frame; nothing sounds
+// before the first event (the key search's fall-back to the last event is
+// not a sound of its own).
 TEST_F(Scene, SoundEventsPlayOnceAtTheirFrames) {
-    QKV_DESC d;
-    d.Length = 60;
-    QKV_OBJECT_DESC s = Obj("音", SceneSound);
-    s.Events = {Event(0, 4, 0, 0, 0), Event(30, 5, 0, 0, 0)};
-    d.Objects = {s};
-    Write("s.QKV", QKV_Write(d));
-    lib->QKV_Load("s.QKV");
-    Run(59);
-    EXPECT_EQ(host.Played, (std::vector<int32>{4, 5}));
-    EXPECT_EQ(host.PlayedAt, (std::vector<int32>{1, 30}));
+    struct CASE {
+        std::vector<SCENE_EVENT> Events;
+        std::vector<int32> Played, At;
+    } cases[] = {
+        {{Event(0, 4, 0, 0, 0), Event(30, 5, 0, 0, 0)}, {4, 5}, {1, 30}},
+        {{Event(10, 3, 0, 0, 0), Event(30, 5, 0, 0, 0)}, {3, 5}, {10, 30}},
+        {{Event(12, 6, 0, 0, 0)}, {6}, {12}},
+        {{Event(0, 2, 0, 0, 0)}, {2}, {1}},
+        {{Event(70, 7, 0, 0, 0)}, {}, {}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.Events[0].Frame * 100 + c.Events[0].Index);
+        QKV_DESC d;
+        d.Length = 60;
+        d.Objects = {Obj("音", SceneSound, c.Events)};
+        Write("s.QKV", QKV_Write(d));
+        host.Played.clear();
+        host.PlayedAt.clear();
+        lib->QKV_Load("s.QKV");
+        Run(59);
+        EXPECT_EQ(host.Played, c.Played);
+        EXPECT_EQ(host.PlayedAt, c.At);
+    }
 }
 
 TEST_F(Scene, NextFileChainsAndTheLastEnds) {
@@ -490,16 +636,8 @@ extern "C" int QKL_FuzzQkv(const uint8_t* data, size_t size);
 
 TEST(FuzzSmoke, QkvSeedsTruncationsAndFlips) {
     std::mt19937 random(20060060);
-    for (int32 version : {QKV_VersionOld, QKV_VersionRotation, QKV_VersionNewest}) {
-        const std::vector<uint8> seed = QKV_Write(EveryKind(version));
-        for (std::size_t length = 0; length <= seed.size(); ++length) QKL_FuzzQkv(seed.data(), length);
-        for (int round = 0; round < 300; ++round) {
-            std::vector<uint8> bytes = seed;
-            for (int f = 0; f < 1 + static_cast<int>(random() % 8); ++f)
-                bytes[random() % bytes.size()] ^= static_cast<uint8>(1u << (random() % 8));
-            QKL_FuzzQkv(bytes.data(), bytes.size());
-        }
-    }
+    for (int32 version : {QKV_VersionOld, QKV_VersionRotation, QKV_VersionNewest})
+        SeedShake(QKL_FuzzQkv, QKV_Write(EveryKind(version)), random);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/file_bytes.h"
+#include "fuzz_shake.h"
 #include "lib_fixture.h"
 #include "sound/wave.h"
 #include "tools/qkp_write.h"
@@ -72,11 +73,18 @@ struct WALK_CASE {
 TEST(Wave, ChunkWalk) {
     const std::vector<uint8> fmt = WavFormatBody(1, 1, 8000, 8);
     const std::vector<uint8> shortFmt(fmt.begin(), fmt.begin() + 14);
+    std::vector<uint8> oddFmt = fmt;
+    oddFmt.push_back(0);
     const WALK_CASE cases[] = {
         {"plain", {{"fmt ", fmt}, {"data", Bytes(6, 10)}}, true, 6, 10},
         {"chunk between format and data", {{"fmt ", fmt}, {"LIST", Bytes(9)}, {"data", Bytes(4, 20)}}, true, 4, 20},
         // The pad byte after an odd chunk is skipped: the data chunk is found.
         {"odd chunk before data", {{"fmt ", fmt}, {"junk", Bytes(3)}, {"data", Bytes(5, 30)}}, true, 5, 30},
+        // A writer that left the pad byte out: the identifier starts a byte early.
+        {"odd chunk before data, unpadded", {{"fmt ", fmt}, {"junk", Bytes(3), -1, false}, {"data", Bytes(5, 30)}}, true, 5, 30},
+        {"odd format chunk, unpadded", {{"fmt ", oddFmt, -1, false}, {"data", Bytes(4, 60)}}, true, 4, 60},
+        // A pad byte that is itself printable does not pull the walk off the padded place.
+        {"printable pad byte", {{"fmt ", fmt}, {"junk", {'a', 'b', 'c', 'Z'}, 3, false}, {"data", Bytes(5, 70)}}, true, 5, 70},
         {"fourth byte of fmt not compared", {{"fmtX", fmt}, {"data", Bytes(2, 40)}}, true, 2, 40},
         {"data claims more than the file", {{"fmt ", fmt}, {"data", Bytes(7, 50), 1000, false}}, true, 7, 50},
         {"format chunk of 14 bytes", {{"fmt ", shortFmt}, {"data", Bytes(4)}}, false, 0, 0},
@@ -167,15 +175,7 @@ TEST(FuzzSmoke, WavSeedsTruncationsAndFlips) {
     const std::vector<std::vector<uint8>> seeds = {
         WavTone(440, 0.01, 8000),
         WavWrite({{"fmt ", WavFormatBody(1, 2, 8000, 8)}, {"LIST", Bytes(3)}, {"data", Bytes(3)}})};
-    for (const std::vector<uint8>& seed : seeds) {
-        for (std::size_t length = 0; length <= seed.size(); ++length) QKL_FuzzWav(seed.data(), length);
-        for (int round = 0; round < 300; ++round) {
-            std::vector<uint8> bytes = seed;
-            for (int f = 0; f < 1 + static_cast<int>(random() % 8); ++f)
-                bytes[random() % bytes.size()] ^= static_cast<uint8>(1u << (random() % 8));
-            QKL_FuzzWav(bytes.data(), bytes.size());
-        }
-    }
+    for (const std::vector<uint8>& seed : seeds) SeedShake(QKL_FuzzWav, seed, random);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// DirectX .x import on this side of the platform's mesh loader: what the
-// record gets from a mesh's lists (the loader itself runs under Windows).
+// DirectX .x import from a mesh's lists, as the platform's mesh loader gives
+// them for a file the library's reader refuses (the loader itself runs
+// under Windows; here the recorder hands out the lists a test sets).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,6 +59,8 @@ TEST_F(XMesh, VerticesScaleByFiveAndFacesTakeTheAttributeBuffersMaterials) {
     X_MESH mesh = Quad(3);
     mesh.Materials[0].Diffuse = color4{1, 0.5f, 0, 1};
     MODEL3& m = Load(mesh);
+    // The reader refused the four bytes; the line says so and who read them.
+    EXPECT_TRUE(LogHas("X " + path + ": プラットフォームのローダーで読みました (この読み込み部: xof で始まる"));
     ASSERT_EQ(m.PositionCount, 4);
     EXPECT_FLOAT_EQ(m.Positions[0].x, 5);
     EXPECT_FLOAT_EQ(m.Positions[0].y, 10);
@@ -192,7 +195,9 @@ TEST_F(XMesh, ALoaderRefusalIsLoggedAndLeavesTheEmptyModel) {
     MODEL3* m = lib->Model3_Load(0, file.c_str());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->FaceCount, 0);
-    EXPECT_TRUE(LogHas("X " + file + ": 読み込みを中止しました (この環境には .x のメッシュローダーがありません)"));
+    // The line names both results: this reader's and the platform loader's.
+    EXPECT_TRUE(LogLineIs("X " + file + ": 読み込みを中止しました (xof で始まる .x ファイルではありません)"));
+    EXPECT_TRUE(LogLineIs("X " + file + ": プラットフォームのローダーも読めません (この環境には .x のメッシュローダーがありません)"));
 }
 
 // The operation on its own gives the loader's three results: read, no mesh
@@ -230,7 +235,8 @@ TEST_F(XMesh, XLoadReturnsOneOrTheLoadersFailureOrMinusOne) {
     // Through the loader the unreadable mesh is a refusal, logged the same way.
     state.Log.clear();
     EXPECT_NE(lib->Model3_Load(0, (dir + "unreadable.x").c_str()), nullptr);
-    EXPECT_TRUE(LogHas("X " + dir + "unreadable.x: 読み込みを中止しました (LockAttributeBuffer が失敗しました"));
+    EXPECT_TRUE(LogHas("X " + dir + "unreadable.x: 読み込みを中止しました (xof で始まる .x ファイルではありません)"));
+    EXPECT_TRUE(LogHas("X " + dir + "unreadable.x: プラットフォームのローダーも読めません (LockAttributeBuffer が失敗しました"));
 }
 
 // Wine's loader crashes on a compressed file cut inside a block (found by

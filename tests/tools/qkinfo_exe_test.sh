@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # qkinfo.exe under Wine prints what the native qkinfo prints for the files
-# both read, and reads .x files through the platform's mesh loader.
+# both read, the real .x files among them.
 # qkpmake.exe converts a .x file into a QKP file the native qkinfo reads.
 #   qkinfo_exe_test.sh SOURCE_DIR NATIVE_TOOLS_DIR QKINFO_EXE QKPMAKE_EXE
 set -u
@@ -23,18 +23,26 @@ status=$?
 if ! diff native.json windows.json; then echo "FAIL: the two inspectors differ"; fail=1; fi
 
 x="$src/../shared/testdata/x"
-out=$("$src/scripts/wine-run.sh" "$exe" "$x/blitz3d_totem/totem.x" "$x/dxsdk_tiger/tiger.x" 2>/dev/null)
-totem=$(sed -n 1p <<< "$out"); tiger=$(sed -n 2p <<< "$out")
-grep -qF '"kind":"x","ok":true,"version":2006000,"positions":290,"normals":290,"colors":1,"uvs":290,"faces":99' <<< "$totem" ||
+# Every real .x file: the library's own reader on both sides, the same JSON.
+xfiles=$(cd "$x" && ls */*.x */*.X *.x)
+(cd "$x" && "$native/qkinfo" $xfiles) > "$dir/x_native.json"
+(cd "$x" && "$src/scripts/wine-run.sh" "$exe" $xfiles 2>/dev/null) > "$dir/x_windows.json"
+if ! diff "$dir/x_native.json" "$dir/x_windows.json"; then echo "FAIL: the two inspectors differ on the .x files"; fail=1; fi
+[ "$(wc -l < "$dir/x_windows.json")" -eq "$(wc -w <<< "$xfiles")" ] || { echo "FAIL: not one line per .x file"; fail=1; }
+totem=$(grep -F '"file":"blitz3d_totem/totem.x"' "$dir/x_windows.json")
+grep -qF '"kind":"x","ok":true,"version":2006000,"positions":290,"normals":290,"colors":1,"uvs":290,"faces":184' <<< "$totem" ||
   { echo "FAIL totem: $totem"; fail=1; }
 grep -qF '"name":"totem_0"' <<< "$totem" || { echo "FAIL totem material name: $totem"; fail=1; }
-grep -qF 'D3DXLoadMeshFromXA が失敗しました (0x80004005)' <<< "$tiger" || { echo "FAIL tiger: $tiger"; fail=1; }
+tiger=$(grep -F '"file":"dxsdk_tiger/tiger.x"' "$dir/x_windows.json")
+grep -qF '"kind":"x","ok":true,"version":2006000,"positions":303,' <<< "$tiger" || { echo "FAIL tiger: $tiger"; fail=1; }
+grep -qF '"faces":602,' <<< "$tiger" || { echo "FAIL tiger faces: $tiger"; fail=1; }
+if grep -qF 'プラットフォームのローダー' "$dir/x_windows.json"; then echo "FAIL: a real file reached the platform's loader"; fail=1; fi
 
 cp -r "$x/blitz3d_totem" "$dir/"
 "$src/scripts/wine-run.sh" "$make" totem.QKP --from blitz3d_totem/totem.x > make.txt 2>&1 ||
   { echo "FAIL qkpmake.exe: $(cat make.txt)"; fail=1; }
 qkp=$("$native/qkinfo" totem.QKP)
-grep -qF '"kind":"qkp","ok":true,"version":2006000,"positions":290,"normals":290,"colors":1,"uvs":290,"faces":99' <<< "$qkp" ||
+grep -qF '"kind":"qkp","ok":true,"version":2006000,"positions":290,"normals":290,"colors":1,"uvs":290,"faces":184' <<< "$qkp" ||
   { echo "FAIL totem.QKP: $qkp"; fail=1; }
 grep -qF '"textures":["","totem_0.bmp"' <<< "$qkp" || { echo "FAIL totem.QKP textures: $qkp"; fail=1; }
 

@@ -80,6 +80,18 @@ if [ -d "$shared" ]; then
   [ $status -eq 1 ] || { echo "FAIL binary dxf: status $status"; fail=1; }
   expect binary '"ok":false' "$out"
   expect binary '読み込みを中止しました (バイナリ DXF には対応していません)' "$out"
+  # DirectX .x: the text, binary and compressed files through the library's own reader.
+  out=$("$bin/qkinfo" "$shared/x/blitz3d_totem/totem.x" "$shared/x/assimp_test_cube_binary.x" \
+    "$shared/x/assimp_test_cube_compressed.x"); status=$?
+  [ $status -eq 0 ] || { echo "FAIL x: status $status"; fail=1; }
+  expect x_text '"kind":"x","ok":true,"version":2006000,"positions":290,"normals":290,"colors":1,"uvs":290,"faces":184' "$(sed -n 1p <<< "$out")"
+  expect x_text '"texture":1,"texture_file":"totem_0.bmp"' "$(sed -n 1p <<< "$out")"
+  expect x_binary '"kind":"x","ok":true,"version":2006000,"positions":24,"normals":24,"colors":1,"uvs":24,"faces":12' "$(sed -n 2p <<< "$out")"
+  expect x_bzip '"kind":"x","ok":true,"version":2006000,"positions":24,"normals":24,"colors":1,"uvs":24,"faces":12' "$(sed -n 3p <<< "$out")"
+  printf 'xof 0303txt 0032\nMesh {' > "$dir/cut.x"
+  out=$("$bin/qkinfo" "$dir/cut.x"); status=$?
+  [ $status -eq 1 ] || { echo "FAIL cut x: status $status"; fail=1; }
+  expect x_cut '読み込みを中止しました (Mesh が読めません (23 バイト目))' "$out"
 fi
 
 # Sounds: the data found against the size the chunk claims.

@@ -2,6 +2,7 @@
 // screen shows while they play, and the frame loop standing still for them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/win/harness.h"
@@ -155,33 +156,84 @@ TEST_F(Movie, FileTheCodecsCannotPlayReturnsCleanly) {
     EXPECT_EQ(Harness::Frames, 3);
 }
 
-// A scene's movie starts with it, loops, and holds the scene clock until it is stopped.
-TEST_F(Movie, SceneMovieHoldsTheSceneClock) {
-    ASSERT_TRUE(FileBytesWrite("scene.AVI", Clip()));
+// A scene's video starts with it and plays once: while it plays the scene
+// clock stands, then the scene runs to its end and loads its next file.
+// (Looping it, as the scene once did, held the scene at frame 0 for good.)
+TEST_F(Movie, SceneVideoPlaysOnceThenTheSceneGoesOn) {
+    AVI_DESC clip;
+    clip.FrameColours.assign(5, ClipColour);  // half a second
+    ASSERT_TRUE(FileBytesWrite("scene.AVI", AviWrite(clip)));
     QKV_DESC d;
     d.Length = 10;
     d.MovieFlag = 1;
     d.MovieTitle = "t";
     d.MovieFile = "scene.AVI";
+    d.NextFile = "after.QKV";
     ASSERT_TRUE(FileBytesWrite("movie.QKV", QKV_Write(d)));
-    int timeWhilePlaying = -1;
+    QKV_DESC after;
+    after.Length = 1000;
+    ASSERT_TRUE(FileBytesWrite("after.QKV", QKV_Write(after)));
+    int ticksWhilePlaying = 0, timeWhilePlaying = 0, nextAt = 0;
+    std::vector<HWND> windows;
     Harness::Hooks().Setup = [] {
         QK.QKV_Load("movie.QKV");
         EXPECT_TRUE(QK.MoviePlaying());
+        EXPECT_EQ(QK.Movie.Loop, 0);
+    };
+    Harness::Hooks().Update = [&](int tick) {
+        if (QK.Movie.Window && (windows.empty() || windows.back() != QK.Movie.Window)) windows.push_back(QK.Movie.Window);
+        if (QK.MoviePlaying()) {
+            ++ticksWhilePlaying;
+            timeWhilePlaying = std::max(timeWhilePlaying, QK.Scene.Time);
+        }
+        if (!nextAt && std::string(QK.Scene.File) == "after.QKV") nextAt = tick;
+        if (nextAt || tick > 60 * 20) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    };
+    ASSERT_EQ(Harness::EntryBoot(600), 0);
+    EXPECT_GT(ticksWhilePlaying, 10) << "the video played";
+    EXPECT_EQ(timeWhilePlaying, 0) << "the scene clock stood while it played";
+    EXPECT_EQ(windows.size(), 1u) << "played once, not restarted";
+    EXPECT_GT(nextAt, 0) << "the scene reached its end and loaded its next file";
+    EXPECT_STREQ(QK.Scene.File, "after.QKV");
+    EXPECT_EQ(QK.SceneState, 1);
+    EXPECT_FALSE(QK.MoviePlaying());
+}
+
+// An audio-only scene movie leaves the scene running and loops beside it
+// until the scene finishes.
+TEST_F(Movie, SceneSoundMovieLoopsUntilTheSceneEnds) {
+    ASSERT_TRUE(FileBytesWrite("theme.wav", WavTone(440, 0.2)));
+    QKV_DESC d;
+    d.Length = 40;
+    d.MovieFlag = 1;
+    d.MovieFile = "theme.wav";
+    ASSERT_TRUE(FileBytesWrite("theme.QKV", QKV_Write(d)));
+    std::vector<HWND> windows;
+    int endTick = 0;
+    bool playingAtEnd = true;
+    Harness::Hooks().Setup = [] {
+        QK.QKV_Load("theme.QKV");
+        EXPECT_FALSE(QK.MoviePlaying());
+        EXPECT_NE(QK.Movie.Window, nullptr);
         EXPECT_EQ(QK.Movie.Loop, 1);
     };
     Harness::Hooks().Update = [&](int tick) {
-        if (tick == 90) {
-            EXPECT_TRUE(QK.MoviePlaying()) << "looping past its length";
-            timeWhilePlaying = QK.Scene.Time;
-            QK.MovieStop();
+        if (QK.Movie.Window && (windows.empty() || windows.back() != QK.Movie.Window)) windows.push_back(QK.Movie.Window);
+        if (!endTick && QK.SceneState == 2) {
+            endTick = tick;
+            playingAtEnd = QK.Movie.Window != nullptr;
         }
         if (tick > 60 * 20) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
     };
-    ASSERT_EQ(Harness::EntryBoot(12), 0);
-    EXPECT_EQ(timeWhilePlaying, 0);
-    EXPECT_EQ(QK.Scene.Time, 10);
-    EXPECT_EQ(QK.SceneState, 2);
+    Harness::Hooks().Draw = [&](int frame) {
+        // Past the scene's end the sound has had time to restart if it still looped.
+        if (endTick && frame > 40 + 30) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
+    };
+    ASSERT_EQ(Harness::EntryBoot(600), 0);
+    EXPECT_GT(endTick, 0) << "the scene ran to its end beside the sound";
+    EXPECT_FALSE(playingAtEnd) << "the sound stopped with the scene";
+    EXPECT_EQ(QK.Movie.Window, nullptr);
+    EXPECT_GE(windows.size(), 1u);
 }
 
 }  // namespace

@@ -182,4 +182,63 @@ TEST_F(Scene, AChainThatLoopsGivesBackTheImagesItLoaded) {
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
 
+// A frame animation whose second motion stands 200 to the right: once the
+// scene's event names that motion, the sprite is drawn there.
+TEST_F(Scene, FrameAnimationTakesTheMotionOfItsEvent) {
+    ASSERT_TRUE(FileBytesWrite("sprite.qki", QKI_Write(32, 32, SolidPixels(32, 32, 255, 0, 0))));
+    QKA_DESC qka;
+    qka.Images = {QKA_IMAGE_DESC{"sprite.qki", 0, 0}};
+    qka.Motions = {MOTION2D_DESC{1, "左", 20}, MOTION2D_DESC{1, "右", 20}};
+    QKA_PART_DESC part;
+    part.Tracks = {{PartKey(0, 0, 0)}, {PartKey(0, 200, 0)}};
+    qka.Parts = {part};
+    ASSERT_TRUE(FileBytesWrite("move.QKA", QKA_Write(qka)));
+    QKV_DESC d;
+    d.Length = 30;
+    d.Objects = {Obj("コマ", SceneQKA, {At3(0, 0, 600, 300, 0), At3(5, 1, 600, 300, 0)}, "move.QKA")};
+    ASSERT_TRUE(FileBytesWrite("motion.QKV", QKV_Write(d)));
+    Harness::Hooks().Setup = [&] {
+        QK.FadeLevelSet(1);
+        QK.BackColorSet(0, 0, 0);
+        QK.QKV_Load("motion.QKV");
+        ASSERT_EQ(QK.SceneState, 1);
+        PICTURE p = FrameStep();
+        EXPECT_EQ(At(p, 616, 316), Red) << "motion 0 at the scene's place";
+        EXPECT_EQ(At(p, 816, 316), Black);
+        for (int frame = 2; frame <= 8; ++frame) p = FrameStep();
+        EXPECT_EQ(QK.Anim2D.QKA_Slots[0]->Motion, 1);
+        EXPECT_EQ(At(p, 816, 316), Red) << "motion 1, 200 to the right";
+        EXPECT_EQ(At(p, 616, 316), Black);
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
+// Sound events at frames 10 and 30: each tone sounds once. (The key search
+// falls back to the last event before the first one's frame; that fall-back
+// once sounded the second tone at frame 1 as well.)
+TEST_F(Scene, SoundEventsSoundOnlyFromTheirFrames) {
+    ASSERT_TRUE(FileBytesWrite("low.wav", WavTone(600, 0.2, 22050, 0.2)));
+    ASSERT_TRUE(FileBytesWrite("high.wav", WavTone(1500, 0.2, 22050, 0.2)));
+    QKV_DESC d;
+    d.Length = 40;
+    d.Objects = {Obj("音", SceneSound, {At3(10, 1, 0, 0, 0), At3(30, 2, 0, 0, 0)})};
+    d.Sounds = {{"低", "low.wav"}, {"高", "high.wav"}};
+    ASSERT_TRUE(FileBytesWrite("sounds.QKV", QKV_Write(d)));
+    std::vector<float> low, high;
+    Harness::Hooks().Setup = [&] {
+        const long before = SoundCapture::FileSize();
+        QK.QKV_Load("sounds.QKV");
+        ASSERT_EQ(QK.Sound.Loaded[2], 1);
+        for (int frame = 1; frame <= 40; ++frame) FrameStep();
+        const std::vector<float> left = SoundCapture::LeftFrom(before, 6 * 48000 * 8);
+        low = SoundCapture::ToneAmplitudes(left, 600);
+        high = SoundCapture::ToneAmplitudes(left, 1500);
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+    if (SoundCapture::FilePath().empty()) return;
+    EXPECT_EQ(SoundCapture::Onsets(low, 0.08f).size(), 1u);
+    EXPECT_EQ(SoundCapture::Onsets(high, 0.08f).size(), 1u) << "the second tone sounds at frame 30 only";
+    EXPECT_GE(SoundCapture::WindowsWith(high, 0.08f), 8);
+}
+
 }  // namespace

@@ -379,6 +379,34 @@ TEST_F(SettingsDialog, OkRecreatesTheDeviceWithTheChosenFormatsAndMultisampling)
     EXPECT_TRUE(Harness::MessageBoxes().empty());
 }
 
+// AntialiasOn follows the multisample type the dialog puts in force, from
+// either state it started in.
+TEST_F(SettingsDialog, AntialiasOnFollowsTheChosenMultisampleType) {
+    struct CASE {
+        uint8 Before;
+        const char* Type;
+        uint8 After;
+    } cases[] = {{1, "D3DMULTISAMPLE_NONE", 0}, {0, "D3DMULTISAMPLE_4_SAMPLES", 1}};  // the real device under the fake takes 4, not 2
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.Type);
+        SetUp();
+        uint8 atOpen = 2;
+        Harness::Hooks().Setup = [&] { QK.AntialiasSet(c.Before); };
+        Run({
+            [&](HWND dialog) {
+                atOpen = QK.AntialiasOn;
+                Choose(dialog, QKL_IDC_MULTISAMPLE_TYPE, c.Type);
+            },
+            [](HWND dialog) { Click(dialog, IDOK); },
+        });
+        EXPECT_EQ(atOpen, c.Before);
+        ASSERT_FALSE(created.empty());
+        EXPECT_EQ(QK.AntialiasOn, c.After);
+        EXPECT_EQ(created.back().Params.MultiSampleType != D3DMULTISAMPLE_NONE, c.After == 1);
+        EXPECT_TRUE(Harness::MessageBoxes().empty());
+    }
+}
+
 TEST_F(SettingsDialog, OkInFullscreenStartsTheChosenMode) {
     Run({
         [](HWND dialog) { Click(dialog, QKL_IDC_FULLSCREEN); },
@@ -658,17 +686,61 @@ TEST(SettingsDialogNames, EveryFormatNameMatchesItsDirect3DNumber) {
     EXPECT_STREQ(PresentIntervalName(D3DPRESENT_INTERVAL_IMMEDIATE), "D3DPRESENT_INTERVAL_IMMEDIATE");
 }
 
+// The picture of the open dialog (docs/settings-dialog.png comes from it),
+// and what the picture shows, read back from the controls: the caption, every
+// label in its place in the order of the layout, each list showing a choice.
 TEST_F(SettingsDialog, PictureOfTheOpenDialog) {
-    size_t colours = 0;
+    struct CONTROL {
+        std::string Class, Text;
+        bool Visible, Inside;
+    };
+    std::vector<CONTROL> controls;
+    std::string caption;
+    std::vector<std::string> choices;
     Run({
         [](HWND) {},  // shown at the first idle; painted by the next
         [](HWND) {},
         [&](HWND dialog) {
-            colours = WindowCapture(dialog, "settings-dialog");
+            WindowCapture(dialog, "settings-dialog");
+            char text[256] = {};
+            GetWindowTextA(dialog, text, sizeof text);
+            caption = text;
+            RECT outer{};
+            GetWindowRect(dialog, &outer);
+            for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+                char kind[64] = {}, label[256] = {};
+                GetClassNameA(child, kind, sizeof kind);
+                GetWindowTextA(child, label, sizeof label);
+                RECT r{};
+                GetWindowRect(child, &r);
+                const bool inside = r.left >= outer.left && r.top >= outer.top && r.right <= outer.right && r.bottom <= outer.bottom;
+                controls.push_back({kind, label, IsWindowVisible(child) != FALSE, inside});
+            }
+            for (int id : {QKL_IDC_ADAPTER, QKL_IDC_DEVICE, QKL_IDC_BACK_BUFFER_FORMAT, QKL_IDC_DEPTH_STENCIL,
+                           QKL_IDC_MULTISAMPLE_TYPE, QKL_IDC_MULTISAMPLE_QUALITY, QKL_IDC_VERTEX_PROCESSING,
+                           QKL_IDC_PRESENT_INTERVAL})
+                choices.push_back(Selected(dialog, id));
             Click(dialog, IDCANCEL);
         },
     });
-    EXPECT_GT(colours, 3u);  // frame, face, text and list borders, not one flat colour
+    EXPECT_EQ(caption, "Direct3D Settings");
+    std::vector<std::string> labels;
+    int lists = 0;
+    for (const CONTROL& c : controls) {
+        EXPECT_TRUE(c.Visible) << c.Class << " " << c.Text;
+        EXPECT_TRUE(c.Inside) << c.Class << " " << c.Text;
+        if (c.Class == "ComboBox") ++lists;
+        else labels.push_back(c.Text);
+    }
+    EXPECT_EQ(labels, (LIST{"Adapter and device", "Display &Adapter:", "Render &Device:", "Display mode settings", "&Windowed",
+                            "&Fullscreen", "Adapter F&ormat:", "&Resolution:", "R&efresh Rate:", "Device settings",
+                            "&Back Buffer Format:", "De&pth/Stencil Buffer Format:", "&Multisample Type:",
+                            "Multisample &Quality:", "&Vertex Processing:", "Present &Interval:", "OK", "Cancel"}));
+    EXPECT_EQ(lists, 11);
+    EXPECT_EQ(choices[2], "D3DFMT_X8R8G8B8");
+    EXPECT_EQ(choices[4], "D3DMULTISAMPLE_4_SAMPLES");
+    EXPECT_EQ(choices[5], "0");
+    for (const std::string& choice : choices) EXPECT_FALSE(choice.empty());
 }
 
 }  // namespace

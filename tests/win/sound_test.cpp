@@ -42,6 +42,39 @@ TEST_F(Sound, EighthPlayCutsOffTheOldest) {
     EXPECT_LE(SoundCapture::WindowsWith(amplitudes[0], 0.04f), 3) << "tone 1 is cut off by the eighth play";
 }
 
+// An odd-sized chunk before the samples, with its pad byte (as real writers
+// add it) and without (as some leave it out): both files are heard whole,
+// as the plain one is.
+TEST_F(Sound, FilesWithAnOddChunkBeforeTheSamplesAreHeard) {
+    struct CASE {
+        const char* Name;
+        double Tone;
+        int Odd;  // 0: no odd chunk, 1: padded, 2: unpadded
+    } cases[] = {{"plain.wav", 800, 0}, {"padded.wav", 1400, 1}, {"unpadded.wav", 2000, 2}};
+    for (const CASE& c : cases) {
+        const std::vector<uint8> tone = WavTone(c.Tone, 0.3, 22050, 0.1);
+        const std::vector<uint8> samples(tone.begin() + 44, tone.end());  // past the 44-byte header WavTone writes
+        std::vector<WAV_CHUNK> chunks = {{"fmt ", WavFormatBody(1, 1, 22050, 16)}};
+        if (c.Odd) chunks.push_back({"junk", {'a', 'b', 'c'}, -1, c.Odd == 1});
+        chunks.push_back({"data", samples});
+        ASSERT_TRUE(FileBytesWrite(c.Name, WavWrite(chunks)));
+    }
+    std::vector<std::vector<float>> amplitudes(3);
+    Harness::Hooks().Setup = [&] {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(QK.SoundLoad(i + 1, cases[i].Name));
+            EXPECT_EQ(QK.Sound.Loaded[i + 1], 1) << cases[i].Name;
+        }
+        const long before = SoundCapture::FileSize();
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(QK.SoundPlay(i + 1)) << cases[i].Name;
+        const std::vector<float> left = SoundCapture::LeftFrom(before, 48000 * 8);
+        for (int i = 0; i < 3; ++i) amplitudes[i] = SoundCapture::ToneAmplitudes(left, cases[i].Tone);
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+    // 0.3 s is 15 windows of 20 ms; a tone that played whole fills at least 13.
+    for (int i = 0; i < 3; ++i) EXPECT_GE(SoundCapture::WindowsWith(amplitudes[i], 0.04f), 13) << cases[i].Name;
+}
+
 TEST_F(Sound, SlotsAndFilesThatGiveNoSound) {
     ASSERT_TRUE(FileBytesWrite("tone.wav", WavTone(440, 0.05)));
     ASSERT_TRUE(FileBytesWrite("nodata.wav", WavWrite({{"fmt ", WavFormatBody(1, 1, 8000, 8)}})));

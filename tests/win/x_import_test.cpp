@@ -1,6 +1,8 @@
-// DirectX .x files through Wine's D3DX: the real files against their
-// regression table (with the ones this D3DX refuses), and every truncation
-// of them refused or read without a crash.
+// DirectX .x files in the Windows build: the real files against the
+// regression table the native build checks too (the library's own reader
+// reads them all, the platform's loader is not asked), their textures found
+// beside them, and every truncation refused (by the reader and by Wine's
+// D3DX behind it) or read without a crash.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,6 +73,8 @@ TEST_F(XImport, RealFilesMatchTheRegressionTable) {
                 std::printf("%s\n", ModelTableRowText(name, line, read).c_str());
                 continue;
             }
+            // The reader's own: no note of a fallback to the platform's loader.
+            EXPECT_TRUE(report.Notes.empty()) << name;
             const MODEL_TABLE_ROW* row = ModelTableFind(rows, name);
             EXPECT_NE(row, nullptr) << name;
             if (row) {
@@ -84,7 +88,8 @@ TEST_F(XImport, RealFilesMatchTheRegressionTable) {
 // the file are found by their base names.
 TEST_F(XImport, TexturesBesideTheFileLoad) {
     Booted([] {
-        for (const char* name : {"blitz3d_totem/totem.x", "assimp_kwxport/kwxport_test_cubewithvcolors.x"}) {
+        for (const char* name : {"blitz3d_totem/totem.x", "assimp_kwxport/kwxport_test_cubewithvcolors.x",
+                                 "dxsdk_tiger/tiger.x", "assimp_test/test.x", "blitz3d_ladders/ladders.X"}) {
             MODEL3* m = QK.Model3_Load(1, RealPath(name).c_str());
             ASSERT_NE(m, nullptr);
             int32 named = 0, loaded = 0;
@@ -93,8 +98,7 @@ TEST_F(XImport, TexturesBesideTheFileLoad) {
                 ++named;
                 loaded += m->Textures[t].Width > 0 ? 1 : 0;
             }
-            // Wine's D3DX refuses the tiger and test.x (see the table).
-            if (m->FaceCount == 0) continue;
+            EXPECT_GT(m->FaceCount, 0) << name;
             EXPECT_GT(named, 0) << name;
             EXPECT_EQ(loaded, named) << name;
             // Materials naming one file hold one texture, referenced once by each.
@@ -147,6 +151,34 @@ TEST_F(XImport, EveryTruncationIsRefusedOrReadWithoutACrash) {
             EXPECT_GT(refused, 0) << name;
         }
         std::remove((folder + "/cut.x").c_str());
+    });
+}
+
+// A file this reader refuses but Wine's D3DX reads (frames nested deeper
+// than the reader follows, the templates Wine wants declared first): the
+// platform's loader reads it, and the log says so.
+TEST_F(XImport, AFileTheReaderRefusesGoesToThePlatformsLoader) {
+    Booted([] {
+        std::ifstream in(RealPath("assimp_kwxport/kwxport_test_cubewithvcolors.x"), std::ios::binary);
+        const std::string real((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t body = real.find("\nKeyValuePair");
+        ASSERT_NE(body, std::string::npos);
+        std::string text = real.substr(0, body + 1);
+        for (int k = 0; k < 70; ++k) text += "Frame f" + std::to_string(k) + " {\n";
+        text += "Mesh m {\n 3;\n 0.0;0.0;0.0;,\n 1.0;0.0;0.0;,\n 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n}\n";
+        for (int k = 0; k < 70; ++k) text += "}\n";
+        const std::string path = "deep_frames.x";
+        ASSERT_TRUE(FileBytesWrite(path.c_str(), std::vector<uint8>(text.begin(), text.end())));
+        MODEL3* m = QK.Model3_Load(0, path.c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->FaceCount, 1);
+        EXPECT_EQ(m->PositionCount, 3);
+        bool noted = false;
+        // Both sides in this build's code page 932.
+        for (const std::string& line : Harness::LogLines())
+            noted |= line == "X deep_frames.x: プラットフォームのローダーで読みました (この読み込み部: Frame が読めません (3258 バイト目))";
+        EXPECT_TRUE(noted);
+        std::remove(path.c_str());
     });
 }
 
