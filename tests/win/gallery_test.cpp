@@ -316,7 +316,12 @@ PICTURE Take(MODEL3& m, int32 mode, bool shown) {
 }
 
 void ModelDraw(RUN& run, const std::string& path, const std::string& name, const std::string& heightMap) {
+    // From the model's own folder, as a game loads it: a QKP names its
+    // textures relative to where it is loaded from.
+    const std::string folder = path.substr(0, path.find_last_of("\\/"));
+    QKL::DirectoryChange(folder.c_str());
     MODEL3* loaded = QK.Model3_Load(0, path.c_str());
+    QKL::DirectoryChange(QK.DataDir);
     BOX box;
     if (!loaded || loaded->FaceCount <= 0 || !BoxOf(*loaded, box)) {
         run.Refused.push_back(name);
