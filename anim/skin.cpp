@@ -407,22 +407,24 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
     }
 }
 
-// A face of four or more corners whose first three lie in a line (a quad
-// repeating one of its first corners, as the poles of a DXF sphere do) takes
-// its normal from all its corners, by Newell's sum: the face's plane, not
-// the zero of a degenerate corner triangle. Any other normal passes as it is.
+// A quad whose first three corners lie in a line (one repeating a point, as
+// the poles of a DXF sphere do) takes its normal from all four corners, by
+// Newell's sum, which for a quad is the cross product of its diagonals,
+// (c2 - c0) x (c3 - c1): the face's plane, not the zero of a degenerate
+// corner triangle. Any other normal passes as it is.
 static inline __m128 FaceNormalWhole(const FACE& face, const vec3* d, __m128 n) {
-    if (face.CornerCount <= 3 || (_mm_movemask_ps(_mm_cmpneq_ps(n, _mm_setzero_ps())) & 7) != 0) return n;
-    float x = 0, y = 0, z = 0;
-    for (int32 k = 0; k < face.CornerCount; ++k) {
-        const vec3 a = d[face.Corners[k].Position], b = d[face.Corners[(k + 1) % face.CornerCount].Position];
-        x += (a.y - b.y) * (a.z + b.z);
-        y += (a.z - b.z) * (a.x + b.x);
-        z += (a.x - b.x) * (a.y + b.y);
-    }
-    const float length = std::sqrt(x * x + y * y + z * z);
-    if (!(length > 0) || !(length < std::numeric_limits<float>::infinity())) return _mm_setzero_ps();
-    return _mm_setr_ps(x / length, y / length, z / length, 0);
+    if (__builtin_expect(face.CornerCount != 4 || (_mm_movemask_ps(_mm_cmpeq_ps(n, _mm_setzero_ps())) & 7) != 7, 1)) return n;
+    const __m128 a = _mm_sub_ps(Load3(d[face.Corners[2].Position]), Load3(d[face.Corners[0].Position]));
+    const __m128 b = _mm_sub_ps(Load3(d[face.Corners[3].Position]), Load3(d[face.Corners[1].Position]));
+    const __m128 c = _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2))),
+                                _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1))));
+    const __m128 squares = _mm_mul_ps(c, c);
+    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128 length = _mm_sqrt_ss(sum);
+    const float l = _mm_cvtss_f32(length);
+    return l > 0 && l < std::numeric_limits<float>::infinity() ? _mm_div_ps(c, _mm_shuffle_ps(length, length, _MM_SHUFFLE(0, 0, 0, 0)))
+                                                               : _mm_setzero_ps();
 }
 
 // A face's unit normal into the face and the face scratch, and its share

@@ -335,14 +335,13 @@ void Animation::NormalRebuildCheck() {
         vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
         float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         n = length > 0 ? vec3{n.x / length, n.y / length, n.z / length} : vec3{0, 0, 0};
-        if (length == 0 && face.CornerCount > 3) {
-            // First three corners in a line: Newell's sum over all corners.
-            n = vec3{0, 0, 0};
-            for (int k = 0; k < face.CornerCount; ++k) {
-                const vec3 a = m.DeformedPositions[face.Corners[k].Position];
-                const vec3 b = m.DeformedPositions[face.Corners[(k + 1) % face.CornerCount].Position];
-                n = vec3{n.x + (a.y - b.y) * (a.z + b.z), n.y + (a.z - b.z) * (a.x + b.x), n.z + (a.x - b.x) * (a.y + b.y)};
-            }
+        if (length == 0 && face.CornerCount == 4) {
+            // First three corners in a line: the quad's Newell normal, the
+            // cross product of its diagonals.
+            const vec3 p0 = m.DeformedPositions[face.Corners[0].Position], p1 = m.DeformedPositions[face.Corners[1].Position],
+                       p2 = m.DeformedPositions[face.Corners[2].Position], p3 = m.DeformedPositions[face.Corners[3].Position];
+            const vec3 a{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z}, b{p3.x - p1.x, p3.y - p1.y, p3.z - p1.z};
+            n = vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
             length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
             n = length > 0 ? vec3{n.x / length, n.y / length, n.z / length} : vec3{0, 0, 0};
         }
