@@ -2,7 +2,7 @@
 # calls CMake with the presets of CMakePresets.json.
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup native asan win32 test test-native test-asan test-win32 demo screenshot tools fuzz bench clean install dist
+.PHONY: all setup native asan win32 test test-native test-asan test-win32 demo demo-build package-build screenshot tools fuzz bench clean install dist
 
 all: native win32
 
@@ -22,31 +22,51 @@ win32: setup
 	cmake --build --preset win32 -j $(JOBS)
 
 test-native: native
-	ctest --preset native -j $(JOBS)
+	ctest --preset native -j $(JOBS) --output-on-failure
 
 test-asan: asan
-	ctest --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS) --output-on-failure
 
 # Under Wine: each test group boots the library on its own virtual display,
 # one group at a time (they share the project's Wine prefix). The demo's data
 # and the inspectors' comparison take the native tools.
 test-win32: native win32
-	ctest --preset win32
+	ctest --preset win32 --output-on-failure
 
 test: test-native test-asan test-win32
 
-demo: native win32
+# What the demo needs and nothing more: the native data writer, then the
+# library, the demo and its compiled effects. The test programs are make test's.
+demo-build: setup
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target demodata
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS) --target qk_demo qk_effects
 	@bash scripts/demo-data.sh
+
+demo: demo-build
 	@bash scripts/demo.sh
 
 screenshot: native win32
 	@bash scripts/demo-data.sh
 	@QKL_DEMO_HEADLESS=1 bash scripts/demo.sh
+	@# The settings dialog as it is open on the fake adapters of the tests: a GDI
+	@# window, so its picture is a capture of the window, not a back-buffer read.
+	cd build/win32 && ../../scripts/wine-run.sh tests/win/qk_win_tests.exe \
+	  --gtest_filter=SettingsDialog.PictureOfTheOpenDialog >/dev/null
+	cp build/win32/shots/settings-dialog.png build/screenshots/
 	@# The imported models' read-back pictures, one or two per importer.
 	ctest --preset win32 -R win_import >/dev/null
 	@mkdir -p build/screenshots && cp build/win32/shots/import-*.png build/screenshots/
+	@# The pictures of docs/ (docs/gallery.md and the README), made again.
+	@bash scripts/screenshots.sh
 
-tools: native win32
+# The tools alone, natively and for Windows.
+tools: setup
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target qkinfo qkpmake anim2dmake demodata
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS) --target qkinfo qkpmake
 	@mkdir -p build/bin
 	cp build/native/tools/qkinfo build/native/tools/qkpmake build/native/tools/anim2dmake build/win32/qkinfo.exe \
 	  build/win32/qkpmake.exe build/bin/
@@ -56,7 +76,14 @@ clean:
 
 # The installed package a game of its own builds against (see README, "Your own game").
 PREFIX ?= $(CURDIR)/build/install
-install: native win32
+# The package's parts only: the library, its resources and the System files.
+package-build: setup
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target demodata
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS) --target qk qk_library_resources qk_resources qk_effects
+
+install: package-build
 	@bash scripts/demo-data.sh
 	cmake --install build/win32 --prefix "$(PREFIX)"
 
@@ -66,7 +93,7 @@ dist: native win32
 
 # Every fuzz target for FUZZ_SECONDS each (default 60), seeded from the writer.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok x
+FUZZ_TARGETS ?= qkp qki psd fx lwo mx wav qkv qkb qka mqo dxf rok x polygon
 fuzz: setup
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)

@@ -65,6 +65,11 @@ add_library(qk_resources OBJECT host/resources.rc)
 add_executable(qk_demo WIN32 host/demo.cpp $<TARGET_OBJECTS:qk_resources> $<TARGET_OBJECTS:qk_library_resources>)
 target_link_libraries(qk_demo PRIVATE qk)
 
+# The gallery of render modes and effects (make screenshot): the demo's Data
+# folder, one scene after another, pictures into the folder it is given.
+add_executable(qk_gallery WIN32 host/gallery.cpp $<TARGET_OBJECTS:qk_resources> $<TARGET_OBJECTS:qk_library_resources>)
+target_link_libraries(qk_gallery PRIVATE qk)
+
 # The effect files: their sources and the compiled binaries fxpack makes
 # from them, in the System/HLSL folder of the Data folder beside the programs.
 add_executable(qk_fxpack tools/win32/fxpack.cpp)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/platform.h"
 #include "core/text.h"
@@ -67,16 +68,51 @@ void LIB_CORE::TextColorSet(int32 red, int32 green, int32 blue, int32 alpha) {
 
 void LIB_CORE::LogPrint(const char* format, ...) {
     char line[LogLineSize];
-    va_list args;
+    va_list args, again;
     va_start(args, format);
+    va_copy(again, args);
     int written = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (written < 0) return;
+    if (written < 0) {
+        va_end(again);
+        return;
+    }
+    std::string whole;
     if (static_cast<std::size_t>(written) >= sizeof line) {
+        // The file keeps the whole line; the window's copy is cut.
+        try {
+            whole.resize(static_cast<std::size_t>(written) + 1);
+            std::vsnprintf(&whole[0], whole.size(), format, again);
+            whole.resize(static_cast<std::size_t>(written));
+        } catch (const std::bad_alloc&) {
+            whole.clear();
+        }
         // Cut at 255 bytes, and never in the middle of a double-byte character.
         line[TextCut(line, sizeof line - 1)] = '\0';
     }
+    va_end(again);
     Platform::LogLineAppend(line);
+    LogLineWrite(whole.empty() ? line : whole.c_str());
+}
+
+void LIB_CORE::LogLineWrite(const char* line) {
+    if (!LogStarted) return;
+    if (Setting.LogToDebugger) Platform::DebuggerLineWrite(line);
+    if (!Setting.LogToFile) {
+        LogFile.Close();
+        LogFileTried = true;
+        return;
+    }
+    // NOTE: this runs inside AllocationGuard's handler too; nothing may throw out of it.
+    try {
+        if (!LogFileTried) {
+            LogFileTried = true;
+            const std::string path = Platform::LogFilePath();
+            if (!path.empty()) LogFile.Open(path);
+        }
+        if (LogFile.IsOpen()) LogFile.Write(Platform::LogTextUtf8(line));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void LIB_CORE::MessageShow(const char* text) {

@@ -9,6 +9,7 @@
 #include "anim2d/anim2d.h"
 #include "core/app_timer.h"
 #include "core/gpu_info.h"
+#include "core/log_file.h"
 #include "core/qk_types.h"
 #include "model/model3.h"
 #include "model/mesh_prep.h"
@@ -28,6 +29,10 @@ struct SETTING {
     uint8 StencilShadow = 0;   // 1: the device needs depth >= 16 bits and stencil >= 4 bits
     uint8 ToonUse = 0;         // 1: LibInit loads the toon ramp
     uint8 ShaderMode = 0;      // 1: models are drawn through the shader effects
+    // Where the log goes besides its window, read at every line: qk.log beside
+    // the executable (0 closes it for the rest of the run), and the debugger's output.
+    uint8 LogToFile = 1;
+    uint8 LogToDebugger = 1;
 };
 
 // Largest PolygonMax LibInit accepts: the scratch vertices (240 bytes per
@@ -82,6 +87,8 @@ public:
     APP_TIMER Timer;
 
     int32 BackColor[3] = {};                          // red, green, blue
+    bool LogStarted = false;
+    bool LogFileTried = false;  // opened once per run, at the first line after LogStart
 
     // Camera, light and the frame's brightness.
     vec3 CameraPosition{0, 0, -15};
@@ -158,6 +165,14 @@ public:
         __attribute__((format(printf, 2, 3)))
 #endif
         ;
+    // From here on log lines also go to the log file and the debugger; the
+    // lines logged while the library object is built (before the host could
+    // say where its log goes) go nowhere. LogWinCreate starts it.
+    void LogStart() { LogStarted = true; }
+    // The one place a finished line (whole, in the build's character set)
+    // goes to the log file and the debugger, as Setting asks.
+    void LogLineWrite(const char* line);
+    LOG_FILE LogFile;
     void MessageShow(const char* text);
 
     // The one allocation-failure policy. The builders and readers throw
@@ -225,8 +240,10 @@ public:
     MODEL3* Model3_Load(int32 slot, const char* path);
     // Loads a QKP file whose version the caller read from offset 3.
     bool Model3_LoadNative(int32 slot, int32 version, const char* path);
-    // The text importers on their own, without the loader's common steps.
-    // False when the file does not open or was refused.
+    // The importers on their own: the slot emptied first, running out of
+    // memory a logged refusal, the frame clock restarted afterwards, as in
+    // Model3_Load; not its bind matrices and bone assignment. False when
+    // the file does not open or was refused.
     bool Model3_MqoLoad(int32 slot, const char* path);
     bool Model3_DxfLoad(int32 slot, const char* path);
     bool Model3_RokLoad(int32 slot, const char* path);

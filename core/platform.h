@@ -22,6 +22,13 @@ bool PerformanceFrequencyGet(int64* countsPerSecond);
 int64 PerformanceCounterGet();
 // Appends one finished line (already cut to the log's line size) to the log window.
 void LogLineAppend(const char* line);
+// The log's other two readers. LogFilePath: where the log file goes (qk.log
+// beside the executable), empty for nowhere. LogTextUtf8: a log line, in the
+// build's character set, as UTF-8. DebuggerLineWrite: one line to an attached
+// debugger's output (nothing when none listens).
+std::string LogFilePath();
+std::string LogTextUtf8(const char* line);
+void DebuggerLineWrite(const char* line);
 // Modal box with one OK button, captioned with the host's title.
 void MessageOk(const char* text);
 // A whole file's bytes into bytes (Data, Size, Mapping); FileRelease gives

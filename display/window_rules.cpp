@@ -9,6 +9,13 @@ int32 WindowHeight16x9(int32 outerWidth, int32 winVer) {
     return height;
 }
 
+int32 WindowHeight16x9(int32 outerWidth, int32 frameWidth, int32 frameHeight) {
+    const int64 client = static_cast<int64>(outerWidth) - frameWidth;
+    if (client <= 0) return frameHeight;
+    // Rounded to the nearest pixel: 9/16 of a width that is not a multiple of 16.
+    return static_cast<int32>(frameHeight + (client * 9 + 8) / 16);
+}
+
 int32 MouseCoordinate(uint32 word) {
     int32 value = static_cast<int32>(word & 0xffffu);
     // 65535 rather than 65536: -1 lands on 0, the edge of the client area.

@@ -1,8 +1,11 @@
 // fuzz_seeds DIR: writes the seed files of every fuzz target into DIR/<target>/.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/anim2d_write.h"
 #include "tools/image_write.h"
@@ -21,7 +24,7 @@ int main(int argc, char** argv) {
     }
     const std::string root = argv[1];
     mkdir(root.c_str(), 0755);
-    for (const char* target : {"qkp", "qki", "psd", "lwo", "mx", "wav", "qkv", "qkb", "qka", "rok", "x"})
+    for (const char* target : {"qkp", "qki", "psd", "lwo", "mx", "wav", "qkv", "qkb", "qka", "rok", "x", "polygon"})
         mkdir((root + "/" + target).c_str(), 0755);
     const std::string qkp = root + "/qkp";
     int n = 0;
@@ -117,5 +120,24 @@ int main(int argc, char** argv) {
         if (!FileBytesWrite((root + "/x/quad_" + forms[f] + ".x").c_str(), X_Write(X_SampleQuad(), form))) return 1;
         if (!FileBytesWrite((root + "/x/framed_" + forms[f] + ".x").c_str(), X_Write(framed, form))) return 1;
     }
+    // Polygon outlines as the split reads them: a star, a ring joined to its
+    // hole by a bridge, a comb with straight runs, tilted out of every plane.
+    auto outline = [](const std::vector<vec2>& points) {
+        std::vector<uint8> bytes(points.size() * sizeof(vec3));
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const vec3 p{points[i].x * 0.6f + points[i].y * 0.48f + 3, points[i].y * 0.6f, points[i].x * 0.8f - points[i].y * 0.36f};
+            std::memcpy(bytes.data() + i * sizeof(vec3), &p, sizeof p);
+        }
+        return bytes;
+    };
+    std::vector<vec2> star, ring;
+    for (int32 k = 0; k < 10; ++k)
+        star.push_back(vec2{(k % 2 ? 0.4f : 1.0f) * std::cos(0.6283185f * k), (k % 2 ? 0.4f : 1.0f) * std::sin(0.6283185f * k)});
+    for (int32 k = 0; k <= 12; ++k) ring.push_back(vec2{std::cos(0.5235988f * k), std::sin(0.5235988f * k)});
+    for (int32 k = 0; k <= 12; ++k) ring.push_back(vec2{0.7f * std::cos(-0.5235988f * k), 0.7f * std::sin(-0.5235988f * k)});
+    const std::vector<vec2> comb = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}, {0, 1}};
+    if (!FileBytesWrite((root + "/polygon/star.bin").c_str(), outline(star))) return 1;
+    if (!FileBytesWrite((root + "/polygon/ring.bin").c_str(), outline(ring))) return 1;
+    if (!FileBytesWrite((root + "/polygon/comb.bin").c_str(), outline(comb))) return 1;
     return 0;
 }

@@ -57,6 +57,20 @@ constexpr int SceneLoadFrame = 240;
 const char* ShotDirectory = nullptr;
 std::string ShotPrefix = "demo";
 int FrameNumber = 0;
+// What the screenshot run prints where the frame rate goes (which reads 0
+// in the first second): the mode or effect of the coming picture.
+std::string ShotLabel = "shader mode";
+
+std::string ShotLabelOf(const SHOT& shot) {
+    const std::string name = shot.Name;
+    const std::string mode = "render mode " + std::to_string(shot.Mode);
+    if (shot.Mode < 0) return "shader mode";
+    if (name.find("blob") != std::string::npos) return "blob shadow, " + mode;
+    if (name.find("planar") != std::string::npos) return "planar shadow, " + mode;
+    if (name.find("volume") != std::string::npos) return "stencil shadow volume, " + mode;
+    if (name.find("outline") != std::string::npos) return "outline, " + mode;
+    return mode;
+}
 // The model named on the command line, as a full path (the working
 // directory changes during start-up); empty: the demo's own 0.QKP.
 std::string ModelPath;
@@ -66,6 +80,7 @@ void ShotStep() {
     if (!ShotDirectory) return;
     if (FrameNumber == ShaderModeEnd) QK.Setting.ShaderMode = 0;
     for (const SHOT& shot : Shots) {
+        if (FrameNumber == shot.Frame - 5) ShotLabel = ShotLabelOf(shot);
         if (FrameNumber == shot.Frame - 5 && shot.Mode >= 0) RenderModeSetAll(shot.Mode);
         if (FrameNumber == shot.Frame - 5 && QK.Models[0]) {
             if (shot.EffectMode >= 0) QK.Models[0]->EffectMode = shot.EffectMode;
@@ -87,6 +102,7 @@ void ShotStep() {
     // The 2D animation layers over the normal frame: fixtures the demo itself
     // does not load, so this picture belongs to the screenshot run alone.
     if (FrameNumber == Anim2DLoadFrame) {
+        ShotLabel = "QKB and QKA layers, render mode 2";
         RenderModeSetAll(2);
         if (QK.Models[0]) QK.Models[0]->Outline = 0;
         QKL::DirectoryChange("Anim2D");
@@ -102,7 +118,10 @@ void ShotStep() {
     }
     // Then the demo scene, its picture at frame 70 of it, and the demo's
     // own scene again once the script has ended.
-    if (FrameNumber == SceneLoadFrame) QK.QKV_Load("demo.QKV");
+    if (FrameNumber == SceneLoadFrame) {
+        ShotLabel = "";  // the scene prints its own text
+        QK.QKV_Load("demo.QKV");
+    }
     if (FrameNumber == SceneLoadFrame + 70) {
         QK.TextFlush();
         char file[512];
@@ -192,7 +211,8 @@ void HostUpdate() {
 
 void HostDraw() {
     QK.TextColorSet(255, 255, 255, 255);
-    QK.TextPrint(5, 5, "%dFPS", QK.FPS_Get());
+    if (!ShotDirectory) QK.TextPrint(5, 5, "%dFPS", QK.FPS_Get());
+    else if (!ShotLabel.empty()) QK.TextPrint(5, 5, "%s", ShotLabel.c_str());
     ShotStep();
 }
 
@@ -238,7 +258,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         const std::string stem(QKL::TextureBaseName(ModelPath));
         ShotPrefix = "demo-" + stem.substr(0, stem.rfind('.'));
     }
-    if (const char* shots = std::strstr(commandLine, "--shots ")) ShotDirectory = shots + 8;
+    static std::string shotFolder;
+    if (ShotDirectory) {
+        if (!QKL::ShotFolderMake(ShotDirectory, shotFolder)) {
+            std::fprintf(stderr, "qk_demo: cannot make the screenshot folder %s\n", ShotDirectory);
+            return 2;
+        }
+        ShotDirectory = shotFolder.c_str();
+    }
     // The screenshot run shows the stencil shadow too; the depth format depends on it.
     if (ShotDirectory) QK.Setting.StencilShadow = 1;
     QK.Setting.ShaderMode = 1;

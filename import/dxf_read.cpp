@@ -18,7 +18,17 @@ constexpr char BinarySentinel[] = "AutoCAD Binary DXF";
 struct DXF_FACE {
     float Values[3][4];  // x, y, z (codes 1k, 2k, 3k) of corner k
     uint32 Seen;         // one bit per code
+    bool Unreadable;     // a coordinate that is not a number
 };
+
+// DXF's own rules for what a 3DFACE leaves out: a coordinate not given is
+// 0 (a face drawn in the ground plane has no z codes), and a fourth corner
+// not given at all is the third (a triangle).
+void FaceComplete(DXF_FACE& face) {
+    constexpr uint32 fourth = 1u << 3 | 1u << 7 | 1u << 11;
+    if ((face.Seen & fourth) == 0)
+        for (int32 axis = 0; axis < 3; ++axis) face.Values[axis][3] = face.Values[axis][2];
+}
 
 void FaceStore(MODEL_BUILD& build, const DXF_FACE& face, int32 vertexMax, int32& dropped) {
     if (build.PositionCount() + 4 > vertexMax) {
@@ -57,14 +67,17 @@ bool DXF_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     std::string_view codeLine, value;
     bool inFace = false;
     DXF_FACE face{};
-    int32 faces = 0, incomplete = 0, overCapacity = 0;
-    constexpr uint32 complete = 0xfff;
+    int32 faces = 0, unreadable = 0, overCapacity = 0;
     auto faceEnd = [&] {
         if (!inFace) return;
         inFace = false;
         ++faces;
-        if (face.Seen != complete) ++incomplete;
-        else FaceStore(build, face, vertexMax, overCapacity);
+        if (face.Unreadable || face.Seen == 0) {
+            ++unreadable;
+            return;
+        }
+        FaceComplete(face);
+        FaceStore(build, face, vertexMax, overCapacity);
     };
     while (cursor.LineNext(codeLine)) {
         codeLine = TextTrim(codeLine);
@@ -96,14 +109,17 @@ bool DXF_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         const int32 axis = code / 10 - 1, corner = code % 10;
         if (code < 10 || code > 33 || corner > 3) continue;
         float v;
-        if (!FloatParse(value, v)) continue;  // an unreadable coordinate leaves the face incomplete
+        if (!FloatParse(value, v)) {
+            face.Unreadable = true;
+            continue;
+        }
         face.Values[axis][corner] = v;
         face.Seen |= 1u << (axis * 4 + corner);
     }
     faceEnd();
 
     if (build.FaceCount() == 0) {
-        report.Refusal = faces ? "角のそろった 3DFACE がありません" : "3DFACE がありません";
+        report.Refusal = faces ? "座標の読める 3DFACE がありません" : "3DFACE がありません";
         return false;
     }
     build.Finish(model, 1, report);
@@ -112,7 +128,8 @@ bool DXF_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     material.DoubleSided = 1;
     material.DrawMode = DrawFlat;
     model.BuffersDirty = 1;
-    if (incomplete) ReportNote(report, "座標の欠けた 3DFACE %d 個を読みませんでした", static_cast<int>(incomplete));
+    if (unreadable)
+        ReportNote(report, "座標が数字でないか座標のない 3DFACE %d 個を読みませんでした", static_cast<int>(unreadable));
     if (overCapacity)
         ReportNote(report, "頂点数の上限を超えた 3DFACE %d 個を読みませんでした", static_cast<int>(overCapacity));
     return true;

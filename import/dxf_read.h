@@ -3,8 +3,10 @@
 //
 // The file is read as group-code/value line pairs, so a value that reads
 // "10" is never taken for a code. A face's coordinates may come in any
-// order (writers emit them 13 ... 10 as well as 10 ... 33); a face missing
-// any of its twelve is skipped (logged). Blank lines where a code is due
+// order (writers emit them 13 ... 10 as well as 10 ... 33). As DXF defines
+// them, a coordinate left out is 0 and a fourth corner left out is the third
+// (a triangle, still four corners here); a face with a coordinate that is
+// not a number, or with none at all, is skipped (logged). Blank lines where a code is due
 // and a byte-order mark are passed over; reading stops at "0 EOF". What is
 // refused: a binary DXF, a code line that is not a number, a file without
 // a complete 3DFACE.

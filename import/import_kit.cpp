@@ -48,6 +48,35 @@ int32 MODEL_BUILD::FacesFan(int32 count, int32 material, CORNER_AT corner) {
     return added;
 }
 
+template <class CORNER_AT, class POSITION_AT>
+int32 MODEL_BUILD::FacesSplit(int32 count, int32 material, CORNER_AT corner, POSITION_AT position) {
+    if (count <= CornerMax) return FacesFan(count, material, corner);
+    SplitPoints.resize(static_cast<std::size_t>(count));
+    for (int32 k = 0; k < count; ++k) SplitPoints[static_cast<std::size_t>(k)] = Positions[position(k)];
+    if (Splitter.Split(SplitPoints.data(), count) != POLYGON_SPLIT::Clipped) {
+        ++PolygonsFanned;
+        return FacesFan(count, material, corner);
+    }
+    const std::vector<int32>& triangles = Splitter.Triangles();
+    int32 added = 0;
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+        if (FaceCount() >= PolygonLimit) {
+            ++FacesOverLimit;
+            break;
+        }
+        FACE& face = Faces.Append();
+        face.CornerCount = 3;
+        std::memset(&face.CornerCount + 1, 0, offsetof(FACE, Corners) - 1);
+        for (int32 k = 0; k < 3; ++k) face.Corners[k] = corner(triangles[t + static_cast<std::size_t>(k)]);
+        face.Corners[3] = CORNER{0, 0, 0, 0};
+        face.Material = material;
+        face.FaceNormal = vec3{0, 0, 0};
+        ++added;
+    }
+    if (added && material + 1 > MaterialsNamed) MaterialsNamed = material + 1;
+    return added;
+}
+
 template <class CORNER_AT>
 int32 MODEL_BUILD::FaceShort(int32 count, int32 material, CORNER_AT corner) {
     if (FaceCount() >= PolygonLimit) {
@@ -67,6 +96,10 @@ int32 MODEL_BUILD::FaceShort(int32 count, int32 material, CORNER_AT corner) {
 int32 MODEL_BUILD::FaceAdd(const CORNER* corners, int32 count, int32 material) {
     if (count < FewestCorners) {
         ++FacesDropped;
+        return 0;
+    }
+    if (count > PolygonCornerMax) {
+        ++PolygonsTooLarge;
         return 0;
     }
     for (int32 k = 0; k < count; ++k)
@@ -91,12 +124,17 @@ int32 MODEL_BUILD::FaceAdd(const CORNER* corners, int32 count, int32 material) {
         if (c.Normal < 0) c.Normal = 0;  // the normal list is built after reading
         return c;
     };
-    return count < 3 ? FaceShort(count, material, settled) : FacesFan(count, material, settled);
+    if (count < 3) return FaceShort(count, material, settled);
+    return FacesSplit(count, material, settled, [&](int32 k) { return corners[k].Position; });
 }
 
 int32 MODEL_BUILD::FaceAdd(const uint16* positions, int32 count, CORNER shared, int32 material) {
     if (count < FewestCorners) {
         ++FacesDropped;
+        return 0;
+    }
+    if (count > PolygonCornerMax) {
+        ++PolygonsTooLarge;
         return 0;
     }
     const uint32 gathered = static_cast<uint32>(PositionCount());
@@ -140,12 +178,15 @@ int32 MODEL_BUILD::FaceAdd(const uint16* positions, int32 count, CORNER shared, 
         if (material + 1 > MaterialsNamed) MaterialsNamed = material + 1;
         return 1;
     }
-    return FacesFan(count, material, [&](int32 k) {
-        IndicesClamped += clampedPerCorner;
-        CORNER c = shared;
-        c.Position = positions[k];
-        return c;
-    });
+    return FacesSplit(
+        count, material,
+        [&](int32 k) {
+            IndicesClamped += clampedPerCorner;
+            CORNER c = shared;
+            c.Position = positions[k];
+            return c;
+        },
+        [&](int32 k) { return static_cast<int32>(positions[k]); });
 }
 
 namespace {
@@ -195,6 +236,8 @@ void MODEL_BUILD::Finish(MODEL3& model, int32 declaredMaterials, MODEL_READ_REPO
     NoteAdd(report, UvsDropped, "上限を超えた UV %d 個を読みませんでした");
     NoteAdd(report, FacesDropped, "角が足りないか範囲外の頂点を指す面 %d 個を読みませんでした");
     NoteAdd(report, FacesOverLimit, "面数の上限を超えた面 %d 個を読みませんでした");
+    NoteAdd(report, PolygonsTooLarge, "角が 4096 個を超える多角形 %d 個を読みませんでした");
+    NoteAdd(report, PolygonsFanned, "辺が交差するか面積のない多角形 %d 個を平面で三角形に分けられず、角 0 からの扇形に分けました");
     report.IndicesClamped += IndicesClamped;
 }
 
@@ -214,11 +257,16 @@ MODEL3* ImportSlotParse(LIB_CORE& lib, int32 slot, MODEL_PARSE parse, const uint
                         const char* path, MODEL_READ_REPORT& report) {
     MODEL3* started = ImportModelStart(lib, slot, path);
     if (!started) return nullptr;
-    MODEL3& model = *started;
-    if (!parse(model, data, size, lib.VertexMax, lib.PolygonLimit, report)) {
+    return ImportSlotFinish(lib, slot, parse(*started, data, size, lib.VertexMax, lib.PolygonLimit, report));
+}
+
+MODEL3* ImportSlotFinish(LIB_CORE& lib, int32 slot, bool parsed) {
+    if (!SlotValid(slot, ModelSlots) || !lib.Models[slot]) return nullptr;
+    if (!parsed) {
         lib.Model3_Init(slot);
         return nullptr;
     }
+    MODEL3& model = *lib.Models[slot];
     // Flat drawing lights each face by its normal; the other modes light by the list.
     ImportNormalsCompute(lib, model);
     model.BuffersDirty = 1;
@@ -260,9 +308,21 @@ std::string TextureFileFind(std::string_view name, const char* modelPath) {
     }
     std::string beside = std::string(folder) + given;
     if (FileExists(beside.c_str())) return beside;
-    beside = std::string(folder) + std::string(TextureBaseName(name));
+    const std::string base(TextureBaseName(name));
+    beside = std::string(folder) + base;
     if (FileExists(beside.c_str())) return beside;
+    if (FileExists(base.c_str())) return base;
     return given;
+}
+
+std::string PathSlashes(std::string_view path) {
+    std::string out(path);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        if (LeadByte(c) && i + 1 < out.size()) ++i;
+        else if (c == '\\') out[i] = '/';
+    }
+    return out;
 }
 
 bool ImportTextureLoad(LIB_CORE& lib, int32 slot, int32 index, std::string_view name, const char* modelPath) {

@@ -1,6 +1,6 @@
 // What every importer does the same way: gather positions, colours, UVs and
 // faces as it reads, within the record's capacities; split polygons of more
-// than four corners; make every index valid; then hand the record arrays
+// than four corners into triangles (import/polygon_split.h); make every index valid; then hand the record arrays
 // sized to what was read (a record at the library's maxima costs tens of
 // MiB, and a 32-bit game keeps several models).
 #pragma once
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/polygon_split.h"
 #include "model/model3.h"
 #include "model/model_read.h"
 
@@ -33,6 +34,7 @@ public:
         if (n > Capacity) Resize(n);
     }
     void push_back(const T& value) { Append() = value; }
+    void pop_back() { --Count; }
     // A new last entry, for the caller to fill where it lies.
     T& Append() {
         if (Count == Capacity) Resize(Capacity < 16 ? 16 : Capacity * 2);
@@ -101,6 +103,10 @@ public:
         Colors.push_back(c);
         return ColorCount() - 1;
     }
+    // Takes back the last colour added (one given to a polygon FaceAdd then dropped).
+    void ColorLastRemove() {
+        if (!Colors.empty()) Colors.pop_back();
+    }
     int32 UvAdd(vec2 uv) {
         if (UvCount() >= VertexMax) {
             ++UvsDropped;
@@ -111,18 +117,35 @@ public:
     }
 
     // A polygon of count corners. Fewer than 3 corners (fewer than 1 once
-    // PointsAndLinesKeep is asked for), or a position index outside the
-    // positions gathered so far, drops it (counted). Colour and
-    // UV indices outside theirs, and materials outside 0..127, become 0
-    // (counted). More than four corners become quads and a last triangle
-    // fanned from corner 0: the same triangles a fan of the whole polygon
-    // draws. Faces past PolygonLimit are dropped (counted). Returns the
-    // number of faces added.
+    // PointsAndLinesKeep is asked for), more than PolygonCornerMax, or a
+    // position index outside the positions gathered so far, drops it
+    // (counted). Colour and UV indices outside theirs, and materials outside
+    // 0..127, become 0 (counted). A triangle or a quad is one face; more
+    // than four corners become the triangles of ear clipping in the
+    // polygon's plane, or, where that cannot finish (edges that cross, no
+    // area), quads and a last triangle fanned from corner 0, as a fan of
+    // the whole polygon draws them (counted). Faces past PolygonLimit are
+    // dropped (counted). Returns the number of faces added.
     int32 FaceAdd(const CORNER* corners, int32 count, int32 material);
     // The same for a polygon whose corners share every index but their
     // position (shared.Position is not used): the same faces, checks and
     // counts as FaceAdd of those corners, without building them one by one.
     int32 FaceAdd(const uint16* positions, int32 count, CORNER shared, int32 material);
+    // Whether a polygon of count corners can be kept at all: false (counted
+    // as FaceAdd counts it) past PolygonCornerMax corners or at the face
+    // limit. A reader asks before it gathers a polygon's corners, so a
+    // polygon of millions of corners costs no list of them.
+    bool PolygonRoom(int32 count) {
+        if (count > PolygonCornerMax) {
+            ++PolygonsTooLarge;
+            return false;
+        }
+        if (FaceCount() >= PolygonLimit) {
+            ++FacesOverLimit;
+            return false;
+        }
+        return true;
+    }
     // Polygons of one or two corners become faces of their own (the renderer
     // draws them as points and lines) instead of being dropped.
     void PointsAndLinesKeep() { FewestCorners = 1; }
@@ -142,9 +165,16 @@ public:
     // assignment. What was dropped or clamped goes into the report.
     void Finish(MODEL3& model, int32 declaredMaterials, MODEL_READ_REPORT& report);
 
+    // The most corners a polygon may have: clipping costs the square of the
+    // count, and no modeller writes outlines this long.
+    static constexpr int32 PolygonCornerMax = PolygonClipCornerMax;
+
 private:
     // The faces of a checked polygon of count corners, corner(k) giving its
-    // corners with their indices settled.
+    // corners with their indices settled, position(k) its position index.
+    template <class CORNER_AT, class POSITION_AT>
+    int32 FacesSplit(int32 count, int32 material, CORNER_AT corner, POSITION_AT position);
+    // The fan: quads (0, k, k+1, k+2) and a last triangle or quad.
     template <class CORNER_AT>
     int32 FacesFan(int32 count, int32 material, CORNER_AT corner);
     // A point or a line: one face of count (1 or 2) checked corners.
@@ -159,6 +189,9 @@ private:
     int32 MaterialsNamed = 0;
     int32 PositionsDropped = 0, ColorsDropped = 0, UvsDropped = 0;
     int32 FacesDropped = 0, FacesOverLimit = 0, IndicesClamped = 0;
+    int32 PolygonsFanned = 0, PolygonsTooLarge = 0;
+    POLYGON_SPLITTER Splitter;
+    std::vector<vec3> SplitPoints;
 };
 
 // How an importer reads a whole file into a record of the library's capacities.
@@ -171,6 +204,9 @@ using MODEL_PARSE = bool (*)(MODEL3& model, const uint8* data, std::size_t size,
 // normals and fresh buffers. The model read, or nullptr.
 MODEL3* ImportSlotParse(LIB_CORE& lib, int32 slot, MODEL_PARSE parse, const uint8* data, std::size_t size,
                         const char* path, MODEL_READ_REPORT& report);
+// ImportSlotParse's last step, for an importer that parses with more than
+// MODEL_PARSE takes: after ImportModelStart and the parse, whether it read.
+MODEL3* ImportSlotFinish(LIB_CORE& lib, int32 slot, bool parsed);
 
 // Face normals, averaged position normals, and a normal list with every
 // corner's normal index filled from its position's average (render modes 1
@@ -191,8 +227,13 @@ std::string_view PathFolder(std::string_view path);
 
 // Where an importer's texture name is found: the name as given when that
 // file exists, else the name inside the model file's folder, else its base
-// name there; the name as given when none exists (its load then fails).
+// name there, else its base name in the current folder; the name as given
+// when none exists (its load then fails).
 std::string TextureFileFind(std::string_view name, const char* modelPath);
+// The path with its backslash separators made slashes (the second byte of a
+// CP932 character stays), so a folder written on Windows ("textures\a.png")
+// is found on any system; Windows takes either.
+std::string PathSlashes(std::string_view path);
 
 // Texture reference index of the model loaded from the file found for
 // name: the image is loaded into the slot and its size recorded. True when it loaded.

@@ -13,16 +13,36 @@ namespace QKL {
 
 namespace {
 
-bool ImportRun(LIB_CORE& lib, int32 slot, const char* path, const char* kind, MODEL_READER reader) {
+// What every direct load does around its reader, as Model3_Load does around
+// its own: the slot starts empty (a file that does not open leaves it so,
+// not holding the model before), the reader runs under the allocation guard
+// (out of memory frees the slot and the load fails, logged, instead of
+// ending the game), the report is published, and the frame clock restarts
+// so the time spent loading is not played as animation. readBytes(data,
+// size, report) returns whether the file was read.
+template <class READ>
+bool ImportRun(LIB_CORE& lib, int32 slot, const char* path, const char* kind, READ readBytes) {
+    lib.Model3_Init(slot);
     FILE_BYTES bytes;
+    bool done = false;
     if (!path || !FileBytesRead(path, bytes)) {
         lib.LogPrint("%s を開くことができませんでした。", path ? path : "");
-        return false;
+    } else {
+        MODEL_READ_REPORT report;
+        if (lib.AllocationGuard(path, [&] { done = readBytes(bytes.Data, bytes.Size, report); }))
+            Model3_ReadReportPublish(lib, kind, path, report);
+        else
+            lib.Model3_Free(slot);
     }
-    MODEL_READ_REPORT report;
-    const bool read = reader(lib, slot, bytes.Data, bytes.Size, path, report);
-    Model3_ReadReportPublish(lib, kind, path, report);
-    return read;
+    lib.FrameTimeReset();
+    return done;
+}
+
+// A reader of the loader's table, as ImportRun runs it.
+bool ImportRun(LIB_CORE& lib, int32 slot, const char* path, const char* kind, MODEL_READER reader) {
+    return ImportRun(lib, slot, path, kind, [&](const uint8* data, std::size_t size, MODEL_READ_REPORT& report) {
+        return reader(lib, slot, data, size, path, report);
+    });
 }
 
 }  // namespace
@@ -31,22 +51,16 @@ bool LIB_CORE::Model3_MqoLoad(int32 slot, const char* path) { return ImportRun(*
 bool LIB_CORE::Model3_DxfLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "DXF", DXF_Load); }
 bool LIB_CORE::Model3_RokLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "ROK", ROK_Load); }
 bool LIB_CORE::Model3_LwoLoad(int32 slot, const char* path) { return ImportRun(*this, slot, path, "LWO", LWO_Load); }
-
-void LIB_CORE::Model3_MxLoad(int32 slot, const char* path) {
-    Model3_Init(slot);
-    ImportRun(*this, slot, path, "MX", MX_Load);
-}
+void LIB_CORE::Model3_MxLoad(int32 slot, const char* path) { ImportRun(*this, slot, path, "MX", MX_Load); }
 
 int32 LIB_CORE::Model3_XLoad(int32 slot, const char* path) {
-    FILE_BYTES bytes;
-    if (!path || !FileBytesRead(path, bytes)) {
-        // The platform's loader would not open it either.
-        LogPrint("%s を開くことができませんでした。", path ? path : "");
-        return X_LoadFailed;
-    }
-    MODEL_READ_REPORT report;
-    const int32 result = X_LoadResult(*this, slot, bytes.Data, bytes.Size, path, report);
-    Model3_ReadReportPublish(*this, "X", path, report);
+    // A file that does not open, or memory that runs out, gives what the
+    // platform's loader gives for a file it cannot read.
+    int32 result = X_LoadFailed;
+    ImportRun(*this, slot, path, "X", [&](const uint8* data, std::size_t size, MODEL_READ_REPORT& report) {
+        result = X_LoadResult(*this, slot, data, size, path, report);
+        return result == 1;
+    });
     return result;
 }
 

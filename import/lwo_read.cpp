@@ -213,11 +213,13 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             ++clamped;
         }
         // Every corner of a polygon takes its surface's colour, one entry a
-        // polygon; a polygon past the face limit is only counted, and keeps no colour.
+        // polygon kept; a polygon past the face limit is only counted, and
+        // one dropped (no corners, a point outside the list) gives its entry back.
         const int32 colour =
-            build.FaceCount() < polygonLimit ? build.ColorAdd(surfaces[static_cast<std::size_t>(s)].Color) : 0;
-        build.FaceAdd(corners, static_cast<int32>(n), CORNER{0, 0, colour < 0 ? 0 : colour, 0},
-                      surfaceMaterial[static_cast<std::size_t>(s)]);
+            build.FaceCount() < polygonLimit ? build.ColorAdd(surfaces[static_cast<std::size_t>(s)].Color) : -1;
+        const int32 added = build.FaceAdd(corners, static_cast<int32>(n), CORNER{0, 0, colour < 0 ? 0 : colour, 0},
+                                          surfaceMaterial[static_cast<std::size_t>(s)]);
+        if (!added && colour >= 0) build.ColorLastRemove();
     }
     if (cut) report.Short = true;
     report.IndicesClamped += clamped;

@@ -1,5 +1,6 @@
 #include "import/mqo_read.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -82,8 +83,8 @@ bool ClosesChunk(std::string_view line) { return !line.empty() && line.front() =
 class MQO_READER {
 public:
     MQO_READER(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
-               MODEL_READ_REPORT& report)
-        : Model(model), Cursor(data, size), Build(vertexMax, polygonLimit), Report(report) {
+               MODEL_READ_REPORT& report, std::vector<std::string>* written)
+        : Model(model), Cursor(data, size), Build(vertexMax, polygonLimit), Report(report), Written(written) {
         Build.PointsAndLinesKeep();  // a face line of two vertices is a line the renderer draws
     }
 
@@ -109,6 +110,7 @@ private:
     void VerticesRead(int32 announced, int32& objectVertices, std::vector<int32>& stored);
     void FacesRead(const std::vector<int32>& stored);
     void FaceRead(std::string_view line, const std::vector<int32>& stored);
+    void MirrorsAdd(const std::vector<int32>& stored);
     void Note(int32 count, const char* format) {
         if (count > 0) ReportNote(Report, format, static_cast<int>(count));
     }
@@ -117,13 +119,22 @@ private:
     TEXT_CURSOR Cursor;
     MODEL_BUILD Build;
     MODEL_READ_REPORT& Report;
+    std::vector<std::string>* Written;  // each texture's name as the file writes it, when asked
     bool Ended = false;  // the document ran out before "Eof" or a chunk's end
     int32 DeclaredMaterials = 0;
     int32 TextureCounter = 1;
     int32 ObjectCounter = -1;
     bool Textured[MaterialMax] = {};
     std::vector<CORNER> Corners;
-    int32 MaterialsPast = 0, TexturesPast = 0, MirrorsPast = 0, NamesCut = 0;
+    // The object being read, when it is mirrored: how (1 apart, 2 joined at
+    // the plane), across which axes (1 X, 2 Y, 4 Z), the distance from the
+    // plane within which a vertex is joined (file units), and its polygons
+    // as read (object vertex numbers, UV indices, material), to be copied
+    // once the object ends.
+    int32 Mirror = 0, MirrorAxes = 1;
+    float MirrorJoin = 0;
+    std::vector<int32> MirrorPolygonStart, MirrorVertex, MirrorUv, MirrorMaterial;
+    int32 MaterialsPast = 0, TexturesPast = 0, NamesCut = 0;
     int32 VerticesUnread = 0, FacesShort = 0, ObjectsAbandoned = 0;
 };
 
@@ -191,6 +202,10 @@ void MQO_READER::MaterialsRead(std::string_view rest) {
                 TEXTURE_REF& texture = Model.Textures[TextureCounter];
                 texture.FileName = std::string(TextureBaseName(name));
                 texture.HasFile = 1;
+                if (Written) {
+                    if (Written->size() <= static_cast<std::size_t>(TextureCounter)) Written->resize(TextureCounter + 1);
+                    (*Written)[static_cast<std::size_t>(TextureCounter)] = std::string(name);
+                }
                 material.Texture = TextureCounter++;
                 Textured[i] = true;
             }
@@ -224,6 +239,9 @@ void MQO_READER::FaceRead(std::string_view line, const std::vector<int32>& store
     std::string_view rest = line;
     int32 n = 0;
     if (!IntegerParse(MqoToken(rest), n) || n < 2) return;
+    // The limits first: a face line of millions of corners that could never
+    // be kept costs no list of them.
+    if (!Build.PolygonRoom(n)) return;
     std::string_view vertices, uvs;
     bool hasVertices = false, hasUvs = false;
     int32 material = 0;
@@ -244,16 +262,19 @@ void MQO_READER::FaceRead(std::string_view line, const std::vector<int32>& store
         return;
     }
     Corners.clear();
+    const std::size_t mirrorFirst = MirrorVertex.size();
     for (int32 k = 0; k < n; ++k) {
         int32 v = 0;
         if (!IntegerPrefixParse(vertices, v)) {
             ++FacesShort;
+            MirrorVertex.resize(mirrorFirst);
             return;
         }
         // A number outside the object's list, or a vertex that did not fit
         // the record, leaves the face without a corner: the toolkit drops it.
-        const int32 position = v >= 0 && static_cast<std::size_t>(v) < stored.size() ? stored[v] : -1;
-        Corners.push_back(CORNER{position, 0, 0, 0});
+        const bool inside = v >= 0 && static_cast<std::size_t>(v) < stored.size();
+        Corners.push_back(CORNER{inside ? stored[v] : -1, 0, 0, 0});
+        if (Mirror) MirrorVertex.push_back(inside ? v : -1);
     }
     const bool textured = material >= 0 && material < MaterialMax && Textured[material];
     if (textured)
@@ -262,7 +283,73 @@ void MQO_READER::FaceRead(std::string_view line, const std::vector<int32>& store
             if (hasUvs && FloatPrefixParse(uvs, u)) FloatPrefixParse(uvs, v);
             corner.Uv = Build.UvAdd(vec2{u, v});
         }
+    if (Mirror) {
+        MirrorPolygonStart.push_back(static_cast<int32>(mirrorFirst));
+        for (const CORNER& corner : Corners) MirrorUv.push_back(corner.Uv);
+        MirrorMaterial.push_back(material);
+    }
     Build.FaceAdd(Corners.data(), n, material);
+}
+
+void MQO_READER::MirrorsAdd(const std::vector<int32>& stored) {
+    // Every combination of the named axes gives a copy: one axis one copy,
+    // two axes three, all three seven. A copy across an odd number of axes
+    // is a mirror image, its corners in reverse order so its faces still
+    // face outward.
+    const int32 axes = MirrorAxes & 7;
+    const float join = Mirror == 2 ? MirrorJoin * 0.1f : -1.0f;  // in the record's units
+    const std::size_t n = stored.size();
+    // The record index of each object vertex in each copy (copy 0: the object).
+    std::vector<int32> copies(static_cast<std::size_t>(axes + 1) * n, -1);
+    for (std::size_t v = 0; v < n; ++v) copies[v] = stored[v];
+    // Joined halves meet at the plane: a vertex within the distance of it
+    // is moved onto it, so the copy's image of it is the vertex itself.
+    if (join >= 0)
+        for (std::size_t v = 0; v < n; ++v) {
+            if (stored[v] < 0) continue;
+            vec3& p = Build.Position(stored[v]);
+            if (axes & 1 && std::fabs(p.x) <= join) p.x = 0;
+            if (axes & 2 && std::fabs(p.y) <= join) p.y = 0;
+            if (axes & 4 && std::fabs(p.z) <= join) p.z = 0;
+        }
+    MirrorPolygonStart.push_back(static_cast<int32>(MirrorVertex.size()));
+    const std::size_t polygons = MirrorPolygonStart.size() - 1;
+    for (int32 copy = 1; copy <= axes; ++copy) {
+        if ((copy & axes) != copy) continue;
+        for (std::size_t v = 0; v < n; ++v) {
+            if (stored[v] < 0) continue;
+            const vec3 p = Build.Position(stored[v]);
+            // Axes along which the vertex lies at the plane (joined) leave it
+            // where it is: its image is the copy's of the other axes.
+            int32 moved = copy;
+            const float at[3] = {p.x, p.y, p.z};
+            for (int32 a = 0; a < 3; ++a)
+                if ((copy >> a & 1) && std::fabs(at[a]) <= join) moved &= ~(1 << a);
+            if (moved != copy) {
+                copies[static_cast<std::size_t>(copy) * n + v] = copies[static_cast<std::size_t>(moved) * n + v];
+                continue;
+            }
+            const vec3 image{copy & 1 ? -p.x : p.x, copy & 2 ? -p.y : p.y, copy & 4 ? -p.z : p.z};
+            copies[static_cast<std::size_t>(copy) * n + v] = Build.PositionAdd(image);
+        }
+        const bool reversed = ((copy & 1) + (copy >> 1 & 1) + (copy >> 2 & 1)) % 2 == 1;
+        for (std::size_t f = 0; f < polygons; ++f) {
+            const int32 first = MirrorPolygonStart[f], count = MirrorPolygonStart[f + 1] - first;
+            if (!Build.PolygonRoom(count)) continue;
+            Corners.clear();
+            for (int32 k = 0; k < count; ++k) {
+                const int32 j = first + (reversed ? count - 1 - k : k);
+                const int32 v = MirrorVertex[static_cast<std::size_t>(j)];
+                const int32 position = v >= 0 ? copies[static_cast<std::size_t>(copy) * n + static_cast<std::size_t>(v)] : -1;
+                Corners.push_back(CORNER{position, 0, 0, MirrorUv[static_cast<std::size_t>(j)]});
+            }
+            Build.FaceAdd(Corners.data(), count, MirrorMaterial[f]);
+        }
+    }
+    MirrorPolygonStart.clear();
+    MirrorVertex.clear();
+    MirrorUv.clear();
+    MirrorMaterial.clear();
 }
 
 void MQO_READER::FacesRead(const std::vector<int32>& stored) {
@@ -278,7 +365,10 @@ void MQO_READER::FacesRead(const std::vector<int32>& stored) {
 }
 
 void MQO_READER::ObjectRead() {
-    const int32 k = ++ObjectCounter;
+    ++ObjectCounter;
+    Mirror = 0;
+    MirrorAxes = 1;
+    MirrorJoin = 0;
     int32 objectVertices = 0;
     std::vector<int32> stored;  // record index of each of the object's vertices (-1: not kept)
     int32 depth = 1;
@@ -290,13 +380,22 @@ void MQO_READER::ObjectRead() {
         }
         if (ClosesChunk(line)) {
             --depth;
+            if (depth == 0 && Mirror) MirrorsAdd(stored);
             continue;
         }
         std::string_view rest = line;
         const std::string_view keyword = MqoToken(rest);
+        // The object's own mirror: its faces are copied across the named
+        // planes when it ends. (The material of the object's number is not
+        // the object's: MirrorX there mirrored other objects' faces.)
         if (depth == 1 && keyword == "mirror") {
-            if (k < MaterialMax) Model.Materials[k].MirrorX = 1;
-            else ++MirrorsPast;
+            int32 mode = 0;
+            IntegerPrefixParse(rest, mode);
+            Mirror = mode == 1 || mode == 2 ? mode : 0;
+        } else if (depth == 1 && keyword == "mirror_axis") {
+            IntegerPrefixParse(rest, MirrorAxes);
+        } else if (depth == 1 && keyword == "mirror_dis") {
+            FloatPrefixParse(rest, MirrorJoin);
         } else if (depth == 1 && keyword == "vertex") {
             int32 announced = 0;
             IntegerPrefixParse(rest, announced);
@@ -354,7 +453,6 @@ bool MQO_READER::Read() {
 
     Note(MaterialsPast, "128 個を超えた材質 %d 個を読みませんでした");
     Note(TexturesPast, "127 個を超えたテクスチャ %d 個を読みませんでした");
-    Note(MirrorsPast, "129 番目からのオブジェクト %d 個のミラーを読みませんでした");
     Note(NamesCut, "255 バイトを超えた名前 %d 個を切り詰めました");
     Note(VerticesUnread, "数を超えた頂点の行 %d 個を読みませんでした");
     Note(FacesShort, "頂点番号の足りない面 %d 個を読みませんでした");
@@ -365,17 +463,43 @@ bool MQO_READER::Read() {
 }  // namespace
 
 bool MQO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
-               MODEL_READ_REPORT& report) {
-    MQO_READER reader(model, data, size, vertexMax, polygonLimit, report);
+               MODEL_READ_REPORT& report, std::vector<std::string>* written) {
+    MQO_READER reader(model, data, size, vertexMax, polygonLimit, report, written);
     return reader.Read();
+}
+
+bool MQO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexMax, int32 polygonLimit,
+               MODEL_READ_REPORT& report) {
+    return MQO_Parse(model, data, size, vertexMax, polygonLimit, report, nullptr);
 }
 
 bool MQO_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
               MODEL_READ_REPORT& report) {
-    MODEL3* model = ImportSlotParse(lib, slot, MQO_Parse, data, size, path, report);
+    MODEL3* started = ImportModelStart(lib, slot, path);
+    if (!started) return false;
+    std::vector<std::string> written;
+    MODEL3* model = ImportSlotFinish(
+        lib, slot, MQO_Parse(*started, data, size, lib.VertexMax, lib.PolygonLimit, report, &written));
     if (!model) return false;
-    for (int32 t = 1; t < model->TextureCount; ++t)
-        if (model->Textures[t].HasFile == 1) ImportTextureLoad(lib, slot, t, model->Textures[t].FileName, path);
+    // The record keeps the base name; the file is looked for first where the
+    // document's own path puts it ("textures\wood.png" beside the model),
+    // then by its base name.
+    std::vector<std::string> found(static_cast<std::size_t>(model->TextureCount));
+    for (int32 t = 1; t < model->TextureCount; ++t) {
+        if (model->Textures[t].HasFile != 1) continue;
+        const std::string name = static_cast<std::size_t>(t) < written.size() ? PathSlashes(written[t]) : std::string();
+        const std::string& file = found[static_cast<std::size_t>(t)] =
+            TextureFileFind(name.empty() ? model->Textures[t].FileName : name, path);
+        // Two textures of one base name share an image only when they are
+        // one file: "a\wood.png" and "b\wood.png" are two pictures.
+        bool shareable = true;
+        for (int32 j = 1; j < t; ++j)
+            if (model->Textures[j].HasFile == 1 && model->Textures[j].FileName == model->Textures[t].FileName &&
+                found[static_cast<std::size_t>(j)] != file)
+                shareable = false;
+        if (shareable) lib.Model3_TextureLoadOnce(slot, t, file.c_str());
+        else lib.Model3_TextureLoad(slot, t, file.c_str());
+    }
     return true;
 }
 

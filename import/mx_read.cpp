@@ -92,13 +92,31 @@ void MX_TexturesName(MODEL3& model, const MX_LAYOUT& layout, MODEL_READ_REPORT& 
 
 void MX_Build(MODEL3& model, const MX_LAYOUT& layout, int32 vertexMax, int32 polygonLimit,
               MODEL_READ_REPORT& report) {
-    const int32 materials = layout.Names.empty() ? 1 : static_cast<int32>(layout.Names.size());
+    // The material count covers every number a face uses (as a Metasequoia
+    // model's does), not only the names; faces whose number cannot be kept
+    // (negative, 128 or more) share a material of their own after the
+    // others, so they never change a real material's texture.
+    auto materialOf = [&](int32 f) {
+        int16 material = 0;
+        std::memcpy(&material, layout.Faces + 168 * static_cast<std::size_t>(f) + 166, sizeof material);
+        return static_cast<int32>(material);
+    };
+    int32 materials = layout.Names.empty() ? 1 : static_cast<int32>(layout.Names.size());
+    if (materials > MaterialMax) materials = MaterialMax;
+    bool unkept = false;
+    for (int32 f = 0; f < layout.FaceCount; ++f) {
+        const int32 m = materialOf(f);
+        if (m < 0 || m >= MaterialMax) unkept = true;
+        else if (m + 1 > materials) materials = m + 1;
+    }
+    int32 spare = -1;  // the unkept numbers' material; -1 when all 128 are taken
+    if (unkept && materials < MaterialMax) spare = materials++;
     MODEL_BUILD build(vertexMax, polygonLimit);
     const std::size_t corners = 4 * static_cast<std::size_t>(layout.FaceCount);
     build.Reserve(corners, static_cast<std::size_t>(layout.FaceCount), corners, corners);
     std::vector<vec3> normals;
     normals.reserve(corners);
-    int32 materialsClamped = 0, texturesMissing = 0;
+    int32 materialsClamped = 0, materialsDropped = 0, texturesMissing = 0;
     for (int32 f = 0; f < layout.FaceCount; ++f) {
         BYTE_CURSOR record(layout.Faces + 168 * static_cast<std::size_t>(f), 168);
         float v[4][4], nrm[4][4], uv[4][2];
@@ -116,8 +134,12 @@ void MX_Build(MODEL3& model, const MX_LAYOUT& layout, int32 vertexMax, int32 pol
         }
 
         int32 m = material;
-        if (m < 0 || m >= materials) {
-            m = 0;
+        if (m < 0 || m >= MaterialMax) {
+            if (spare < 0) {
+                ++materialsDropped;
+                continue;
+            }
+            m = spare;
             ++materialsClamped;
         }
         const int32 reference = texture + 1;
@@ -149,6 +171,12 @@ void MX_Build(MODEL3& model, const MX_LAYOUT& layout, int32 vertexMax, int32 pol
         build.FaceAdd(corners, 4, m);
     }
     report.IndicesClamped += materialsClamped;
+    if (materialsClamped)
+        ReportNote(report, "材質番号が 0 から 127 でない面 %lld 個に材質 %lld を当てました", static_cast<long long>(materialsClamped),
+                   static_cast<long long>(spare));
+    if (materialsDropped)
+        ReportNote(report, "材質番号が 0 から 127 でなく、空いた材質もない面 %lld 個を読みませんでした",
+                   static_cast<long long>(materialsDropped));
     if (texturesMissing) ReportNote(report, "テクスチャ名のないテクスチャ番号の面 %lld 個はテクスチャなしにしました", static_cast<long long>(texturesMissing));
 
     build.Finish(model, materials, report);

@@ -44,6 +44,14 @@ private:
         Report.Refusal = text;
         return false;
     }
+    // A check that failed on what was read, not for want of lines: the
+    // refusal says so whether or not the file ends there.
+    bool Refuse(const char* what) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s (行 %d)", what, static_cast<int>(Cursor.LineNumber()));
+        Report.Refusal = text;
+        return false;
+    }
     // The next line, trimmed; blank lines count as lines of their own (the
     // format has one value per line, unused ones included).
     bool Line(std::string_view& line) {
@@ -155,12 +163,16 @@ bool ROK_READER::Read() {
         for (int32& value : v)
             if (!Integer(value)) return Fail("パレットの色が読めません");
         if (!Skip(1)) return Fail("パレットの色が読めません");
-        if (++entries > PaletteSize) return Fail("パレットの色が 13 個ではありません");
+        if (++entries > PaletteSize) return Refuse("パレットの色が 13 個ではありません (14 個目があります)");
         // Summed as floats: two tones near the integer limits would overflow.
         auto mean = [](int32 a, int32 b) { return (static_cast<float>(a) + static_cast<float>(b)) / 510.0f; };
         Palette[entries] = color4{mean(v[0], v[3]), mean(v[1], v[4]), mean(v[2], v[5]), 1};
     }
-    if (entries != PaletteSize) return Fail("パレットの色が 13 個ではありません");
+    if (entries != PaletteSize) {
+        char text[96];
+        std::snprintf(text, sizeof text, "パレットの色が 13 個ではありません (%d 個です)", static_cast<int>(entries));
+        return Refuse(text);
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/byte_cursor.h"
+#include "import/polygon_split.h"
 #include "import/x_read.h"
 
 namespace QKL {
@@ -654,11 +655,24 @@ private:
                 const uint32 a = f < MeshAttributes.size() ? MeshAttributes[f] : 0;
                 attribute = X_MaterialValid(a, materials) ? materialBase + a : X_IndexNone;
             }
+            const uint32 faceAttribute = attribute == X_IndexNone && !materialList ? UnmaterialedFace : attribute;
+            // Past four corners a polygon may be concave: split by ear clipping
+            // in its own plane, as the other importers do; a fan otherwise.
+            if (n > 4 && n <= static_cast<std::size_t>(PolygonClipCornerMax) &&
+                Splitter.Split(reinterpret_cast<const int32*>(&Corners[first]), static_cast<int32>(n), Positions.data(),
+                               static_cast<int32>(vertices)) != POLYGON_SPLIT::Refused) {
+                const std::vector<int32>& triangles = Splitter.Triangles();
+                for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+                    for (std::size_t k = 0; k < 3; ++k) corner(static_cast<std::size_t>(triangles[t + k]));
+                    Out.Attributes.push_back(faceAttribute);
+                }
+                continue;
+            }
             for (std::size_t k = 1; k + 1 < n; ++k) {
                 corner(0);
                 corner(k);
                 corner(k + 1);
-                Out.Attributes.push_back(attribute == X_IndexNone && !materialList ? UnmaterialedFace : attribute);
+                Out.Attributes.push_back(faceAttribute);
             }
         }
     }
@@ -704,6 +718,7 @@ private:
     std::vector<vec3> Positions, MeshNormals;
     std::vector<vec2> MeshUvs;
     std::vector<uint32> Corners, NormalCorners, MeshAttributes;
+    POLYGON_SPLITTER Splitter;  // its lists kept from one polygon to the next
     std::vector<std::size_t> Starts, NormalStarts;
     std::vector<X_MESH::MATERIAL> MeshMaterials;
 };

@@ -15,7 +15,7 @@ if [ -z "${QKL_DEMO_HEADLESS:-}" ] && [ -n "$display" ] && [ -S "/tmp/.X11-unix/
   QKL_DISPLAY=host exec "$root/scripts/wine-run.sh" "$demo"
 fi
 mkdir -p "$shots"
-rm -f "$shots"/demo-*.png "$shots"/settings-dialog.png
+rm -f "$shots"/demo-*.png
 cd "$root/build/win32"  # the demo finds Data/ beside it
 "$root/scripts/wine-run.sh" "$demo" --shots "Z:$shots"
 # Imported models named on the command line: a textured Metasequoia model
@@ -25,10 +25,5 @@ for model in "$testdata/mqo/lsb_kuma/kuma.mqo" "$testdata/dxf/assimp_PinkEggFrom
   [ -f "$model" ] || continue
   "$root/scripts/wine-run.sh" "$demo" "Z:$model" --shots "Z:$shots"
 done
-# The settings dialog as it is open on the fake adapters of the tests: a GDI
-# window, so its picture is a capture of the window, not a back-buffer read.
-(cd "$root/build/win32" &&
-  "$root/scripts/wine-run.sh" tests/win/qk_win_tests.exe --gtest_filter=SettingsDialog.PictureOfTheOpenDialog >/dev/null) &&
-  cp "$root/build/win32/shots/settings-dialog.png" "$shots/"
 echo "demo: no display here; ran it on a virtual display. Screenshots: $shots"
 ls "$shots"

@@ -3,8 +3,13 @@
 # returns the program's exit code. ctest uses it as the cross-compiling emulator.
 #   QKL_SCREEN=WxHxD  size of the virtual screen (default 1920x1080x24)
 #   QKL_DISPLAY=host  use the current $DISPLAY instead of a virtual one
+#   wine-run.sh [-C DIR] PROGRAM [ARGS...]   -C: run in DIR (a game finds Data/ in its working folder)
 set -u
 source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+if [ "${1:-}" = -C ]; then
+  cd "$2" || exit 125
+  shift 2
+fi
 qkl_prefix_prepare
 
 if [ "${QKL_DISPLAY:-}" != host ]; then

@@ -9,14 +9,24 @@
 #include "tools/anim2d_write.h"
 #include "tools/qkp_write.h"
 #include "tools/text_convert.h"
+#include "tools/tool_usage.h"
 
 using namespace QKL;
 
+static const char Usage[] =
+    "usage: anim2dmake OUT strip|pair|broken [VERSION]\n"
+    "  strip   a QKB bone strip (default version 2004020), its image strip.png\n"
+    "  pair    a QKA sprite pair (default 2004050), its images a.png and b.png\n"
+    "  broken  the strip with a five-corner face, which the library refuses\n";
+
 int main(int argc, char** argv) {
+    if (argc < 2 || ToolUsage::HelpAsked(argc, argv)) return ToolUsage::Print(Usage, argc >= 2);
     const std::string sample = argc >= 3 ? argv[2] : "";
-    if (sample != "strip" && sample != "pair" && sample != "broken") {
-        std::fprintf(stderr, "usage: anim2dmake OUT strip|pair|broken [VERSION]\n");
-        return 2;
+    long version = 0;
+    if ((sample != "strip" && sample != "pair" && sample != "broken") || argc > 4 ||
+        (argc == 4 && !ToolUsage::Number(argv[3], version))) {
+        std::fprintf(stderr, "anim2dmake: cannot use these arguments\n");
+        return ToolUsage::Print(Usage, false);
     }
     std::vector<uint8> bytes;
     if (sample == "pair") {

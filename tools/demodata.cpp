@@ -1,4 +1,10 @@
 // demodata DIR: writes the demo host's data files into DIR from code, so the
+// repository holds no binary data it cannot make again.
+// demodata --examples DIR: the Data folders of the examples under DIR
+// (viewer, sprites, scene, game), every file in a format the library reads
+// without help (QKP, QKI, QKB, QKA, QKV, WAV, AVI).
+//
+// The demo's files:
 // repository holds no binary data. JPEG and PNG images are written as PPM/PAM
 // next to their final names; scripts/demo-data.sh converts them with
 // ImageMagick.
@@ -23,6 +29,7 @@
 #include <string>
 
 #include "tools/anim2d_write.h"
+#include "tools/avi_write.h"
 #include "tools/image_write.h"
 #include "tools/qkp_write.h"
 #include "tools/qkv_write.h"
@@ -245,6 +252,63 @@ QKP_DESC Ground() {
     return d;
 }
 
+// The gallery's flat ground: 80 x 80 units at y = 0, a grey checker.
+QKP_DESC FlatGround() {
+    QKP_DESC d;
+    const int n = 8;
+    const float size = 80;
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x) {
+            d.Positions.push_back(vec3{(static_cast<float>(x) / n - 0.5f) * size, 0, (static_cast<float>(z) / n - 0.5f) * size});
+            d.Uvs.push_back(vec2{static_cast<float>(x), static_cast<float>(z)});
+        }
+    d.Normals = {{0, 1, 0}};
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            const int32 a = z * (n + 1) + x;
+            QKP_FACE_DESC face;
+            for (int32 c : {a, a + n + 1, a + n + 2, a + 1}) face.Corners.push_back(CORNER{c, 0, 0, c});
+            d.Faces.push_back(face);
+        }
+    d.Textures = {QKP_TEXTURE_DESC{0, ""}, QKP_TEXTURE_DESC{1, "flat.qki"}};
+    d.Materials[0].Name = "flat";
+    d.Materials[0].Texture = 1;
+    d.Materials[0].Color = color4{255, 255, 255, 255};
+    d.Bones.resize(2);
+    return d;
+}
+
+// A sphere with outward normals and UVs along longitude (u) and latitude (v),
+// each repeated, clockwise seen from outside. The pole rings repeat the
+// pole, which is kept out of the first three corners (they give the face
+// normal).
+QKP_DESC Sphere(float radius, int32 segments, int32 rings, float uRepeat, float vRepeat, color4 colour) {
+    QKP_DESC d;
+    const float pi = 3.14159265f;
+    for (int32 i = 0; i <= rings; ++i)
+        for (int32 j = 0; j <= segments; ++j) {
+            const float lat = pi * (static_cast<float>(i) / rings - 0.5f), lon = 2 * pi * static_cast<float>(j) / segments;
+            const vec3 n{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
+            d.Positions.push_back(vec3{n.x * radius, n.y * radius, n.z * radius});
+            d.Normals.push_back(n);
+            d.Uvs.push_back(vec2{uRepeat * static_cast<float>(j) / segments, vRepeat * static_cast<float>(i) / rings});
+        }
+    const int32 row = segments + 1;
+    for (int32 i = 0; i < rings; ++i)
+        for (int32 j = 0; j < segments; ++j) {
+            const int32 a = i * row + j, b = a + 1, c = a + row, e = c + 1;
+            int32 k[4] = {a, c, e, b};
+            if (i == 0) k[0] = c, k[1] = e, k[2] = b, k[3] = a;
+            if (i == rings - 1) k[0] = e, k[1] = b, k[2] = a, k[3] = c;
+            QKP_FACE_DESC face;
+            for (int32 c4 : k) face.Corners.push_back(CORNER{c4, c4, 0, c4});
+            d.Faces.push_back(face);
+        }
+    d.Materials[0].Color = colour;
+    d.Bones.resize(2);
+    return d;
+}
+
 }  // namespace
 
 // The demo's scene: 120 frames of the picture fading in over the figure,
@@ -287,10 +351,162 @@ QKV_DESC DemoScene() {
     return d;
 }
 
+std::vector<uint8> FigurePicture() {
+    return QKI_Write(64, 64, Picture(64, 64, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+        const int band = y / 8;  // one colour band per bone
+        r = static_cast<uint8>(80 + band * 20);
+        g = static_cast<uint8>(120 + ((x / 8 + band) % 2) * 60);
+        b = static_cast<uint8>(220 - band * 20);
+        a = 255;
+    }));
+}
+
+std::vector<uint8> GroundPicture() {
+    return QKI_Write(32, 32, Picture(32, 32, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+        const int noise = (x * 37 + y * 91 + x * y * 13) % 40;
+        r = static_cast<uint8>(40 + noise);
+        g = static_cast<uint8>(130 + noise);
+        b = static_cast<uint8>(30 + noise / 2);
+        a = 255;
+    }));
+}
+
+// A plain picture: a vertical gradient between two colours with a frame.
+std::vector<uint8> Panel(int w, int h, uint32 top, uint32 bottom) {
+    return QKI_Write(w, h, Picture(w, h, [&](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+        const float t = static_cast<float>(y) / static_cast<float>(h - 1);
+        auto mix = [&](int shift) {
+            return static_cast<uint8>(((top >> shift) & 255) * (1 - t) + ((bottom >> shift) & 255) * t);
+        };
+        const bool edge = x < 4 || y < 4 || x >= w - 4 || y >= h - 4;
+        r = edge ? 255 : mix(16), g = edge ? 255 : mix(8), b = edge ? 255 : mix(0), a = 255;
+    }));
+}
+
+QKP_DESC FigureNamed(const std::string& texture) {
+    QKP_DESC figure = Figure();
+    figure.Textures[1].FileName = texture;
+    TextsToCP932(figure);
+    return figure;
+}
+
+bool ExamplesWrite(const std::string& root) {
+    bool ok = true;
+    mkdir(root.c_str(), 0755);
+    // viewer: the skinned figure, for a first look before a file of one's own.
+    mkdir((root + "/viewer").c_str(), 0755);
+    Root = root + "/viewer/Data";
+    mkdir(Root.c_str(), 0755);
+    ok &= Write("figure.QKP", QKP_Write(FigureNamed("figure.qki")));
+    ok &= Write("figure.qki", FigurePicture());
+
+    // sprites: a bone strip and a sprite pair, a sound for each action.
+    mkdir((root + "/sprites").c_str(), 0755);
+    Root = root + "/sprites/Data";
+    mkdir(Root.c_str(), 0755);
+    ok &= Write("strip.QKB", QKB_Write(QKB_SampleStrip("strip.qki")));
+    ok &= Write("strip.qki", QKI_Write(64, 16, Picture(64, 16, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                    r = static_cast<uint8>(255 - x * 2), g = static_cast<uint8>(90 + (y / 4 % 2) * 80);
+                    b = static_cast<uint8>(60 + x * 3), a = 255;
+                })));
+    ok &= Write("pair.QKA", QKA_Write(QKA_SamplePair("parent.qki", "child.qki")));
+    ok &= Write("parent.qki", Panel(32, 32, 0xe63c28, 0xa02010));
+    ok &= Write("child.qki", Panel(16, 16, 0x28b45a, 0x107040));
+    ok &= Write("bend.wav", WavTone(440, 0.15));
+    ok &= Write("turn.wav", WavTone(660, 0.15));
+
+    // scene: two scripts in a chain; the first shows a picture, the figure,
+    // a caption and a chime, the second plays a short clip.
+    mkdir((root + "/scene").c_str(), 0755);
+    Root = root + "/scene/Data";
+    mkdir(Root.c_str(), 0755);
+    QKV_DESC first = DemoScene();
+    first.Objects[0].Folder.clear();
+    first.Objects[0].File = "picture.qki";
+    first.Objects[2].File = "figure.QKP";
+    first.Sounds = {{TextUTF8ToCP932("チャイム"), "chime.wav"}};
+    first.Texts = {"Scene one: picture, figure, chime"};
+    first.NextFile = "second.QKV";
+    ok &= Write("first.QKV", QKV_Write(first));
+    QKV_DESC second;
+    second.Length = 60;
+    QKV_OBJECT_DESC caption;
+    caption.Name = "caption";
+    caption.Kind = SceneCaption;
+    caption.Events = {QKV_Event(0, 1)};
+    second.Objects = {caption};
+    second.Texts = {"Scene two: a clip"};
+    second.MovieFlag = 1;
+    second.MovieTitle = "clip";
+    second.MovieFile = "clip.AVI";  // upper case: a video, which holds the game while it plays
+    ok &= Write("second.QKV", QKV_Write(second));
+    AVI_DESC clip;
+    clip.BitCount = 32;  // Wine shows 24-bit clips with their colours rotated
+    clip.FrameColours = {0x2050c0, 0x2050c0, 0x20a060, 0x20a060, 0xc06020, 0xc06020};
+    ok &= Write("clip.AVI", AviWrite(clip));
+    ok &= Write("figure.QKP", QKP_Write(FigureNamed("figure.qki")));
+    ok &= Write("figure.qki", FigurePicture());
+    ok &= Write("picture.qki", Panel(256, 128, 0x3060c0, 0xe0a040));
+    ok &= Write("chime.wav", WavTone(880, 0.4));
+
+    // game: the figure as the player on a ground, gems to collect, a title
+    // picture, sounds, and a closing scene.
+    mkdir((root + "/game").c_str(), 0755);
+    Root = root + "/game/Data";
+    mkdir(Root.c_str(), 0755);
+    ok &= Write("player.QKP", QKP_Write(FigureNamed("player.qki")));
+    ok &= Write("player.qki", FigurePicture());
+    QKP_DESC ground = Ground();
+    ground.Textures[1].FileName = "ground.qki";
+    ground.Materials[0].Name = "ground";
+    TextsToCP932(ground);
+    ok &= Write("ground.QKP", QKP_Write(ground));
+    ok &= Write("ground.qki", GroundPicture());
+    QKP_DESC gem = QKP_SampleCube();
+    gem.Materials[0].Color = color4{250, 200, 40, 255};  // gold
+    TextsToCP932(gem);
+    ok &= Write("gem.QKP", QKP_Write(gem));
+    ok &= Write("title.qki", Panel(256, 64, 0x203080, 0x6040c0));
+    ok &= Write("pickup.wav", WavTone(990, 0.12));
+    ok &= Write("over.wav", WavTone(220, 0.5));
+    QKV_DESC over;
+    over.Length = 90;
+    QKV_OBJECT_DESC words;
+    words.Name = "caption";
+    words.Kind = SceneCaption;
+    words.Events = {QKV_Event(0, 1)};
+    QKV_OBJECT_DESC sound;
+    sound.Name = "sound";
+    sound.Kind = SceneSound;
+    sound.Events = {QKV_Event(0, 1)};
+    // The player turning under a camera that closes in (the scene loads it:
+    // loading a scene frees what the game had loaded).
+    QKV_OBJECT_DESC figure;
+    figure.Name = "player";
+    figure.Kind = SceneModel;
+    figure.Events = {QKV_Event(0, 1), QKV_Event(90, 1)};
+    figure.Events[1].Rotation = quat{0, 0.70710678f, 0, 0.70710678f};
+    figure.File = "player.QKP";
+    QKV_OBJECT_DESC camera;
+    camera.Name = "camera";
+    camera.Kind = SceneCamera;
+    camera.Events = {QKV_Event(0, 0, vec3{0, 14, -34}), QKV_Event(90, 0, vec3{0, 10, -22})};
+    for (SCENE_EVENT& e : camera.Events) e.Target = vec3{0, 8, 0};
+    over.Objects = {figure, camera, words, sound};
+    over.Sounds = {{"over", "over.wav"}};
+    over.Texts = {"GAME OVER"};
+    ok &= Write("over.QKV", QKV_Write(over));
+    return ok;
+}
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: demodata DIR\n");
-        return 2;
+    if (argc == 3 && std::string(argv[1]) == "--examples") return ExamplesWrite(argv[2]) ? 0 : 1;
+    if (argc != 2 || argv[1][0] == '-' || !argv[1][0]) {
+        const bool asked = argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
+        std::fputs("usage: demodata DIR              the demo's Data folder\n"
+                   "       demodata --examples DIR   the examples' Data folders (DIR/viewer/Data, ...)\n",
+                   asked ? stdout : stderr);
+        return asked ? 0 : 2;
     }
     Root = argv[1];
     mkdir(Root.c_str(), 0755);
@@ -356,12 +572,23 @@ int main(int argc, char** argv) {
                           a = static_cast<uint8>(d >= 1 ? 0 : 255 * (1 - d));
                       }),
                       true);
-    ok &= WriteNetpbm("System/Toon.ppm", 256, 4, Picture(256, 4, [](int x, int, uint8& r, uint8& g, uint8& b, uint8& a) {
-                          const uint8 step = x < 80 ? 90 : x < 170 ? 170 : 255;
-                          r = g = b = step;
+    ok &= WriteNetpbm("System/Toon.ppm", ToonRampWidth, ToonRampHeight,
+                      Picture(ToonRampWidth, ToonRampHeight, [](int, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                          r = g = b = ToonRampLevel(y);
                           a = 255;
                       }),
                       false);
+    // The gallery's own models (qk_gallery): flat ground for the shadows, a
+    // smooth sphere for bump mapping and toon bands, a coarse ball for the
+    // curved-surface tessellation.
+    Directory("Gallery");
+    ok &= Write("Gallery/flat.QKP", QKP_Write(FlatGround()));
+    ok &= Write("Gallery/flat.qki", QKI_Write(64, 64, Picture(64, 64, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {
+                    const bool light = (x < 32) != (y < 32);
+                    r = light ? 200 : 150, g = light ? 205 : 160, b = light ? 190 : 140, a = 255;
+                })));
+    ok &= Write("Gallery/sphere.QKP", QKP_Write(Sphere(8, 48, 24, 8, 4, color4{230, 200, 160, 255})));
+    ok &= Write("Gallery/ball.QKP", QKP_Write(Sphere(3, 8, 6, 1, 1, color4{240, 140, 60, 255})));
     Directory("Anim2D");
     ok &= Write("Anim2D/strip.QKB", QKB_Write(QKB_SampleStrip("strip.qki")));
     ok &= Write("Anim2D/strip.qki", QKI_Write(64, 16, Picture(64, 16, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {

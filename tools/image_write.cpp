@@ -69,4 +69,8 @@ std::vector<uint8> PSD_Write(const PSD_DESC& d) {
     return out;
 }
 
+uint8 ToonRampLevel(int32 row) {
+    return row < 87 ? 255 : row < 176 ? 170 : 90;
+}
+
 }  // namespace QKL

@@ -24,4 +24,10 @@ struct PSD_DESC {
 // written one row at a time with literal runs, or repeats for equal bytes.
 std::vector<uint8> PSD_Write(const PSD_DESC& desc);
 
+// The toon ramp's grey at a texture row: the toon matrix puts
+// 0.5 - 0.49 N.L into v, so the top rows are the lit side. Three bands:
+// bright (255) above N.L 0.33, middle (170), dark (90) below N.L -0.38.
+inline constexpr int32 ToonRampWidth = 8, ToonRampHeight = 256;
+uint8 ToonRampLevel(int32 row);
+
 }  // namespace QKL

@@ -1,6 +1,9 @@
 // qkinfo FILE...: loads each file through the library's loader and prints one
-// JSON object per line with what the load produced. Exit status 0 when every
-// file loaded, 1 otherwise.
+// JSON object per line with what the load produced. qkinfo --text FILE...:
+// the same loads told for a person (counts, materials with their texture
+// files and whether each is there, why a file was refused, its log). Exit
+// status 0 when every file loaded, 1 otherwise, 2 for arguments it cannot use.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,6 +12,7 @@
 #include "core/lib_core.h"
 #include "tools/tool_host.h"
 #include "core/file_bytes.h"
+#include "core/file_names.h"
 #include "model/image_decode.h"
 #include "model/model_read.h"
 #include "model/qkp_read.h"
@@ -17,6 +21,7 @@
 #include "anim2d/scene.h"
 #include "tools/sha256.h"
 #include "tools/text_convert.h"
+#include "tools/tool_usage.h"
 
 namespace {
 
@@ -47,7 +52,9 @@ std::string JsonString(const std::string& text) {
 // Texts stored in files are code page 932; the library's own are UTF-8 here.
 std::string FileText(const std::string& text) { return JsonString(TextToUTF8(text)); }
 
+// JSON has no NaN or infinity: a model's NaN colour or infinite bound prints as null.
 std::string JsonNumber(double value) {
+    if (!std::isfinite(value)) return "null";
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.9g", value);
     return buffer;
@@ -239,6 +246,38 @@ std::string SceneSummary(const SCENE_FILE& scene, const QKV_REPORT& report) {
 // Whether the load of a model file was refused: the loader returns the slot
 // whatever its reader did, and a refusal shows as the report's log line or
 // as a message box.
+bool TextMode = false;
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The --text form: what a person wants to know about a file that will not
+// show as expected.
+void TextDescribe(const char* path, const std::string& kind, bool ok, const LIB_CORE& lib) {
+    std::printf("%s: %s, %s\n", TextToUTF8(path).c_str(), kind.c_str(), ok ? "loaded" : "REFUSED");
+    if (ok && lib.Models[0]) {
+        const MODEL3& m = *lib.Models[0];
+        std::printf("  %d positions, %d faces, %d materials, %d bones, %d motions\n", int(m.PositionCount),
+                    int(m.FaceCount), int(m.MaterialCount), int(m.BoneCount), int(m.MotionCount));
+        for (int32 i = 0; i < m.MaterialCount; ++i) {
+            const MATERIAL& mat = m.Materials[i];
+            const bool textured = mat.Texture > 0 && mat.Texture < m.TextureCount && m.Textures[mat.Texture].HasFile;
+            std::string texture = "no texture";
+            if (textured) {
+                const std::string& name = m.Textures[mat.Texture].FileName;
+                // Textures are looked for beside the model file.
+                const bool found = FileExists((FolderOf(path) + name).c_str());
+                texture = "texture " + TextToUTF8(name) + (found ? " (found)" : " (MISSING: the material draws white)");
+            }
+            std::printf("  material %d %s: %s\n", int(i), TextToUTF8(mat.Name).c_str(), texture.c_str());
+        }
+    }
+    for (const std::string& message : ToolHost::Messages()) std::printf("  message: %s\n", TextToUTF8(message).c_str());
+    for (const std::string& log : ToolHost::LogLines()) std::printf("  log: %s\n", TextToUTF8(log).c_str());
+}
+
 bool LoadRefused() {
     for (const std::string& log : ToolHost::LogLines())
         if (log.find("読み込みを中止しました") != std::string::npos) return true;
@@ -303,6 +342,10 @@ bool FileDescribe(const char* path) {
     } else {
         lib->LogPrint("%s: 読み込めない種類のファイルです", path);
     }
+    if (TextMode) {
+        TextDescribe(path, kind, ok, *lib);
+        return ok;
+    }
     std::string line = "{\"file\":" + FileText(path) + ",\"kind\":" + JsonString(kind) +
                        ",\"ok\":" + (ok ? "true" : "false");
     if (ok && lib->Models[0]) line += ModelSummary(*lib->Models[0]);
@@ -320,14 +363,32 @@ bool FileDescribe(const char* path) {
 
 }  // namespace
 
+const char Usage[] =
+    "usage: qkinfo [--text] FILE...\n"
+    "  loads each FILE as the library does (models of every kind, QKI, PSD, QKB, QKA, QKV, WAV)\n"
+    "  and prints one JSON object per line: counts, materials, textures, bones, motions, messages, log\n"
+    "  --text  a summary to read instead: counts, each material's texture file and whether it is\n"
+    "          there, why a file was refused, the log lines of its load\n"
+    "exit status: 0 every file loaded, 1 one did not, 2 unusable arguments\n";
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: qkinfo FILE...\n");
-        return 2;
+    if (argc < 2 || ToolUsage::HelpAsked(argc, argv)) return ToolUsage::Print(Usage, argc >= 2);
+    int files = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--text") == 0) {
+            TextMode = true;
+        } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+            std::fprintf(stderr, "qkinfo: no option %s\n", argv[i]);
+            return ToolUsage::Print(Usage, false);
+        } else {
+            ++files;
+        }
     }
-    return ToolHost::Run(argc, argv, [](int count, char** files) {
+    if (files == 0) return ToolUsage::Print(Usage, false);
+    return ToolHost::Run(argc, argv, [](int count, char** args) {
         bool all = true;
-        for (int i = 1; i < count; ++i) all = FileDescribe(files[i]) && all;
+        for (int i = 1; i < count; ++i)
+            if (std::strcmp(args[i], "--text") != 0) all = FileDescribe(args[i]) && all;
         return all ? 0 : 1;
     });
 }

@@ -4,13 +4,17 @@
 // qkpmake OUT.mx quad, qkpmake OUT.lwo grid [CELLS]: the foreign samples of
 // the importers' writers (an mx quad with one texture name; a LightWave grid
 // of CELLS x CELLS quads on two surfaces).
-// qkpmake OUT.QKP --from FILE: any file the loader reads (by its extension)
-// as a QKP 2006000 file, read back and compared before it counts as made.
+// qkpmake OUT.QKP --from FILE [--copy-textures]: any file the loader reads
+// (by its extension) as a QKP 2006000 file, read back and compared before it
+// counts as made; then the texture files the model names, each looked for
+// beside FILE and, with --copy-textures, copied beside OUT (a QKP whose
+// textures are not beside it draws white).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "core/file_bytes.h"
+#include "core/file_names.h"
 #include "core/platform.h"
 #include "model/model_read.h"
 #include "tools/import_write.h"
@@ -18,6 +22,7 @@
 #include "tools/qkp_write.h"
 #include "tools/text_convert.h"
 #include "tools/tool_host.h"
+#include "tools/tool_usage.h"
 
 using namespace QKL;
 
@@ -30,8 +35,58 @@ static void TextsToCP932(QKP_DESC& d) {
 
 static std::string FileText(const std::string& text) { return TextUTF8ToCP932(TextToUTF8(text)); }
 
+static const char Usage[] =
+    "usage: qkpmake OUT.QKP cube|bar|broken [2004002|2005000|2006000]\n"
+    "       qkpmake OUT.QKP --from FILE [--copy-textures]\n"
+    "       qkpmake OUT.mx quad | OUT.lwo grid [CELLS]\n"
+    "  cube, bar, broken  the sample models (broken has a five-corner face, which the library refuses)\n"
+    "  --from FILE        FILE (any kind the loader reads) converted to QKP 2006000 and read back;\n"
+    "                     lists the texture files it needs, found or not beside FILE\n"
+    "  --copy-textures    also copies those texture files beside OUT.QKP (status 3 when one cannot be)\n"
+    "  quad, grid         an mx quad, a LightWave grid of CELLS x CELLS quads\n";
+
+static std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+static bool FileCopy(const std::string& from, const std::string& to) {
+    FILE_BYTES bytes;
+    if (!FileBytesRead(from.c_str(), bytes)) return false;
+    const std::vector<uint8> copy(bytes.Data, bytes.Data + bytes.Size);
+    return FileBytesWrite(to.c_str(), copy);
+}
+
+// The texture files the model names, each looked for beside the source
+// (where the loader looked) and copied beside the output when asked.
+// False when one is missing or could not be copied.
+static bool TexturesReport(const MODEL3& m, const char* out, const char* from, bool copy) {
+    bool all = true;
+    int named = 0;
+    for (int32 t = 1; t < m.TextureCount; ++t) {
+        if (!m.Textures[t].HasFile || m.Textures[t].FileName.empty()) continue;
+        if (named++ == 0) std::printf("textures (beside %s):\n", from);
+        const std::string name = m.Textures[t].FileName;
+        const std::string source = FolderOf(from) + name;
+        const bool found = FileExists(source.c_str());
+        std::string state = found ? "found" : "MISSING";
+        if (found && copy) {
+            const std::string target = FolderOf(out) + name;
+            const bool same = target == source;
+            const bool copied = same || FileCopy(source, target);
+            state = same ? "found, already beside the output" : copied ? "found, copied" : "found, NOT COPIED";
+            all = all && copied;
+        }
+        all = all && found;
+        std::printf("  %s  %s\n", TextToUTF8(name).c_str(), state.c_str());
+    }
+    if (named == 0) std::printf("textures: none\n");
+    else if (!copy) std::printf("a QKP finds its textures beside it: copy these there (or give --copy-textures)\n");
+    return all;
+}
+
 // Loads from, writes out, loads out back into slot 1 and compares.
-static int Convert(const char* out, const char* from) {
+static int Convert(const char* out, const char* from, bool copyTextures) {
     LIB_CORE& lib = *ToolHost::LibraryFresh();
     const MODEL_KIND* kind = ModelKindFind(from);
     if (!kind || !kind->Reader) {
@@ -72,30 +127,44 @@ static int Convert(const char* out, const char* from) {
     const MODEL3& m = *lib.Models[1];
     std::printf("%s: %d positions, %d faces, %d materials, %d textures\n", out, static_cast<int>(m.PositionCount),
                 static_cast<int>(m.FaceCount), static_cast<int>(m.MaterialCount), static_cast<int>(m.TextureCount));
+    if (!TexturesReport(*lib.Models[0], out, from, copyTextures)) {
+        // The model itself converted; only a copy that was asked for and not made fails the run.
+        std::fprintf(stderr, "qkpmake: warning: %s was made, but a texture it needs is missing%s\n", out,
+                     copyTextures ? " or was not copied" : "");
+        if (copyTextures) return 3;
+    }
     return 0;
 }
 
+static int Misuse(const char* why) {
+    std::fprintf(stderr, "qkpmake: %s\n", why);
+    return ToolUsage::Print(Usage, false);
+}
+
 static int Make(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[2]) == "--from") return Convert(argv[1], argv[3]);
+    if (argc >= 3 && std::string(argv[2]) == "--from") {
+        const bool copy = argc == 5 && std::string(argv[4]) == "--copy-textures";
+        if (argc != 4 && !copy) return Misuse("--from takes one FILE, then --copy-textures or nothing");
+        return Convert(argv[1], argv[3], copy);
+    }
     if (argc >= 3 && (std::string(argv[2]) == "quad" || std::string(argv[2]) == "grid")) {
         const bool quad = std::string(argv[2]) == "quad";
-        const int cells = argc > 3 ? std::atoi(argv[3]) : 4;
-        if (!FileBytesWrite(argv[1], quad ? MX_Write(MX_SampleQuad()) : LWO_Write(LWO_SampleGrid(cells > 0 ? cells : 1)))) {
+        long cells = 4;
+        if (argc > 4 || (argc == 4 && (quad || !ToolUsage::Number(argv[3], cells) || cells < 1 || cells > 1000)))
+            return Misuse(quad ? "quad takes no more arguments" : "CELLS is a number from 1 to 1000");
+        if (!FileBytesWrite(argv[1], quad ? MX_Write(MX_SampleQuad()) : LWO_Write(LWO_SampleGrid(static_cast<int>(cells))))) {
             std::fprintf(stderr, "qkpmake: cannot write %s\n", argv[1]);
             return 1;
         }
         return 0;
     }
     const std::string sample = argc >= 3 ? argv[2] : "";
-    if (sample != "cube" && sample != "bar" && sample != "broken") {
-        std::fprintf(stderr, "usage: qkpmake OUT.QKP cube|bar|broken [2004002|2005000|2006000]\n"
-                             "       qkpmake OUT.QKP --from FILE\n"
-                             "       qkpmake OUT.mx quad | OUT.lwo grid [CELLS]\n");
-        return 2;
-    }
+    if (sample != "cube" && sample != "bar" && sample != "broken") return Misuse("no such sample or option");
+    long version = 2006000;
+    if (argc > 4 || (argc == 4 && !ToolUsage::Number(argv[3], version))) return Misuse("VERSION is a number");
     QKP_DESC desc = sample == "bar" ? QKP_SampleBar() : QKP_SampleCube();
     if (sample == "broken") desc.Faces[0].Corners.resize(5);
-    if (argc > 3) desc.Version = std::atoi(argv[3]);
+    if (argc > 3) desc.Version = static_cast<int32>(version);
     TextsToCP932(desc);
     if (!FileBytesWrite(argv[1], QKP_Write(desc))) {
         std::fprintf(stderr, "qkpmake: cannot write %s\n", argv[1]);
@@ -104,4 +173,8 @@ static int Make(int argc, char** argv) {
     return 0;
 }
 
-int main(int argc, char** argv) { return ToolHost::Run(argc, argv, Make); }
+int main(int argc, char** argv) {
+    // Answered before the library starts (the Windows build boots it first).
+    if (argc < 2 || ToolUsage::HelpAsked(argc, argv)) return ToolUsage::Print(Usage, argc >= 2);
+    return ToolHost::Run(argc, argv, Make);
+}

@@ -5,7 +5,10 @@
 # settings dialog's resources and the system libraries; QK::default_resources
 # brings icon 101 and menu 141 (leave it out and link your own resource script
 # with those numbers instead). QK_DATA_DIR is the folder whose System/ a game
-# copies into its own Data folder.
+# copies into its own Data folder; qk_game_data(game) does that at every build,
+# with the game's own Data folder:
+#   qk_game_data(game)               Data/ beside CMakeLists.txt
+#   qk_game_data(game DATA_DIR dir)  another folder
 get_filename_component(_qk_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
 
 if(NOT TARGET QK::qk)
@@ -28,5 +31,27 @@ if(NOT TARGET QK::qk)
 endif()
 
 set(QK_DATA_DIR "${_qk_prefix}/share/qk/Data")
+set(QK_TOOLCHAIN_FILE "${_qk_prefix}/share/qk/mingw-i686.cmake")
+
+# The game's Data folder and the library's System folder beside the program,
+# copied at every build rather than once at configure time, so a file added
+# to Data is in the next build.
+function(qk_game_data target)
+  cmake_parse_arguments(_qk "" "DATA_DIR" "" ${ARGN})
+  if(NOT _qk_DATA_DIR)
+    set(_qk_DATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}/Data")
+  endif()
+  set(_qk_out "${CMAKE_CURRENT_BINARY_DIR}/Data")  # where the program runs from
+  set(_qk_copy)
+  if(EXISTS "${_qk_DATA_DIR}")
+    set(_qk_copy COMMAND ${CMAKE_COMMAND} -E copy_directory "${_qk_DATA_DIR}" "${_qk_out}")
+  endif()
+  add_custom_target(${target}_data ALL
+    ${_qk_copy}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory "${QK_DATA_DIR}/System" "${_qk_out}/System"
+    COMMENT "Data folder of ${target}"
+    VERBATIM)
+  add_dependencies(${target} ${target}_data)
+endfunction()
 set(QK_FOUND TRUE)
 unset(_qk_prefix)

@@ -33,6 +33,13 @@ int64 PerformanceCounterGet() { return PlatformRecord::State().Counter; }
 
 void LogLineAppend(const char* line) { PlatformRecord::State().Log.emplace_back(line); }
 
+std::string LogFilePath() { return PlatformRecord::State().LogFilePath; }
+
+// Native literals are UTF-8 already.
+std::string LogTextUtf8(const char* line) { return line; }
+
+void DebuggerLineWrite(const char* line) { PlatformRecord::State().DebuggerLines.emplace_back(line); }
+
 void MessageOk(const char* text) { PlatformRecord::State().Messages.emplace_back(text); }
 
 bool ModelRenderCreate(int32 slot) {

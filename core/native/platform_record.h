@@ -19,6 +19,8 @@ struct STATE {
     QKL::int64 CounterFrequency = 1000000;
     QKL::int64 Counter = 0;
     std::vector<std::string> Log;
+    std::vector<std::string> DebuggerLines;
+    std::string LogFilePath;  // empty: no log file
     std::vector<std::string> Messages;
     std::set<int> RenderRecords;  // model slots with a device-side record
     struct TEXTURE_LOAD {

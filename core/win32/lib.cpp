@@ -151,6 +151,10 @@ int LIB::MessageBoxShow(HWND owner, const char* text, const char* caption, UINT 
     return pressed;
 }
 
+void LIB::MessageCaptionShow(const char* text, const char* caption) {
+    MessageBoxShow(MainWindow, text, caption, MB_OK);
+}
+
 int EntryRun(HINSTANCE instance) {
     QK.LogWinCreate();
     if (!QK.LibInit(instance)) {

@@ -23,6 +23,7 @@ static LRESULT CALLBACK LogWindowProc(HWND window, UINT message, WPARAM wParam, 
 }
 
 void LIB::LogWinCreate() {
+    LogStart();  // the file and the debugger get the lines even when the window cannot be made
     if (LogWindow) return;
     WNDCLASSA windowClass{};
     windowClass.style = CS_DBLCLKS;

@@ -150,6 +150,8 @@ public:
     // frame-time reset, so the time it stood open is not played back as
     // frames. Returns the button pressed.
     int MessageBoxShow(HWND owner, const char* text, const char* caption, UINT buttonsAndIcon);
+    // An OK box owned by the game window, with a caption of its own.
+    void MessageCaptionShow(const char* text, const char* caption);
     static bool DeviceAccept(const D3DCAPS9& caps, int32 vertexProcessing, D3DFORMAT adapterFormat,
                              D3DFORMAT backBufferFormat);
 
@@ -223,6 +225,7 @@ public:
     void ShadowVolumeDrawAll();  // only with StencilShadow 1 on a device with GeForce > 0
     bool ToonLoad();             // the ramp System\Toon.JPG; false without device or image
     void ToonMatrixSet();
+    void ToonStageClear();
     void EdgeDrawAll();
     // One curved patch over three corners; false when the level's tables are missing.
     bool PatchDraw(const PATCH_CORNER& c0, const PATCH_CORNER& c1, const PATCH_CORNER& c2, int16 level);
@@ -232,8 +235,6 @@ public:
     void BumpMapDraw();
     bool BumpGroundLoad();
     void BumpGroundDraw(ID3DXEffect* effect);
-    // A box with its own caption through the library's message path (the frame time restarts).
-    void MessageCaptionShow(const char* text, const char* caption);
 
     // --- rendering hooks of the device layer ------------------------------------
     HRESULT FrameRender();

@@ -3,6 +3,7 @@
 #include <d3dx9.h>
 
 #include <cstring>
+#include <string>
 
 namespace QKL {
 
@@ -60,6 +61,30 @@ bool BackBufferSave(IDirect3DDevice9* device, const char* fileName) {
     const bool ok = SUCCEEDED(D3DXSaveSurfaceToFileA(fileName, D3DXIFF_PNG, copy, nullptr, nullptr));
     copy->Release();
     return ok;
+}
+
+}  // namespace QKL
+
+namespace QKL {
+
+bool ShotFolderMake(const char* folder, std::string& fullPath) {
+    fullPath.clear();
+    if (!folder || !folder[0]) return false;
+    char full[MAX_PATH];
+    const DWORD length = GetFullPathNameA(folder, sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return false;
+    std::string path(full, length);
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    // Each parent in turn; the ones that exist already refuse, which is fine.
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if ((path[i] == '\\' || path[i] == '/') && i > 0 && path[i - 1] != ':')
+            CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
+    }
+    CreateDirectoryA(path.c_str(), nullptr);
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    fullPath = path;
+    return true;
 }
 
 }  // namespace QKL

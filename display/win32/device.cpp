@@ -249,6 +249,9 @@ void LIB::WindowAdjust() {
             SetMenu(MainWindow, SavedMenu);
             SavedMenu = nullptr;
         }
+        // The frame is measured again now, not at some later move: the 16:9
+        // rule of the next WM_SIZE reads it.
+        SetWindowPos(MainWindow, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     } else {
         SetWindowLongA(MainWindow, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_SYSMENU);
         if (!SavedMenu) {

@@ -25,11 +25,21 @@ LRESULT LIB::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
         case WM_SIZE: {
             // The height always follows the width: the client area stays 16:9.
-            RECT outer;
+            // The frame is measured, not assumed: its sizes differ between
+            // Windows versions, themes and Wine.
+            RECT outer, client;
             GetWindowRect(window, &outer);
+            GetClientRect(window, &client);
             WinVer = WinVerRead();
-            const int32 width = outer.right - outer.left;
-            MoveWindow(window, outer.left, outer.top, width, WindowHeight16x9(width, WinVer), TRUE);
+            const int32 width = outer.right - outer.left, height = outer.bottom - outer.top;
+            const int32 clientWidth = client.right - client.left, clientHeight = client.bottom - client.top;
+            const int32 wanted = clientWidth > 0 && clientHeight > 0
+                                     ? WindowHeight16x9(width, width - clientWidth, height - clientHeight)
+                                     : WindowHeight16x9(width, WinVer);
+            // (A menu bar that wraps at the new size changes the frame: the
+            // nested WM_SIZE measures again.) A fullscreen window has the
+            // mode's size.
+            if (Windowed && wanted != height) MoveWindow(window, outer.left, outer.top, width, wanted, TRUE);
             if (wParam != SIZE_MINIMIZED) {
                 DeviceReset();
                 WindowSizeUpdate();
@@ -202,6 +212,9 @@ HRESULT LIB::FullscreenToggle() {
 
     IgnoreSizeChange = false;
     if (Windowed) {
+        // The runtime's reset out of fullscreen puts back the style it found
+        // when going in (the pop-up one set above): the frame comes back here.
+        WindowAdjust();
         SetWindowPos(MainWindow, HWND_NOTOPMOST, SavedWindowRect.left, SavedWindowRect.top,
                      SavedWindowRect.right - SavedWindowRect.left, SavedWindowRect.bottom - SavedWindowRect.top,
                      SWP_SHOWWINDOW);

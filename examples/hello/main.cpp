@@ -1,10 +1,11 @@
 // A game of one's own on the QK library, the smallest that shows the parts:
 // a model moved with the arrow keys, an image in the corner, a line of text.
 //   hello.exe               runs until Escape or the window is closed
-//   hello.exe --shots DIR   saves two pictures into DIR, before and after the
-//                           right arrow key is held for half a second, and quits
+//   hello.exe --shots DIR   saves two pictures into DIR (made when missing), before
+//                           and after the right arrow key is held for half a second, and quits
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/win32/qk.h"
 #include "display/win32/back_buffer.h"
@@ -76,6 +77,13 @@ LRESULT HostMessage(HWND window, UINT message, WPARAM wParam, LPARAM) {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
-    if (const char* shots = std::strstr(commandLine, "--shots ")) ShotDirectory = shots + 8;
+    static std::string shotFolder;
+    if (const char* shots = std::strstr(commandLine, "--shots ")) {
+        if (!QKL::ShotFolderMake(shots + 8, shotFolder)) {
+            std::fprintf(stderr, "hello: cannot make the folder %s\n", shots + 8);
+            return 2;
+        }
+        ShotDirectory = shotFolder.c_str();
+    }
     return QKL::EntryRun(instance);
 }

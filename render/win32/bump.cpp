@@ -36,11 +36,6 @@ D3DXVECTOR4 Direction(const D3DXVECTOR4& v, float w) {
 
 }  // namespace
 
-void LIB::MessageCaptionShow(const char* text, const char* caption) {
-    MessageBoxA(MainWindow, text, caption, MB_OK);
-    FrameTimeReset();
-}
-
 void LIB::BumpMapModeDraw(int32) {
     if (Effects[EffectBumpMap].LoadFlag == 1 || !Bump.Map.Ready) {
         BumpMapLoad();
@@ -141,7 +136,9 @@ void LIB::BumpMapDraw() {
     for (int32 i = 0; i < materials; ++i) {
         const MATERIAL& material = model.Materials[i];
         if (material.DrawMode == DrawHidden) continue;
-        Device->SetTexture(0, material.Texture >= 0 && material.Texture < TextureMax ? render.Textures[material.Texture] : nullptr);
+        // The effect samples stage 0 whatever it holds: an untextured
+        // material is drawn white (as by Bone.fx), not black.
+        Device->SetTexture(0, EffectTexture(material.Texture >= 0 && material.Texture < TextureMax ? render.Textures[material.Texture] : nullptr));
         int32 count = 0;
         auto flush = [&] {
             if (count == 0) return;

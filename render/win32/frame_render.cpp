@@ -130,6 +130,7 @@ HRESULT LIB::FrameRenderScene() {
     // 3D: the models, then the shadows over them, then the outlines.
     Device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     ObjectDrawAll();
+    if (ToonShading) ToonStageClear();
     ShadowsDrawAll();
     EdgeDrawAll();
 

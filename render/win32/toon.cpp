@@ -33,13 +33,21 @@ bool LIB::ToonLoad() {
     return true;
 }
 
+// The ramp's v is 0.5 - 0.49 N.L with N the camera-space normal the stage
+// generates, so the light's direction goes into camera space too: built from
+// the world-space direction, the bands would turn with the camera.
 void LIB::ToonMatrixSet() {
-    const vec3 l = LightPosition;
+    D3DXMATRIX cameraView;
+    Device->GetTransform(D3DTS_VIEW, &cameraView);
+    const D3DXVECTOR3 world(LightPosition.x, LightPosition.y, LightPosition.z);
+    D3DXVECTOR3 l;
+    D3DXVec3TransformNormal(&l, &world, &cameraView);
     // Straight above or below, the usual up vector would be parallel to the view.
-    const D3DXVECTOR3 up = l.x == 0 && l.z == 0 ? D3DXVECTOR3(-l.y, 0, 0) : D3DXVECTOR3(0, 1, 0);
-    const D3DXVECTOR3 eye(0, 0, 0), at(l.x, l.y, l.z);
+    const bool vertical = l.x * l.x + l.z * l.z <= 1e-8f * (l.x * l.x + l.y * l.y + l.z * l.z);
+    const D3DXVECTOR3 up = vertical ? D3DXVECTOR3(-l.y, 0, 0) : D3DXVECTOR3(0, 1, 0);
+    const D3DXVECTOR3 eye(0, 0, 0);
     D3DXMATRIX view, rotation, scaling, translation, m;
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixLookAtLH(&view, &eye, &l, &up);
     D3DXMatrixRotationX(&rotation, FloatFromBits(0xbfc90fd8u));  // -1.570796
     D3DXMatrixScaling(&scaling, 0.49f, -0.49f, 1.0f);
     D3DXMatrixTranslation(&translation, 0.5f, 0.5f, 0);
@@ -56,6 +64,13 @@ void LIB::ToonStageSet() {
     Device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     Device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
     Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
+
+// After the models: the shadows, the volume's tint and the outlines take no
+// ramp texel (a coloured tint would come out multiplied by one).
+void LIB::ToonStageClear() {
+    Device->SetTexture(1, nullptr);
+    Device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
 }
 
 // One hull per visible object whose model asks for an outline, with that

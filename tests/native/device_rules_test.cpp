@@ -68,6 +68,24 @@ TEST(Window16x9, HeightFollowsWidthByVersionClass) {
     EXPECT_EQ(WindowHeight16x9(1290, 6), 775);  // 1296 x 0.5625 = 729 exactly
 }
 
+// The measured frame: whatever its sizes, the inside is 16:9, rounded to
+// the nearest pixel where the width is not a multiple of 16.
+TEST(Window16x9, HeightFollowsWidthByTheMeasuredFrame) {
+    struct CASE { int32 Outer, FrameWidth, FrameHeight, Height; };
+    const CASE cases[] = {
+        {1288, 8, 46, 766},   // Wine's frame: 1280 x 720 inside (the assumed frame gave 773, 727 inside)
+        {1288, 6, 52, 773},   // 1282 x 0.5625 = 721.1
+        {1296, 16, 58, 778},  // a wide themed frame
+        {1290, 8, 46, 767},   // 1282 x 0.5625 = 721.125 -> 721
+        {1299, 8, 46, 772},   // 1291 x 0.5625 = 726.19 -> 726
+        {1300, 8, 46, 773},   // 1292 x 0.5625 = 726.75 -> 727
+        {8, 8, 46, 46},       // no client width: the frame alone
+        {4, 8, 46, 46},
+    };
+    for (const CASE& c : cases)
+        EXPECT_EQ(WindowHeight16x9(c.Outer, c.FrameWidth, c.FrameHeight), c.Height) << c.Outer << " " << c.FrameWidth;
+}
+
 TEST(MouseWord, LargeWordsBecomeNegative) {
     EXPECT_EQ(MouseCoordinate(65535), 0);
     EXPECT_EQ(MouseCoordinate(10000), 10000);

@@ -150,24 +150,63 @@ TEST_F(DxfRead, AValueReadingTenIsNotACode) {
     ExpectSquare();
 }
 
-TEST_F(DxfRead, IncompleteFacesAreSkippedTrianglesKeepFourCorners) {
+// What a 3DFACE leaves out DXF defines: a coordinate is 0, a fourth corner
+// is the third. A coordinate that is not a number skips the face.
+TEST_F(DxfRead, LeftOutCoordinatesAreZeroALeftOutFourthCornerIsTheThird) {
     std::vector<PAIR> faces = Face(Square);
-    std::vector<PAIR> missing = Face(Square);
-    missing.erase(missing.begin() + 8);  // no code 22
+    std::vector<PAIR> noY = Face(Square);
+    noY.erase(noY.begin() + 3 + 7);  // no code 22: corner 2 at y = 0
+    std::vector<PAIR> noZ = Face(Square, {10, 20, 11, 21, 12, 22, 13, 23});
+    const float shifted[4][3] = {{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {7, 7, 7}};
+    std::vector<PAIR> noFourth = Face(shifted, {10, 20, 30, 11, 21, 31, 12, 22, 32});
     std::vector<PAIR> unreadable = Face(Square);
     unreadable[5].Value = "x";
+    std::vector<PAIR> none = {{"0", "3DFACE"}, {"8", "0"}};
     const float triangle[4][3] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 2, 0}};
     std::vector<PAIR> tri = Face(triangle);
-    for (const auto* part : {&missing, &unreadable, &tri}) faces.insert(faces.end(), part->begin(), part->end());
+    for (const auto* part : {&noY, &noZ, &noFourth, &unreadable, &none, &tri})
+        faces.insert(faces.end(), part->begin(), part->end());
     ASSERT_TRUE(Parse(Dxf(Section(faces))));
-    ASSERT_EQ(model->FaceCount, 2);
+    ASSERT_EQ(model->FaceCount, 5);
     ExpectSquare(0);
-    const FACE& t = model->Faces[1];
+    ExpectSquare(2);  // z codes left out: the square in the ground plane
+    // Record corners 0 to 3 are the file's corners 2, 1, 0, 3.
+    auto at = [&](int32 face, int32 k) { return model->Positions[model->Faces[face].Corners[k].Position]; };
+    EXPECT_FLOAT_EQ(at(1, 0).y, 0);  // file corner 2's y, left out
+    EXPECT_FLOAT_EQ(at(1, 0).x, 1);
+    const vec3 third = at(3, 0), fourth = at(3, 3);
+    EXPECT_EQ(model->Faces[3].CornerCount, 4);
+    EXPECT_TRUE(third.x == fourth.x && third.y == fourth.y && third.z == fourth.z);
+    EXPECT_FLOAT_EQ(fourth.z, 5);
+    // A triangle written with its fourth corner equal to its third: four corners, two the same.
+    const FACE& t = model->Faces[4];
     EXPECT_EQ(t.CornerCount, 4);
-    const vec3 c0 = model->Positions[t.Corners[0].Position], c3 = model->Positions[t.Corners[3].Position];
-    EXPECT_FLOAT_EQ(c0.y, c3.y);  // corners 2 and 3 of the file are one point
+    EXPECT_FLOAT_EQ(at(4, 0).y, at(4, 3).y);
     ASSERT_EQ(report.Notes.size(), 1u);
     EXPECT_NE(report.Notes[0].find("3DFACE 2 個"), std::string::npos);
+}
+
+// Four positions a face: N faces fit exactly 4N vertices; at 4N - 1 the
+// last one is dropped and noted.
+TEST_F(DxfRead, FacesFillTheVertexCapacityExactly) {
+    std::vector<PAIR> faces;
+    for (int32 f = 0; f < 3; ++f) {
+        const std::vector<PAIR> face = Face(Square);
+        faces.insert(faces.end(), face.begin(), face.end());
+    }
+    const std::string text = Dxf(Section(faces));
+    for (const int32 vertexMax : {12, 11}) {
+        model = Model3_Create(false, 100, vertexMax);
+        report = MODEL_READ_REPORT{};
+        ASSERT_TRUE(DXF_Parse(*model, reinterpret_cast<const uint8*>(text.data()), text.size(), vertexMax, 100, report));
+        EXPECT_EQ(model->FaceCount, vertexMax == 12 ? 3 : 2) << vertexMax;
+        EXPECT_EQ(model->PositionCount, vertexMax == 12 ? 12 : 8) << vertexMax;
+        EXPECT_EQ(report.Notes.size(), vertexMax == 12 ? 0u : 1u) << vertexMax;
+        if (vertexMax == 11) {
+            ASSERT_EQ(report.Notes.size(), 1u);
+            EXPECT_NE(report.Notes[0].find("3DFACE 1 個"), std::string::npos) << report.Notes[0];
+        }
+    }
 }
 
 TEST_F(DxfRead, RefusalsNameTheirReason) {
@@ -180,9 +219,9 @@ TEST_F(DxfRead, RefusalsNameTheirReason) {
     binary += '\0';
     binary += "\x00\x00SECTION";
     std::vector<PAIR> noComplete = Face(Square);
-    noComplete.pop_back();
+    noComplete[5].Value = "-";
     for (const CASE& c : {CASE{binary, "バイナリ"}, CASE{Dxf(Section({{"0", "LINE"}, {"10", "1"}})), "3DFACE がありません"},
-                          CASE{Dxf(Section(noComplete)), "角のそろった 3DFACE がありません"},
+                          CASE{Dxf(Section(noComplete)), "座標の読める 3DFACE がありません"},
                           CASE{"0\nSECTION\nENTITIES\n0\n", "群コード"}, CASE{"", "3DFACE がありません"}}) {
         EXPECT_FALSE(Parse(c.Text)) << c.Reason;
         EXPECT_NE(report.Refusal.find(c.Reason), std::string::npos) << report.Refusal;

@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -29,6 +30,7 @@ extern "C" int QKL_FuzzRok(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzLwo(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzMx(const uint8_t* data, size_t size);
 extern "C" int QKL_FuzzX(const uint8_t* data, size_t size);
+extern "C" int QKL_FuzzPolygon(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -111,6 +113,23 @@ TEST(FuzzSmoke, MxSeedsTruncationsAndFlips) {
     d.Faces[1].Texture = 2;
     d.Faces[1].Material = 2;
     SeedShake(QKL_FuzzMx, MX_Write(d), random);
+}
+
+TEST(FuzzSmoke, PolygonOutlinesTruncationsAndFlips) {
+    std::mt19937 random(20270102);
+    // A star and a ring joined to its hole by a bridge, in a tilted plane.
+    std::vector<vec3> star, ring;
+    for (int32 k = 0; k < 10; ++k) {
+        const float r = k % 2 ? 0.4f : 1.0f;
+        star.push_back(vec3{r * std::cos(0.6283185f * k), 0.5f * r * std::sin(0.6283185f * k), r * std::sin(0.6283185f * k)});
+    }
+    for (int32 k = 0; k <= 12; ++k) ring.push_back(vec3{std::cos(0.5235988f * k), std::sin(0.5235988f * k), 2});
+    for (int32 k = 0; k <= 12; ++k) ring.push_back(vec3{0.7f * std::cos(-0.5235988f * k), 0.7f * std::sin(-0.5235988f * k), 2});
+    for (const std::vector<vec3>* points : {&star, &ring}) {
+        std::vector<uint8> seed(points->size() * sizeof(vec3));
+        std::memcpy(seed.data(), points->data(), seed.size());
+        SeedShake(QKL_FuzzPolygon, seed, random);
+    }
 }
 
 std::vector<uint8> FileRead(const std::string& path) {

@@ -19,7 +19,9 @@ class ImportKit : public LIB_FIXTURE {};
 
 CORNER At(int32 position, int32 uv = 0) { return CORNER{position, 0, 0, uv}; }
 
-TEST_F(ImportKit, PolygonsBeyondFourCornersDrawTheTrianglesOfTheirFan) {
+// Corners on one line have no plane to split them in: the fan of quads, as
+// before the split, and a note that says so.
+TEST_F(ImportKit, PolygonsWithoutAreaFallBackToTheTrianglesOfTheirFan) {
     MODEL_BUILD build(lib->VertexMax, lib->PolygonLimit);
     for (int32 i = 0; i < 7; ++i) build.PositionAdd(vec3{static_cast<float>(i), 0, 0});
     struct CASE {
@@ -45,6 +47,7 @@ TEST_F(ImportKit, PolygonsBeyondFourCornersDrawTheTrianglesOfTheirFan) {
         }
         ASSERT_EQ(triangles.size(), static_cast<std::size_t>(c.Corners - 2));
         for (int32 k = 0; k < c.Corners - 2; ++k) EXPECT_EQ(triangles[k], std::make_pair(k + 1, k + 2));
+        EXPECT_EQ(report.Notes.size(), c.Corners > 4 ? 1u : 0u) << c.Corners;
     }
 }
 
@@ -142,6 +145,23 @@ TEST_F(ImportKit, SharedIndexPolygonsMatchFaceAddOfTheirCorners) {
     }
 }
 
+// The last position gathered is a corner; the count itself, one past it and
+// -1 are not, whichever way the corners come.
+TEST_F(ImportKit, CornerPositionsStopAtTheLastGathered) {
+    for (const int32 last : {-1, 3, 4, 2}) {
+        const bool kept = last == 2;
+        MODEL_BUILD byCorner(lib->VertexMax, lib->PolygonLimit), byPosition(lib->VertexMax, lib->PolygonLimit);
+        for (MODEL_BUILD* b : {&byCorner, &byPosition})
+            for (int32 i = 0; i < 3; ++i) b->PositionAdd(vec3{static_cast<float>(i), static_cast<float>(i * i), 0});
+        const CORNER corners[3] = {At(0), At(1), At(last)};
+        EXPECT_EQ(byCorner.FaceAdd(corners, 3, 0), kept ? 1 : 0) << last;
+        if (last >= 0) {
+            const uint16 positions[3] = {0, 1, static_cast<uint16>(last)};
+            EXPECT_EQ(byPosition.FaceAdd(positions, 3, CORNER{0, 0, 0, 0}, 0), kept ? 1 : 0) << last;
+        }
+    }
+}
+
 TEST_F(ImportKit, ArraysKeepOnlyWhatWasReadAndCapacitiesHold) {
     MODEL_BUILD b(3, 1);  // three positions, one face
     for (int32 i = 0; i < 5; ++i) b.PositionAdd(vec3{1, 2, -3});
@@ -204,6 +224,22 @@ TEST(ImportNames, BaseNamesAndFolders) {
     // "表" is 0x95 0x5c in CP932: its second byte is a backslash.
     const std::string cp932 = std::string("dir\\\x95\x5c.bmp");
     EXPECT_EQ(TextureBaseName(cp932), std::string("\x95\x5c.bmp"));
+    // Lead bytes run 0x81 to 0x9f and 0xe0 to 0xfc: a backslash after one is
+    // its character's second byte; after 0x80, 0xa0 or 0xfd it is a separator.
+    struct LEAD_CASE {
+        const char* Path;
+        const char* Base;
+    };
+    const LEAD_CASE leads[] = {
+        {"d\\\x81\x5c.bmp", "\x81\x5c.bmp"}, {"d\\\x9f\x5c.bmp", "\x9f\x5c.bmp"},
+        {"d\\\xe0\x5c.bmp", "\xe0\x5c.bmp"}, {"d\\\xfb\x5c.bmp", "\xfb\x5c.bmp"},
+        {"d\\\xfc\x5c.bmp", "\xfc\x5c.bmp"}, {"d\\\x80\x5c.bmp", ".bmp"},
+        {"d\\\xa0\x5c.bmp", ".bmp"},          {"d\\\xfd\x5c.bmp", ".bmp"},
+    };
+    for (const LEAD_CASE& c : leads) {
+        EXPECT_EQ(TextureBaseName(c.Path), std::string(c.Base)) << c.Path;
+        EXPECT_EQ(PathSlashes(c.Path), std::string("d/") + (std::string(c.Base) == ".bmp" ? std::string(c.Path + 2, 1) + "/.bmp" : c.Base)) << c.Path;
+    }
     EXPECT_EQ(PathFolder("models\\a.mqo"), "models\\");
     EXPECT_EQ(PathFolder("a.mqo"), "");
     char name[NameSize];

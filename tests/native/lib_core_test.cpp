@@ -2,8 +2,12 @@
 // the desktop clamp and the scratch buffers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/lib_core.h"
@@ -87,6 +91,74 @@ TEST_F(LibCore, LogLinesAreFormattedAndLongOnesCut) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "解像度 1920×1080");
     EXPECT_EQ(log[1], std::string(255, 'a'));
+}
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string("<missing>");
+}
+
+TEST_F(LibCore, LogFileHoldsWholeLinesFlushedAsTheyComeAndKeepsThePreviousRun) {
+    const std::string path = ::testing::TempDir() + "qk.log";
+    PlatformRecord::State().LogFilePath = path;
+    const std::string longLine = std::string(300, 'a') + "草";
+    {
+        LIB_CORE lib;  // its constructor logs before the host could choose: not in the file
+        lib.LogStart();
+        lib.LogPrint("解像度 %d×%d", 1920, 1080);
+        lib.LogPrint("%s", longLine.c_str());
+        // Read while the run goes on: every line is on disk as soon as it is logged.
+        EXPECT_EQ(FileText(path), "解像度 1920×1080\n" + longLine + "\n");
+        EXPECT_EQ(PlatformRecord::State().Log.back(), std::string(255, 'a'));  // the window's copy is cut
+        EXPECT_EQ(PlatformRecord::State().DebuggerLines.back(), longLine);
+    }
+    {
+        LIB_CORE lib;
+        lib.LogStart();
+        lib.LogPrint("second run");
+        EXPECT_EQ(FileText(path), "second run\n");
+        EXPECT_EQ(FileText(path + ".1"), "解像度 1920×1080\n" + longLine + "\n");
+    }
+    {
+        LIB_CORE lib;
+        lib.LogStart();
+        lib.LogPrint("third run");
+        EXPECT_EQ(FileText(path + ".1"), "second run\n");  // one earlier run is kept, not two
+    }
+}
+
+TEST_F(LibCore, HostTurnsTheLogFileAndTheDebuggerOff) {
+    const std::string path = ::testing::TempDir() + "off/qk.log";
+    struct CASE { uint8 File, Debugger; bool FileWritten; size_t DebuggerLines; };
+    for (CASE c : {CASE{1, 0, true, 0}, CASE{0, 1, false, 2}, CASE{0, 0, false, 0}}) {
+        PlatformRecord::Reset();
+        std::remove(path.c_str());
+        std::filesystem::create_directories(::testing::TempDir() + "off");
+        PlatformRecord::State().LogFilePath = path;
+        LIB_CORE lib;
+        lib.Setting.LogToFile = c.File;
+        lib.Setting.LogToDebugger = c.Debugger;
+        lib.LogStart();
+        PlatformRecord::State().Log.clear();
+        lib.LogPrint("one");
+        lib.LogPrint("two");
+        EXPECT_EQ(FileText(path) != "<missing>", c.FileWritten) << int(c.File) << int(c.Debugger);
+        EXPECT_EQ(PlatformRecord::State().DebuggerLines.size(), c.DebuggerLines);
+        EXPECT_EQ(PlatformRecord::State().Log.size(), 2u);  // the window gets them either way
+    }
+    // Turned off in the middle of a run: what came before stays, nothing after.
+    PlatformRecord::Reset();
+    PlatformRecord::State().LogFilePath = path;
+    LIB_CORE lib;
+    lib.LogStart();
+    lib.LogPrint("kept");
+    lib.Setting.LogToFile = 0;
+    lib.LogPrint("not kept");
+    lib.Setting.LogToFile = 1;
+    lib.LogPrint("still not kept");
+    EXPECT_EQ(FileText(path), "kept\n");
 }
 
 TEST_F(LibCore, LongLineIsNeverCutInsideACharacter) {

@@ -111,7 +111,7 @@ TEST_F(Lwo, SurfacesOfOneColourShareTheLastMaterialOfThatColour) {
     EXPECT_EQ(m.MaterialCount, 2);
 }
 
-TEST_F(Lwo, LongPolygonsBecomeAFanWithinFourCorners) {
+TEST_F(Lwo, LongPolygonsBecomeTrianglesOfTheirOwnPoints) {
     // A 24-gon and a 66-gon around a circle, as real files hold them.
     LWO_DESC d;
     d.Surfaces = {LWO_Surface("S", 1, 2, 3)};
@@ -126,15 +126,40 @@ TEST_F(Lwo, LongPolygonsBecomeAFanWithinFourCorners) {
         d.Polygons.push_back(p);
     }
     MODEL3& m = Load(d);
-    // (n - 2) triangles each, in quads of two and a last triangle: 11 + 32.
-    ASSERT_EQ(m.FaceCount, 11 + 32);
-    int32 triangles = 0;
+    // (n - 2) triangles each, every one of its own polygon's points, facing
+    // the polygon's way, together the polygon's area (the points scaled by 10).
+    ASSERT_EQ(m.FaceCount, 22 + 64);
+    double area[2] = {0, 0};
     for (int32 f = 0; f < m.FaceCount; ++f) {
-        ASSERT_LE(m.Faces[f].CornerCount, 4);
-        triangles += m.Faces[f].CornerCount - 2;
-        EXPECT_EQ(m.Faces[f].Corners[0].Position, f < 11 ? 0 : 24);
+        const FACE& face = m.Faces[f];
+        ASSERT_EQ(face.CornerCount, 3);
+        const int32 polygon = f < 22 ? 0 : 1;
+        for (int32 k = 0; k < 3; ++k) {
+            EXPECT_GE(face.Corners[k].Position, polygon ? 24 : 0) << f;
+            EXPECT_LT(face.Corners[k].Position, polygon ? 90 : 24) << f;
+        }
+        const vec3 a = m.Positions[face.Corners[0].Position], b = m.Positions[face.Corners[1].Position],
+                   c = m.Positions[face.Corners[2].Position];
+        const double z = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+        EXPECT_GT(z, 0) << f;
+        area[polygon] += z / 2;
     }
-    EXPECT_EQ(triangles, 22 + 64);
+    EXPECT_NEAR(area[0], 100 * 12 * std::sin(6.283185307 / 24), 1e-3);
+    EXPECT_NEAR(area[1], 100 * 33 * std::sin(6.283185307 / 66), 1e-3);
+}
+
+// One colour entry a polygon kept: a polygon dropped (no corners, a point
+// outside the list) takes none, so the entries stay one a face.
+TEST_F(Lwo, DroppedPolygonsTakeNoColourEntry) {
+    LWO_DESC d = Square();
+    d.Surfaces = {LWO_Surface("Red", 255, 0, 0), LWO_Surface("Blue", 0, 0, 255)};
+    d.Polygons = {LWO_POLYGON_DESC{{0, 1, 2}, 1}, LWO_POLYGON_DESC{{}, 1}, LWO_POLYGON_DESC{{0, 1, 99}, 2},
+                  LWO_POLYGON_DESC{{1, 2, 3}, 2}};
+    MODEL3& m = Load(d);
+    ASSERT_EQ(m.FaceCount, 2);
+    EXPECT_EQ(m.ColorCount, 2);
+    EXPECT_EQ(m.Faces[1].Corners[0].Color, 1);
+    EXPECT_FLOAT_EQ(m.Colors[1].b, 255);
 }
 
 TEST_F(Lwo, PointNumbersAreUnsignedSixteenBit) {
@@ -613,6 +638,42 @@ TEST(LwoCapacity, PolygonsPastTheFaceLimitKeepNoColours) {
         if (c.Polygons > c.Faces) expected.push_back(over);
         EXPECT_EQ(report.Notes, expected) << c.Polygons;
         EXPECT_EQ(report.IndicesClamped, 0) << c.Polygons;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace QKL;
+
+// A POLS chunk that ends right after a polygon's corners, before its surface
+// word: that polygon is not read and the file is marked short; one that ends
+// after the surface word is whole.
+TEST(LwoPolygons, APolygonWithoutItsSurfaceWordIsCutShort) {
+    for (const bool surfaceWord : {false, true}) {
+        IFF_BYTES f;
+        const std::size_t form = f.FormOpen();
+        std::size_t chunk = f.Open("PNTS");
+        for (int32 i = 0; i < 9; ++i) f.F4(static_cast<float>(i % 4 == 0));
+        f.Close(chunk);
+        chunk = f.Open("SRFS");
+        f.Name("S");
+        f.Close(chunk);
+        chunk = f.Open("POLS");
+        f.Polygon({0, 1, 2}, 1);
+        f.U2(3);
+        f.U2(0);
+        f.U2(2);
+        f.U2(1);
+        if (surfaceWord) f.U2(1);
+        f.Close(chunk);
+        f.Close(form);
+        std::unique_ptr<MODEL3> model = Model3_Create(false, 100, 100);
+        MODEL_READ_REPORT report;
+        ASSERT_TRUE(LWO_Parse(*model, f.b.data(), f.b.size(), 100, 100, report));
+        EXPECT_EQ(model->FaceCount, surfaceWord ? 2 : 1) << surfaceWord;
+        EXPECT_EQ(report.Short, !surfaceWord) << surfaceWord;
     }
 }
 

@@ -28,7 +28,6 @@ const char* const TwoObjects =
     "\t\"wood\" col(1.000 1.000 1.000 1.000) tex(\"C:\\data\\wood.bmp\")\r\n"
     "}\r\n"
     "Object \"a\" {\r\n"
-    "\tmirror 1\r\n"
     "\tvertex 8 {\r\n"
     "\t\t10 20 30\r\n\t\t0 0 0\r\n\t\t10 0 0\r\n\t\t0 10 0\r\n"
     "\t\t0 0 10\r\n\t\t10 10 0\r\n\t\t0 10 10\r\n\t\t10 0 10\r\n"
@@ -36,7 +35,6 @@ const char* const TwoObjects =
     "\tface 1 {\r\n\t\t3 V(1 2 3)\r\n\t}\r\n"
     "}\r\n"
     "Object \"b\" {\r\n"
-    "\tmirror 2\r\n"
     "\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t10 0 0\r\n\t\t10 10 0\r\n\t}\r\n"
     "\tface 1 {\r\n\t\t3 V(0 1 2) M(1) UV(0 0 1 0 1 1)\r\n\t}\r\n"
     "}\r\n"
@@ -89,9 +87,7 @@ TEST_F(Mqo, TheFormatsOwnExamples) {
         EXPECT_FLOAT_EQ(m.Uvs[f.Corners[k].Uv].x, expected[k].x);
         EXPECT_FLOAT_EQ(m.Uvs[f.Corners[k].Uv].y, expected[k].y);
     }
-    EXPECT_EQ(m.Materials[0].MirrorX, 1);
-    EXPECT_EQ(m.Materials[1].MirrorX, 1);
-    EXPECT_EQ(m.Materials[2].MirrorX, 0);
+    for (int32 i = 0; i < 3; ++i) EXPECT_EQ(m.Materials[i].MirrorX, 0) << i;
     EXPECT_EQ(m.Materials[5].Flag8, 10);
     EXPECT_EQ(m.ColorCount, 1);
     EXPECT_FLOAT_EQ(m.Colors[0].r, 255);
@@ -192,26 +188,27 @@ TEST_F(Mqo, BinaryDataIsSteppedOverByItsSize) {
     EXPECT_TRUE(report.Short);
 }
 
-TEST_F(Mqo, PolygonsOfManyCornersAreFannedAndEdgesKeptAsLines) {
+TEST_F(Mqo, PolygonsOfManyCornersAreSplitAndEdgesKeptAsLines) {
     std::string text = std::string(Header10) + "Object \"a\" {\n\tvertex 20 {\n";
     for (int32 i = 0; i < 20; ++i) text += "\t\t" + std::to_string(i) + " " + std::to_string(i * i) + " 0\n";
     text += "\t}\n\tface 3 {\n\t\t20 V(";
     for (int32 i = 0; i < 20; ++i) text += std::to_string(i) + (i < 19 ? " " : "");
     text += ")\n\t\t2 V(0 1)\n\t\t4 V(0 1 2 3)\n\t}\n}\nEof\n";
     ASSERT_TRUE(Parse(text));
-    // 20 corners: 18 triangles of the fan, in nine quads.
-    ASSERT_EQ(model->FaceCount, 11);
-    int32 triangles = 0;
-    for (int32 f = 0; f < 9; ++f) {
-        EXPECT_EQ(model->Faces[f].Corners[0].Position, 0);
-        triangles += model->Faces[f].CornerCount - 2;
+    // 20 corners: 18 triangles, each turning the polygon's way.
+    ASSERT_EQ(model->FaceCount, 20);
+    for (int32 f = 0; f < 18; ++f) {
+        const FACE& face = model->Faces[f];
+        ASSERT_EQ(face.CornerCount, 3);
+        const vec3 a = model->Positions[face.Corners[0].Position], b = model->Positions[face.Corners[1].Position],
+                   c = model->Positions[face.Corners[2].Position];
+        EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0) << f;
     }
-    EXPECT_EQ(triangles, 18);
     // A face of two vertices is a line, drawn as one.
-    EXPECT_EQ(model->Faces[9].CornerCount, 2);
-    EXPECT_EQ(model->Faces[9].Corners[0].Position, 0);
-    EXPECT_EQ(model->Faces[9].Corners[1].Position, 1);
-    EXPECT_EQ(model->Faces[10].CornerCount, 4);
+    EXPECT_EQ(model->Faces[18].CornerCount, 2);
+    EXPECT_EQ(model->Faces[18].Corners[0].Position, 0);
+    EXPECT_EQ(model->Faces[18].Corners[1].Position, 1);
+    EXPECT_EQ(model->Faces[19].CornerCount, 4);
 }
 
 TEST_F(Mqo, NumbersAreReadAsNumbersAndUvsByTheirGroup) {
@@ -290,7 +287,6 @@ TEST_F(Mqo, CountsAndIndicesBeyondTheRecordAreClampedOrDropped) {
         text += "\t\"" + (i ? "m" + std::to_string(i) : std::string(300, 'n')) + "\" col(1 1 1 1) tex(\"t" +
                 std::to_string(i) + ".png\")\n";
     text += "}\n";
-    for (int32 k = 0; k < 130; ++k) text += "Object \"o\" {\n\tmirror 1\n}\n";
     text += "Object \"a\" {\n\tvertex 3 {\n\t\t0 0 0\n\t\t1 0 0\n\t\t0 1 0\n\t}\n\tface 4 {\n"
             "\t\t3 V(0 1 2) M(127)\n"   // the last material
             "\t\t3 V(0 1 3)\n"          // outside the object's vertices
@@ -303,7 +299,6 @@ TEST_F(Mqo, CountsAndIndicesBeyondTheRecordAreClampedOrDropped) {
     EXPECT_EQ(model->Materials[126].Texture, 127);
     EXPECT_EQ(model->Materials[127].Texture, 0);
     EXPECT_EQ(model->Textures[127].FileName, "t126.png");
-    EXPECT_EQ(model->Materials[127].MirrorX, 1);
     ASSERT_EQ(model->FaceCount, 2);
     EXPECT_EQ(model->Faces[0].Material, 127);
     EXPECT_EQ(model->Faces[1].Material, 0);  // M(500)
@@ -312,7 +307,6 @@ TEST_F(Mqo, CountsAndIndicesBeyondTheRecordAreClampedOrDropped) {
     EXPECT_TRUE(NoteHas("128 個を超えた材質 2 個"));
     EXPECT_TRUE(NoteHas("127 個を超えたテクスチャ 1 個"));
     EXPECT_TRUE(NoteHas("名前 1 個"));
-    EXPECT_TRUE(NoteHas("オブジェクト 2 個のミラー"));
     EXPECT_TRUE(NoteHas("面 2 個を読みませんでした")) << testing::PrintToString(report.Notes);
 }
 
@@ -362,6 +356,131 @@ TEST_F(Mqo, ARefusedDocumentLeavesAnEmptySlotAndALogLineNamingTheFile) {
     ASSERT_EQ(PlatformRecord::State().Log.size(), 1u);
     EXPECT_NE(PlatformRecord::State().Log[0].find(path), std::string::npos);
     EXPECT_NE(PlatformRecord::State().Log[0].find("Format Text Ver 4.0"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace QKL;
+
+// The mirror belongs to the object that names it: its faces, and only its,
+// are copied across each plane mirror_axis names (1 X, 2 Y, 4 Z: every
+// combination), reversed where the copy is a mirror image; "mirror 2" joins
+// the vertices on the plane (or within mirror_dis of it), "mirror 1" keeps
+// the halves apart. Materials keep MirrorX 0.
+TEST_F(Mqo, MirrorsCopyTheFacesOfTheirOwnObject) {
+    struct CASE {
+        const char* Lines;  // the mirrored object's mirror lines
+        int32 Copies;       // copies besides the object
+        int32 Joined;       // vertices shared with the object per copy (vertex 0 lies at x = 0)
+    };
+    const CASE cases[] = {
+        {"\tmirror 1\r\n\tmirror_axis 1\r\n", 1, 0},
+        {"\tmirror 2\r\n\tmirror_axis 1\r\n", 1, 1},
+        {"\tmirror 2\r\n\tmirror_axis 1\r\n\tmirror_dis 15\r\n", 1, 2},  // vertex 1 at x = 10 too
+        {"\tmirror 1\r\n\tmirror_axis 2\r\n", 1, 0},
+        {"\tmirror 1\r\n\tmirror_axis 5\r\n", 3, 0},
+        {"\tmirror 0\r\n\tmirror_axis 1\r\n", 0, 0},
+    };
+    for (const CASE& c : cases) {
+        // Object 0 is plain; object 1 carries the mirror. Its triangle uses
+        // material 0, as object 0's does: the mirror follows the object.
+        const std::string text = std::string(Header10) +
+                                 "Object \"plain\" {\r\n\tvertex 3 {\r\n\t\t50 0 0\r\n\t\t60 0 0\r\n\t\t50 10 0\r\n"
+                                 "\t}\r\n\tface 1 {\r\n\t\t3 V(0 1 2)\r\n\t}\r\n}\r\n"
+                                 "Object \"half\" {\r\n" + c.Lines +
+                                 "\tvertex 3 {\r\n\t\t0 10 20\r\n\t\t10 0 30\r\n\t\t30 40 5\r\n\t}\r\n"
+                                 "\tface 1 {\r\n\t\t3 V(0 1 2)\r\n\t}\r\n}\r\n"
+                                 "Object \"after\" {\r\n\tvertex 3 {\r\n\t\t0 0 0\r\n\t\t1 0 0\r\n\t\t0 1 0\r\n"
+                                 "\t}\r\n\tface 1 {\r\n\t\t3 V(0 1 2)\r\n\t}\r\n}\r\nEof\r\n";
+        ASSERT_TRUE(Parse(text)) << c.Lines;
+        const MODEL3& m = *model;
+        EXPECT_EQ(m.FaceCount, 3 + c.Copies) << c.Lines;
+        EXPECT_EQ(m.PositionCount, 9 + c.Copies * (3 - c.Joined)) << c.Lines;
+        for (int32 i = 0; i < m.MaterialCount; ++i) EXPECT_EQ(m.Materials[i].MirrorX, 0) << c.Lines;
+        // The plain object's face is first and alone; the copies follow the
+        // mirrored object's face, before the next object's.
+        EXPECT_EQ(m.Faces[0].Corners[0].Position, 0) << c.Lines;
+        const FACE& original = m.Faces[1];
+        for (int32 copy = 0; copy < c.Copies; ++copy) {
+            const FACE& f = m.Faces[2 + copy];
+            ASSERT_EQ(f.CornerCount, 3) << c.Lines;
+            // The copy's corners are the images of the original's, in some
+            // order; their normal is the image of the original's normal.
+            auto normal = [&](const FACE& face) {
+                const vec3 a = m.Positions[face.Corners[0].Position], b = m.Positions[face.Corners[1].Position],
+                           d = m.Positions[face.Corners[2].Position];
+                const vec3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{d.x - a.x, d.y - a.y, d.z - a.z};
+                return vec3{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+            };
+            const vec3 n0 = normal(original), n1 = normal(f);
+            // Which coordinates the copy negates: compare its points with the original's.
+            float sign[3] = {1, 1, 1};
+            for (int32 k = 0; k < 3; ++k) {
+                const vec3 p = m.Positions[original.Corners[k].Position];
+                bool found = false;
+                for (int32 j = 0; j < 3; ++j) {
+                    const vec3 q = m.Positions[f.Corners[j].Position];
+                    if (std::fabs(std::fabs(q.x) - std::fabs(p.x)) < 1e-6f && q.y == p.y * (q.y * p.y < 0 ? -1 : 1) &&
+                        std::fabs(std::fabs(q.z) - std::fabs(p.z)) < 1e-6f) {
+                        found = true;
+                        if (p.x != 0 && q.x == -p.x) sign[0] = -1;
+                        if (p.y != 0 && q.y == -p.y) sign[1] = -1;
+                        if (p.z != 0 && q.z == -p.z) sign[2] = -1;
+                    }
+                }
+                EXPECT_TRUE(found) << c.Lines << ": corner " << k;
+            }
+            // The copy faces where the image of the original's normal points
+            // (a mirror image keeps facing out only with its corners reversed).
+            ASSERT_GT(std::fabs(n0.x) + std::fabs(n0.y) + std::fabs(n0.z), 1.0f) << c.Lines;
+            EXPECT_NEAR(n1.x, sign[0] * n0.x, 1e-3f) << c.Lines;
+            EXPECT_NEAR(n1.y, sign[1] * n0.y, 1e-3f) << c.Lines;
+            EXPECT_NEAR(n1.z, sign[2] * n0.z, 1e-3f) << c.Lines;
+        }
+        // The object after is read as it stands.
+        const FACE& last = m.Faces[m.FaceCount - 1];
+        EXPECT_FLOAT_EQ(m.Positions[last.Corners[1].Position].x, 0.1f) << c.Lines;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace QKL;
+
+// A texture in a folder beside the model is found by the path the document
+// writes (backslashes as separators; the second byte of a CP932 character is
+// no separator), before the base name; the record keeps the base name.
+TEST_F(Mqo, TexturesInAFolderBesideTheModelAreFoundByTheirWrittenPath) {
+    const std::string folder = testing::TempDir() + "mqo_subfolder/";
+    const std::string kanji = "\x95\x5c";  // "表": its second byte is a backslash
+    std::system(("mkdir -p '" + folder + "textures/" + kanji + "'").c_str());
+    for (const std::string& file : {std::string("textures/wood.png"), std::string("wood.png"),
+                                    "textures/" + kanji + "/stone.png", std::string("stone.png")})
+        ASSERT_TRUE(FileBytesWrite((folder + file).c_str(), std::vector<uint8>{'P'})) << file;
+    const std::string text = std::string(Header10) + "Material 3 {\r\n"
+                             "\t\"a\" tex(\"textures\\wood.png\")\r\n"
+                             "\t\"b\" tex(\"textures\\" + kanji + "\\stone.png\")\r\n"
+                             "\t\"c\" tex(\"missing\\wood.png\")\r\n}\r\nEof\r\n";
+    ASSERT_TRUE(FileBytesWrite((folder + "m.mqo").c_str(), std::vector<uint8>(text.begin(), text.end())));
+    // Every file loads (the recorder's images), so two references of one file could share.
+    for (const std::string& file : {std::string("textures/wood.png"), std::string("wood.png"),
+                                    "textures/" + kanji + "/stone.png"})
+        PlatformRecord::State().ImageFiles[folder + file] = PlatformRecord::STATE::IMAGE_FILE{4, 4};
+    ASSERT_TRUE(lib->Model3_MqoLoad(1, (folder + "m.mqo").c_str()));
+    const MODEL3& m = *lib->Models[1];
+    EXPECT_EQ(m.Textures[1].FileName, "wood.png");
+    EXPECT_EQ(m.Textures[2].FileName, "stone.png");
+    const auto& asked = PlatformRecord::State().TexturesLoaded;
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].Path, folder + "textures/wood.png");
+    EXPECT_EQ(asked[1].Path, folder + "textures/" + kanji + "/stone.png");
+    EXPECT_EQ(asked[2].Path, folder + "wood.png");  // no such folder: the base name beside the model
+    // Of one base name but another file than texture 1: loaded, not shared.
+    EXPECT_TRUE(PlatformRecord::State().TexturesShared.empty());
 }
 
 }  // namespace

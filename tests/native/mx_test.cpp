@@ -144,18 +144,38 @@ TEST_F(Mx, BlocksStartWhereTheHeaderPutsThemPastTheRecordCaps) {
     }
 }
 
-TEST_F(Mx, MaterialNumbersAndUnterminatedNamesAreClamped) {
+// Material numbers past the names are kept (the count covers them); those
+// that cannot be (negative, 128 and more) share a material of their own, so
+// material 0's faces keep material 0's texture.
+TEST_F(Mx, MaterialNumbersPastTheNamesAreKeptAndUnkeptOnesGetTheirOwn) {
     MX_DESC d = MX_SampleQuad();
-    d.Names = {"abcdefghijklmnop"};  // all 16 bytes, no terminator
-    d.Faces.push_back(d.Faces[0]);
-    d.Faces[0].Material = 5;
-    d.Faces[1].Material = -1;
+    d.Names = {"abcdefghijklmnop", "other"};  // the first all 16 bytes, no terminator
+    d.Faces.resize(5, d.Faces[0]);
+    const struct {
+        int16 Material, Texture;
+        int32 Kept;  // the face's material in the record
+    } faces[] = {{0, 0, 0}, {5, 1, 5}, {-1, 1, 6}, {128, 1, 6}, {0, 0, 0}};
+    for (int32 f = 0; f < 5; ++f) {
+        d.Faces[f].Material = faces[f].Material;
+        d.Faces[f].Texture = faces[f].Texture;
+    }
     MODEL3& m = Load(d);
-    ASSERT_EQ(m.FaceCount, 2);
-    EXPECT_EQ(m.Faces[0].Material, 0);
-    EXPECT_EQ(m.Faces[1].Material, 0);
+    ASSERT_EQ(m.FaceCount, 5);
+    for (int32 f = 0; f < 5; ++f) EXPECT_EQ(m.Faces[f].Material, faces[f].Kept) << f;
+    EXPECT_EQ(m.MaterialCount, 7);
+    EXPECT_EQ(m.Materials[0].Texture, 1);  // its own faces' texture, not the unkept faces'
+    EXPECT_EQ(m.Materials[5].Texture, 2);
+    EXPECT_EQ(m.Materials[6].Texture, 2);
     EXPECT_EQ(m.Textures[1].FileName, "abcdefghijklmnop.bmp");
     EXPECT_TRUE(LogHas("範囲外の番号 2 個"));
+    EXPECT_TRUE(LogHas("材質 6 を当てました"));
+    // With all 128 materials taken there is no room for one more: those faces go.
+    d.Faces[1].Material = 127;
+    MODEL3& full = Load(d);
+    EXPECT_EQ(full.MaterialCount, 128);
+    EXPECT_EQ(full.FaceCount, 3);
+    EXPECT_EQ(full.Materials[0].Texture, 1);
+    EXPECT_TRUE(LogHas("空いた材質もない面 2 個"));
 }
 
 TEST_F(Mx, ShortFilesKeepTheirWholeRecords) {

@@ -42,7 +42,9 @@ ROK_DESC Triangle(std::vector<ROK_EDGE_DESC> edges) {
 
 TEST_F(RokRead, PointsColoursAndCornersAsTheFormatGivesThem) {
     for (const std::vector<ROK_EDGE_DESC>& edges :
-         {std::vector<ROK_EDGE_DESC>{{1, 2}, {2, 3}, {3, 1}}, std::vector<ROK_EDGE_DESC>{{2, 1}, {2, 3}, {3, 1}}}) {
+         {std::vector<ROK_EDGE_DESC>{{1, 2}, {2, 3}, {3, 1}}, std::vector<ROK_EDGE_DESC>{{2, 1}, {2, 3}, {3, 1}},
+          // The second edge written the other way round, with the first either way.
+          std::vector<ROK_EDGE_DESC>{{2, 1}, {3, 2}, {1, 3}}, std::vector<ROK_EDGE_DESC>{{1, 2}, {3, 2}, {3, 1}}}) {
         ASSERT_TRUE(Parse(Triangle(edges))) << report.Refusal;
         const MODEL3& m = *model;
         ASSERT_EQ(m.FaceCount, 1);
@@ -72,6 +74,18 @@ TEST_F(RokRead, PointsColoursAndCornersAsTheFormatGivesThem) {
         EXPECT_EQ(m.Materials[0].DoubleSided, 1);
         EXPECT_EQ(m.Materials[77].DoubleSided, 1);
     }
+}
+
+// Colour 13 is the palette's last entry, read like any other.
+TEST_F(RokRead, TheLastPaletteEntryIsAColour) {
+    ROK_DESC d = Triangle({{1, 2}, {2, 3}, {3, 1}});
+    d.Faces[0].Colour = 13;
+    d.Palette[12] = ROK_PALETTE_DESC{{0, 51, 255, 0, 51, 255}};
+    ASSERT_TRUE(Parse(d)) << report.Refusal;
+    const color4 c = model->Colors[model->Faces[0].Corners[0].Color];
+    EXPECT_FLOAT_EQ(c.r, 0);
+    EXPECT_FLOAT_EQ(c.g, 51);
+    EXPECT_FLOAT_EQ(c.b, 255);
 }
 
 TEST_F(RokRead, TheCubeGoesRoundItsEdgesAndColourZeroIsGrey) {
@@ -126,6 +140,13 @@ TEST_F(RokRead, EveryFailedCheckRefusesTheFile) {
         EXPECT_NE(report.Refusal.find(c.What), std::string::npos) << c.What << ": " << report.Refusal;
     }
     EXPECT_FALSE(Parse("POINT\r\n1\r\n0\r\n0\r\n0\r\n0\r\nx\r\n"));
+    // A palette one entry short ends where the file ends, but the file is
+    // whole: the refusal says how many entries there are, not that it was cut.
+    ROK_DESC d = ROK_SampleCube();
+    d.Palette.pop_back();
+    EXPECT_FALSE(Parse(d));
+    EXPECT_NE(report.Refusal.find("12 個です"), std::string::npos) << report.Refusal;
+    EXPECT_EQ(report.Refusal.find("途中で終わって"), std::string::npos) << report.Refusal;
 }
 
 TEST_F(RokRead, TheEndOfTheFileAnywhereIsAFailureNotAWait) {

@@ -296,6 +296,33 @@ TEST(XParse, BinaryRecordsAreCheckedAgainstTheBytesLeft) {
     EXPECT_TRUE(mesh.Vertices.empty());
 }
 
+// A concave polygon of six corners (an L) is split into triangles that
+// cover its own area, every one facing the polygon's way; a fan from corner
+// 0 would cover area outside it. In every form the reader reads.
+TEST(XParse, ConcavePolygonsAreSplitByTheirShape) {
+    X_DESC desc;
+    X_MESH_DESC mesh;
+    mesh.Positions = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
+    mesh.Faces = {{2, 1, 0, 5, 4, 3}};  // from the corner beside the notch
+    desc.Meshes.push_back(mesh);
+    for (X_FORM form : {X_FORM::Text, X_FORM::Binary, X_FORM::BinaryZip}) {
+        const std::vector<uint8> bytes = X_Write(desc, form);
+        X_MESH read;
+        std::string reason;
+        ASSERT_TRUE(X_Parse(bytes.data(), bytes.size(), read, reason)) << reason;
+        ASSERT_EQ(read.Indices.size(), 12u);  // four triangles
+        double area = 0;
+        for (std::size_t t = 0; t < read.Indices.size(); t += 3) {
+            const vec3 a = read.Vertices[read.Indices[t]].Position, b = read.Vertices[read.Indices[t + 1]].Position,
+                       c = read.Vertices[read.Indices[t + 2]].Position;
+            const double z = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+            EXPECT_LT(z, 0) << "triangle " << t / 3 << " turned";
+            area += -z / 2;
+        }
+        EXPECT_NEAR(area, 3.0, 1e-6);
+    }
+}
+
 const char* const RealFiles[] = {
     "assimp_kwxport/kwxport_test_cubewithvcolors.x",
     "assimp_test/test.x",

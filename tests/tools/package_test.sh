@@ -6,7 +6,7 @@
 #   package_test.sh SOURCE_DIR WIN32_BUILD_DIR
 set -eu
 src=$1
-build=$2
+build=$(cd "$2" && pwd)
 tmp=$(mktemp -d "$build/package-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
@@ -14,9 +14,10 @@ cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 # Only the prefix: the example is copied away from the source tree first.
 cp -r "$src/examples/hello" "$tmp/hello"
 cmake -S "$tmp/hello" -B "$tmp/hello-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-i686.cmake" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$tmp/prefix/share/qk/mingw-i686.cmake" -DCMAKE_PREFIX_PATH="$tmp/prefix" >/dev/null
 cmake --build "$tmp/hello-build" >/dev/null
-if grep -o "$src/[^ ]*" "$tmp/hello-build/build.ninja" | grep -v "^$tmp" | grep -v "^$src/cmake/mingw-i686.cmake" | grep -q .; then
+# The installed toolchain file too: nothing of the source tree is needed.
+if grep -o "$src/[^ ]*" "$tmp/hello-build/build.ninja" | grep -v "^$tmp" | grep -q .; then
   echo "FAIL: the example's build reaches into the source tree" >&2
   exit 1
 fi

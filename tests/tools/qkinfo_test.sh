@@ -109,5 +109,16 @@ out=$("$bin/qkinfo" "$dir/data/demo.QKV" "$dir/wrong.QKV"); status=$?
 expect qkv '"kind":"qkv","ok":true,"version":2006060,"length":120,"objects":5,"by_kind":{"image":1,"qka":0,"qkb":0,"model":1,"camera":1,"sound":1,"caption":1,"other":0},"events":10,"movie":null,"sounds":1,"texts":1,"next":""' "$(sed -n 1p <<< "$out")"
 expect qkv_wrong '"ok":false,"reason":"このファイルは、QKV形式ではありません。"' "$(sed -n 2p <<< "$out")"
 
+# Numbers JSON has no word for: a LightWave point at (NaN, infinity, 1)
+# gives a bounding box of nulls, never "nan" or "inf".
+{ printf 'FORM\x00\x00\x00\x34LWOB'
+  printf 'PNTS\x00\x00\x00\x0c\x7f\xc0\x00\x00\x7f\x80\x00\x00\x3f\x80\x00\x00'
+  printf 'SRFS\x00\x00\x00\x02S\x00'
+  printf 'POLS\x00\x00\x00\x0a\x00\x03\x00\x00\x00\x00\x00\x00\x00\x01'; } > "$dir/nan.lwo"
+out=$("$bin/qkinfo" "$dir/nan.lwo")
+expect nan '"kind":"lwo","ok":true' "$out"
+expect nan '"bbox":{"min":[null,null,10],"max":[null,null,10]}' "$out"
+if grep -qiE '[[,:]-?(nan|inf)' <<< "$out"; then echo "FAIL nan: not JSON: $out"; fail=1; fi
+
 [ $fail -eq 0 ] && echo "qkinfo: all checks passed"
 exit $fail

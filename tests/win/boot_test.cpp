@@ -4,7 +4,10 @@
 #include <direct.h>
 
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,10 +97,9 @@ TEST_F(Boot, CloseRequestEndsTheLoopAndReleasesEverything) {
     EXPECT_EQ(QK.MainWindow, nullptr);
     EXPECT_EQ(QK.Device, nullptr);
     EXPECT_EQ(QK.D3D, nullptr);
-    // The back buffer follows the client area. Wine's window frames are
-    // thinner than Windows', so the 16:9 height rule leaves a client area a
-    // few lines taller than 720 there.
+    // The back buffer follows the client area, 1280 x 720 on Wine's frame too.
     EXPECT_EQ(QK.WindowWidth, 1280);
+    EXPECT_EQ(QK.WindowHeight, 720);
     EXPECT_EQ(QK.WindowWidth, client.right);
     EXPECT_EQ(QK.WindowHeight, client.bottom);
 }
@@ -153,16 +155,20 @@ TEST_F(Boot, DisplaySettersLogTheirStateAndResetTheDevice) {
 }
 
 TEST_F(Boot, FullscreenAndBackRestoresTheWindow) {
-    RECT before{}, after{};
+    RECT before{}, after{}, clientAfter{};
+    LONG styleBefore = 0, styleAfter = 0;
     bool wasFullscreen = false;
     HRESULT toFull = E_FAIL, toWindow = E_FAIL;
     Harness::Hooks().Update = [&](int tick) {
         if (tick != 3) return;
         GetWindowRect(QK.MainWindow, &before);
+        styleBefore = GetWindowLongA(QK.MainWindow, GWL_STYLE);
         toFull = QK.FullscreenToggle();
         wasFullscreen = !QK.Windowed;
         toWindow = QK.FullscreenToggle();
         GetWindowRect(QK.MainWindow, &after);
+        GetClientRect(QK.MainWindow, &clientAfter);
+        styleAfter = GetWindowLongA(QK.MainWindow, GWL_STYLE);
     };
     ASSERT_EQ(Harness::EntryBoot(6), 0);
     EXPECT_EQ(toFull, S_OK);
@@ -172,6 +178,11 @@ TEST_F(Boot, FullscreenAndBackRestoresTheWindow) {
     EXPECT_EQ(before.top, after.top);
     EXPECT_EQ(before.right - before.left, after.right - after.left);
     EXPECT_EQ(before.bottom - before.top, after.bottom - after.top);
+    // The frame is back (the runtime's reset restores the pop-up style), and
+    // with it the inside of the window.
+    EXPECT_EQ(styleAfter & WS_OVERLAPPEDWINDOW, styleBefore & WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(clientAfter.right, 1280);
+    EXPECT_EQ(clientAfter.bottom, 720);
     EXPECT_GE(LogFind("WindowSize 1920×1080"), 0);
     EXPECT_TRUE(Harness::MessageBoxes().empty());
 }
@@ -273,6 +284,38 @@ TEST_F(Log, ThreeLinesLeaveTheThirdSelectedAndLongLinesAreCut) {
     EXPECT_EQ(Harness::LogSelected(), 2);
 }
 
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(Log, FileBesideTheProgramHoldsTheStartUpInUtf8AndTheWholeLine) {
+    char exe[MAX_PATH];
+    std::string path(exe, GetModuleFileNameA(nullptr, exe, sizeof exe));
+    path.erase(path.find_last_of('\\') + 1);
+    path += "qk.log";
+    std::remove((path + ".1").c_str());
+    const std::string longLine = std::string(300, 'x') + "草原";  // the literal is code page 932 here
+    Harness::Hooks().Setup = [&] { QK.LogPrint("%s", longLine.c_str()); };
+    ASSERT_EQ(Harness::EntryBoot(2), 0);
+    QK.LogFile.Close();
+    const std::string text = FileText(path);
+    // Start-up from its first line ("QKライブラリ 2008.0217"), in UTF-8 (the bytes spelt out:
+    // this file's literals are code page 932).
+    EXPECT_EQ(text.rfind("\x51\x4b\xe3\x83\xa9\xe3\x82\xa4\xe3\x83\x96\xe3\x83\xa9\xe3\x83\xaa\x20", 0), 0u) << text.substr(0, 80);
+    EXPECT_NE(text.find("\n\xe8\xa7\xa3\xe5\x83\x8f\xe5\xba\xa6 "), std::string::npos);
+    EXPECT_NE(text.find(std::string(300, 'x') + "\xe8\x8d\x89\xe5\x8e\x9f\n"), std::string::npos);
+    // A second run keeps this one as qk.log.1.
+    Harness::LibReset();
+    QK.LogWinCreate();
+    QK.LogPrint("next run");
+    QK.LogFile.Close();
+    EXPECT_EQ(FileText(path), "next run\n");
+    EXPECT_EQ(FileText(path + ".1"), text);
+}
+
 TEST_F(Log, ClosedLogWindowSwallowsLines) {
     QK.LogWinCreate();
     SendMessageA(QK.LogWindow, WM_KEYUP, VK_ESCAPE, 0);
@@ -282,21 +325,34 @@ TEST_F(Log, ClosedLogWindowSwallowsLines) {
 }
 
 TEST_F(Window, HeightFollowsWidthAndInputIsRecorded) {
-    RECT dragged{};
+    RECT dragged{}, draggedClient{}, startClient{}, widerClient{};
     Harness::Hooks().Update = [&](int tick) {
         if (tick != 2) return;
+        GetClientRect(QK.MainWindow, &startClient);
         RECT outer;
         GetWindowRect(QK.MainWindow, &outer);
         // Drag the bottom edge: the height snaps back to the width's.
         MoveWindow(QK.MainWindow, outer.left, outer.top, outer.right - outer.left, 300, TRUE);
         GetWindowRect(QK.MainWindow, &dragged);
+        GetClientRect(QK.MainWindow, &draggedClient);
+        // A width that is no multiple of 16: the inside rounds to the nearest pixel.
+        MoveWindow(QK.MainWindow, outer.left, outer.top, outer.right - outer.left - 101, 300, TRUE);
+        GetClientRect(QK.MainWindow, &widerClient);
+        MoveWindow(QK.MainWindow, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, TRUE);
         SendMessageA(QK.MainWindow, WM_MOUSEMOVE, 0, MAKELPARAM(65535, 10001));
         SendMessageA(QK.MainWindow, WM_KEYDOWN, 'A', 0);
         SendMessageA(QK.MainWindow, WM_LBUTTONDOWN, 0, MAKELPARAM(10, 20));
         SendMessageA(QK.MainWindow, WM_LBUTTONUP, 0, MAKELPARAM(30, 40));
     };
     ASSERT_EQ(Harness::EntryBoot(4), 0);
-    EXPECT_EQ(dragged.bottom - dragged.top, QKL::WindowHeight16x9(dragged.right - dragged.left, QK.WinVer));
+    // The client area the window rules intend, on the frame Wine draws.
+    EXPECT_EQ(startClient.right, 1280);
+    EXPECT_EQ(startClient.bottom, 720);
+    EXPECT_EQ(draggedClient.right, 1280);
+    EXPECT_EQ(draggedClient.bottom, 720);
+    EXPECT_GT(dragged.bottom - dragged.top, 720);
+    EXPECT_EQ(widerClient.right, 1179);
+    EXPECT_EQ(widerClient.bottom, 663);  // 1179 x 0.5625 = 663.2
     EXPECT_EQ(QK.MouseX, 0);
     EXPECT_EQ(QK.MouseY, -55534);
     EXPECT_EQ(QK.Key['A'], 1);

@@ -15,6 +15,8 @@
 #include "tests/win/harness.h"
 #include "tools/qkp_write.h"
 
+#include <d3dx9.h>
+
 namespace {
 
 using namespace QKL;
@@ -40,7 +42,7 @@ const char GroundX[] = "xof 0303txt 0032\n"
                        " MeshMaterialList { 1; 2; 0, 0;; {Ground} }\n}\n";
 
 // The compiled effects beside the test's own data: DataDir is the test's folder.
-void DataWrite(bool ground) {
+void DataWrite(bool ground, const std::function<uint32(int32, int32)>& normal = BumpNormal) {
     _mkdir("System");
     _mkdir("System/HLSL");
     _mkdir("Bump");
@@ -48,7 +50,7 @@ void DataWrite(bool ground) {
         const std::string from = std::string(QKL_DATA_DIR) + "/System/HLSL/" + name;
         ASSERT_TRUE(CopyFileA(from.c_str(), (std::string("System/HLSL/") + name).c_str(), FALSE)) << from;
     }
-    ASSERT_NO_FATAL_FAILURE(TgaWrite("Bump/QK_NormalMap.jpg", 64, 64, BumpNormal));
+    ASSERT_NO_FATAL_FAILURE(TgaWrite("Bump/QK_NormalMap.jpg", 64, 64, normal));
     for (const char* name : {"BumpGround/BumpGround.jpg", "BumpGround/BumpGroundNormal.tga", "BumpGround/BumpGround.x"})
         DeleteFileA(name);  // an earlier test's ground
     if (!ground) return;
@@ -193,6 +195,164 @@ TEST_F(Bump, MissingGroundShowsLoadErrorEachFrame) {
         EXPECT_EQ(Harness::MessageBoxes()[0].Text, ".\\BumpGround\\BumpGround.jpg");
         EXPECT_EQ(QK.Bump.Ground.Loaded, 0);
     });
+}
+
+// A tangent-space normal packed as the normal map holds it, and read back
+// as the effect reads it (texel x 2 - 1).
+uint8 Pack(float c) { return static_cast<uint8>((c * 0.5f + 0.5f) * 255); }
+float Unpack(uint8 b) { return static_cast<float>(b) / 255 * 2 - 1; }
+uint32 Packed(float x, float y, float z) { return 0xff000000u | uint32{Pack(x)} << 16 | uint32{Pack(y)} << 8 | Pack(z); }
+
+D3DXVECTOR3 Unit(const D3DXVECTOR3& v) {
+    D3DXVECTOR3 u;
+    D3DXVec3Normalize(&u, &v);
+    return u;
+}
+
+// What BumpMap.fx gives a white texel, worked out here from the frame the
+// library hands it: the face normal turned -90 degrees about Y as the
+// tangent (made orthogonal to the normal), the light (0, -1, 1) brought into
+// the swinging model's space, the normal map's texel, the ambient floor 0.5.
+struct BUMP_EXPECTED {
+    D3DXVECTOR3 LightDir;  // vLightDir as the effect should receive it
+    int Grey = 0;
+};
+BUMP_EXPECTED BumpExpected(float time, const D3DXVECTOR3& faceNormal, const D3DXVECTOR3& normal, const D3DXVECTOR3& texel) {
+    const float a = std::sin(time * 3) * 0.5f;
+    D3DXMATRIX w, inverse, turn;
+    D3DXMatrixRotationY(&w, a);
+    D3DXMatrixInverse(&inverse, nullptr, &w);
+    D3DXVECTOR4 l4;
+    const D3DXVECTOR4 down(0, -1, 1, 0);
+    D3DXVec4Transform(&l4, &down, &inverse);
+    BUMP_EXPECTED e;
+    e.LightDir = Unit(D3DXVECTOR3(l4.x, l4.y, l4.z));
+    D3DXMatrixRotationY(&turn, -1.5707963f);
+    D3DXVECTOR3 t;
+    D3DXVec3TransformNormal(&t, &faceNormal, &turn);
+    const D3DXVECTOR3 n = Unit(normal);
+    t = Unit(t - D3DXVec3Dot(&t, &n) * n);
+    D3DXVECTOR3 b;
+    D3DXVec3Cross(&b, &n, &t);
+    const D3DXVECTOR3 towards = -e.LightDir;
+    const D3DXVECTOR3 ts = Unit(D3DXVECTOR3(D3DXVec3Dot(&towards, &t), D3DXVec3Dot(&towards, &b), D3DXVec3Dot(&towards, &n)));
+    float d = D3DXVec3Dot(&texel, &ts);
+    d = d < 0 ? 0 : d > 1 ? 1 : d;
+    const float s = d + 0.5f < 1 ? d + 0.5f : 1;
+    e.Grey = static_cast<int>(255 * 0.7f * s + 0.5f);
+    return e;
+}
+
+// A flat face and a normal map tilted the same everywhere: the picture's
+// centre is exactly what the effect makes of the tangent and the light the
+// library gives it, at a moment when the model has swung half a radian
+// (so a light left in world space shows). The square has no texture: it is
+// drawn white, not black.
+TEST_F(Bump, ModeFiveShadesAFlatFaceFromItsTangentAndTheModelSpaceLight) {
+    ASSERT_NO_FATAL_FAILURE(DataWrite(false, [](int32, int32) { return Packed(0.6f, 0.48f, 0.64f); }));
+    ASSERT_TRUE(FileBytesWrite("bumpflat.QKP", QKP_Write(Square())));
+    Harness::Hooks().Setup = [] {
+        std::strcpy(QK.DataDir, ".");
+        MODEL3* m = QK.Model3_Load(0, "bumpflat.QKP");
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(QK.ObjectInit(0), nullptr);
+        QK.CameraPositionSet(0, 0, -15);
+        QK.CameraTargetSet(0, 0, 0);
+        QK.FadeLevelSet(1);
+        QK.Model3_RenderModeSet(m, 5);
+        FrameTake();  // the loading frame
+        ASSERT_TRUE(QK.Bump.Map.Ready);
+        const D3DXVECTOR3 texel(Unpack(Pack(0.6f)), Unpack(Pack(0.48f)), Unpack(Pack(0.64f)));
+        const vec3 fn = m->Faces[0].FaceNormal;
+        // Times at which the model has swung -0.5, 0 and +0.5 radians.
+        for (float time : {-0.5235988f, 0.0f, 0.5235988f}) {
+            QK.Bump.Map.Time = time - 0.01f;
+            const PICTURE p = FrameTake();
+            ASSERT_NEAR(QK.Bump.Map.Time, time, 1e-6f);
+            const BUMP_EXPECTED e = BumpExpected(QK.Bump.Map.Time, D3DXVECTOR3(fn.x, fn.y, fn.z), D3DXVECTOR3(0, 0, -1), texel);
+            D3DXVECTOR4 received;
+            ASSERT_TRUE(SUCCEEDED(QK.Effects[EffectBumpMap].Effect->GetVector(QK.Bump.Map.LightDir, &received)));
+            EXPECT_NEAR(received.x, e.LightDir.x, 1e-4f) << "time " << time;
+            EXPECT_NEAR(received.y, e.LightDir.y, 1e-4f) << "time " << time;
+            EXPECT_NEAR(received.z, e.LightDir.z, 1e-4f) << "time " << time;
+            EXPECT_EQ(received.w, -0.5f);
+            const uint32 c = p.At(p.Width / 2, p.Height / 2);
+            EXPECT_NEAR(static_cast<int>(c & 0xff), e.Grey, 2) << "time " << time;
+            EXPECT_EQ(c >> 16, c & 0xff) << "time " << time;  // grey: white times the shading
+        }
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
+// A sphere of radius 8 (drawn at 2) with its UVs along longitude and
+// latitude, and a normal map of stripes that lean only across the rows
+// (along the binormal): where the frame has no binormal, as the tangent the
+// library computes gives on level faces, the stripes vanish.
+QKP_DESC BumpSphere(int32 segments, int32 rings) {
+    QKP_DESC d;
+    const float pi = 3.14159265f;
+    for (int32 i = 0; i <= rings; ++i)
+        for (int32 j = 0; j <= segments; ++j) {
+            const float lat = pi * (static_cast<float>(i) / rings - 0.5f), lon = 2 * pi * static_cast<float>(j) / segments;
+            const vec3 n{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
+            d.Positions.push_back(vec3{n.x * 8, n.y * 8, n.z * 8});
+            d.Normals.push_back(n);
+            d.Uvs.push_back(vec2{4.0f * static_cast<float>(j) / segments, 8.0f * static_cast<float>(i) / rings});
+        }
+    const int32 row = segments + 1;
+    for (int32 i = 0; i < rings; ++i)
+        for (int32 j = 0; j < segments; ++j) {
+            const int32 a = i * row + j, b = a + 1, c = a + row, e = c + 1;
+            // The rings at the poles repeat the pole: it is not among the
+            // first three corners, which give the face normal.
+            int32 k[4] = {a, c, e, b};
+            if (i == 0) k[0] = c, k[1] = e, k[2] = b, k[3] = a;
+            if (i == rings - 1) k[0] = e, k[1] = b, k[2] = a, k[3] = c;
+            d.Faces.push_back(QKP_FACE_DESC{{{k[0], k[0], 0, k[0]}, {k[1], k[1], 0, k[1]}, {k[2], k[2], 0, k[2]}, {k[3], k[3], 0, k[3]}}, 0});
+        }
+    d.Materials[0].Color = color4{255, 255, 255, 255};
+    d.Bones.resize(2);
+    return d;
+}
+
+// Spread of the blue channel in a box of half-size h around a point.
+int Spread(const PICTURE& p, POINT at, int h) {
+    int lo = 255, hi = 0;
+    for (int y = at.y - h; y <= at.y + h; ++y)
+        for (int x = at.x - h; x <= at.x + h; ++x) {
+            const int v = static_cast<int>(p.At(static_cast<uint32>(x), static_cast<uint32>(y)) & 0xff);
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+    return hi - lo;
+}
+
+TEST_F(Bump, ModeFiveShowsReliefOnTheTopOfASphereAsOnItsSide) {
+    ASSERT_NO_FATAL_FAILURE(DataWrite(false, [](int32, int32 y) {
+        return y / 4 % 2 ? Packed(0, 0.6f, 0.8f) : Packed(0, -0.6f, 0.8f);
+    }));
+    ASSERT_TRUE(FileBytesWrite("bumpsphere.QKP", QKP_Write(BumpSphere(32, 32))));
+    Harness::Hooks().Setup = [] {
+        std::strcpy(QK.DataDir, ".");
+        MODEL3* m = QK.Model3_Load(0, "bumpsphere.QKP");
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(QK.ObjectInit(0), nullptr);
+        QK.CameraPositionSet(0, 9, -9);
+        QK.CameraTargetSet(0, 0, 0);
+        QK.FadeLevelSet(1);
+        QK.Model3_RenderModeSet(m, 5);
+        FrameTake();  // the loading frame
+        QK.Bump.Map.Time = -0.01f;  // unturned
+        const PICTURE p = FrameTake();
+        Harness::BackBufferSave("bump-sphere");
+        // The top (level faces) and the front (upright ones), both lit.
+        const POINT top = Harness::WorldToScreen(0, 2, 0), side = Harness::WorldToScreen(0, 0, -2);
+        const int topSpread = Spread(p, top, 4), sideSpread = Spread(p, side, 4);
+        EXPECT_GT(sideSpread, 30) << "top " << topSpread;
+        EXPECT_GT(topSpread, 30) << "side " << sideSpread;
+        EXPECT_NE(p.At(static_cast<uint32>(top.x), static_cast<uint32>(top.y)), 0u);
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
 
 FAKE_D3D* LossFake;

@@ -13,6 +13,7 @@
 
 #include "tests/win/fake_d3d9.h"
 #include "tests/win/harness.h"
+#include "tools/image_write.h"
 #include "tools/qkp_write.h"
 
 namespace {
@@ -73,6 +74,15 @@ uint32 At(const PICTURE& p, float x, float y, float z) {
     const POINT s = Harness::WorldToScreen(x, y, z);
     if (s.x < 0 || s.y < 0 || static_cast<uint32>(s.x) >= p.Width || static_cast<uint32>(s.y) >= p.Height) return 0xffffffffu;
     return p.At(static_cast<uint32>(s.x), static_cast<uint32>(s.y));
+}
+
+// The demo's ramp (the same rows as demodata writes into System\Toon.JPG).
+void ToonRampWrite() {
+    _mkdir("System");
+    ASSERT_NO_FATAL_FAILURE(TgaWrite("System/Toon.JPG", ToonRampWidth, ToonRampHeight, [](int32, int32 y) {
+        const uint32 step = ToonRampLevel(y);
+        return 0xff000000u | step << 16 | step << 8 | step;
+    }));
 }
 
 class Shadow : public ::testing::Test {
@@ -347,22 +357,18 @@ TEST_F(Shadow, BlobLiesUnderItsObjectAndFollowsIt) {
     });
 }
 
-// Three squares side by side, each with one vertex normal: (1, 0, 0),
-// (0, 0, -1), (-1, 0, 0). With the light at (0, 0, -10) the ramp's u is
-// 0.5 - 0.49 nx: the dark, middle and bright bands of Toon.JPG.
+// Three squares side by side, all facing the camera, each with one vertex
+// normal: (0, 0, 1), (1, 0, 0), (0, 0, -1). With the light at (0, 0, -10)
+// the ramp's v is 0.5 - 0.49 N.L: the dark, middle and bright bands.
 TEST_F(Shadow, ToonGivesTheRampsColoursForKnownNormals) {
-    _mkdir("System");
-    ASSERT_NO_FATAL_FAILURE(TgaWrite("System/Toon.JPG", 256, 4, [](int32 x, int32) {
-        const uint32 step = x < 80 ? 90 : x < 170 ? 170 : 255;
-        return 0xff000000u | step << 16 | step << 8 | step;
-    }));
+    ASSERT_NO_FATAL_FAILURE(ToonRampWrite());
     QK.Setting.ToonUse = 1;
     Boot(0, [] {
         ASSERT_TRUE(QK.ToonShading);
         QKP_DESC d = Unlit(color4{255, 255, 255, 255});
         d.Lighting = 1;  // drawn unlit all the same
         const float xs[3] = {-3, 0, 3};
-        const vec3 normals[3] = {{1, 0, 0}, {0, 0, -1}, {-1, 0, 0}};
+        const vec3 normals[3] = {{0, 0, 1}, {1, 0, 0}, {0, 0, -1}};
         for (int i = 0; i < 3; ++i) {
             FaceAdd(d, vec3{xs[i], 0, 0}, vec3{0, 0, -1}, vec3{1, 0, 0}, 1.2f);
             for (int k = 0; k < 4; ++k) d.Normals[i * 4 + k] = normals[i];
@@ -395,9 +401,110 @@ TEST_F(Shadow, ToonGivesTheRampsColoursForKnownNormals) {
     });
 }
 
-// A cube of half-size 2 facing the camera with OutlineWidth 10 (0.5 out along
-// the corner normals): black between the front face's edge and the hull's
-// side walls, the cube's own colour inside, the background further out.
+// A white sphere of radius 3 with outward vertex normals.
+QKP_DESC Sphere(float r, int32 segments, int32 rings) {
+    QKP_DESC d = Unlit(color4{255, 255, 255, 255});
+    d.Lighting = 1;
+    const float pi = 3.14159265f;
+    for (int32 i = 0; i <= rings; ++i)
+        for (int32 j = 0; j < segments; ++j) {
+            const float lat = pi * (static_cast<float>(i) / rings - 0.5f), lon = 2 * pi * static_cast<float>(j) / segments;
+            const vec3 n{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
+            d.Positions.push_back(vec3{n.x * r, n.y * r, n.z * r});
+            d.Normals.push_back(n);
+        }
+    for (int32 i = 0; i < rings; ++i)
+        for (int32 j = 0; j < segments; ++j) {
+            const int32 a = i * segments + j, b = i * segments + (j + 1) % segments;
+            const int32 c = a + segments, e = b + segments;
+            // Clockwise seen from outside: up the ring, along it, back down.
+            d.Faces.push_back(QKP_FACE_DESC{{{a, a, 0, 0}, {c, c, 0, 0}, {e, e, 0, 0}, {b, b, 0, 0}}, 0});
+        }
+    return d;
+}
+
+// The bands stay with the light as the camera goes round: from each of four
+// sides, every visible point of the sphere turned to the light is in the
+// brightest band and every one turned away in the darkest.
+TEST_F(Shadow, ToonBandsFollowTheLightFromEverySide) {
+    ASSERT_NO_FATAL_FAILURE(ToonRampWrite());
+    QK.Setting.ToonUse = 1;
+    Boot(0, [] {
+        ASSERT_TRUE(QK.ToonShading);
+        ASSERT_NE(Load(0, Sphere(3, 32, 16), "toonsphere.QKP"), nullptr);
+        const vec3 light{-30, 10, -30};
+        QK.LightPositionSet(light.x, light.y, light.z);
+        const float ll = std::sqrt(light.x * light.x + light.y * light.y + light.z * light.z);
+        const vec3 l{light.x / ll, light.y / ll, light.z / ll};
+        int brightSeen = 0, darkSeen = 0;
+        for (int side = 0; side < 4; ++side) {
+            const float a = 1.5707963f * static_cast<float>(side);
+            const vec3 eye{15 * std::sin(a), 4, -15 * std::cos(a)};
+            QK.CameraPositionSet(eye.x, eye.y, eye.z);
+            QK.CameraTargetSet(0, 0, 0);
+            const PICTURE p = FrameTake();
+            if (side == 1) Harness::BackBufferSave("shadow-toon-sphere");
+            int checked = 0;
+            for (int lat = -60; lat <= 60; lat += 10)
+                for (int lon = 0; lon < 360; lon += 10) {
+                    const float la = static_cast<float>(lat) * 0.0174533f, lo = static_cast<float>(lon) * 0.0174533f;
+                    const vec3 n{std::cos(la) * std::cos(lo), std::sin(la), std::cos(la) * std::sin(lo)};
+                    const vec3 q{n.x * 3, n.y * 3, n.z * 3};
+                    const vec3 toEye{eye.x - q.x, eye.y - q.y, eye.z - q.z};
+                    const float te = std::sqrt(toEye.x * toEye.x + toEye.y * toEye.y + toEye.z * toEye.z);
+                    if ((n.x * toEye.x + n.y * toEye.y + n.z * toEye.z) / te < 0.5f) continue;  // hidden or grazing
+                    const float nl = n.x * l.x + n.y * l.y + n.z * l.z;
+                    if (nl > -0.6f && nl < 0.6f) continue;
+                    const int expected = nl > 0 ? 255 : 90;
+                    const int seen = static_cast<int>(At(p, q.x, q.y, q.z) & 0xff);
+                    EXPECT_NEAR(seen, expected, 3) << "side " << side << ", latitude " << lat << ", longitude " << lon;
+                    (nl > 0 ? brightSeen : darkSeen)++;
+                    ++checked;
+                }
+            EXPECT_GT(checked, 10) << "side " << side;
+        }
+        EXPECT_GT(brightSeen, 20);
+        EXPECT_GT(darkSeen, 20);
+    });
+}
+
+// The shadow passes with toon shading on: the ramp is unbound after the
+// models. A red tint of 0.5 over the 200-grey receiver (its lit side: the
+// brightest band, 255) gives exactly the blend of the two, and a white blob
+// image lit from below stays white (its upward normal, turned away from the
+// light, would read the darkest band, 90).
+TEST_F(Shadow, ToonLeavesTheShadowsTheirOwnColours) {
+    ASSERT_NO_FATAL_FAILURE(ToonRampWrite());
+    ASSERT_NO_FATAL_FAILURE(TgaWrite("System/shadow2d.png", 16, 16, [](int32, int32) { return 0xffffffffu; }));
+    QK.Setting.ToonUse = 1;
+    Boot(1, [] {
+        ASSERT_TRUE(QK.ToonShading);
+        std::strcpy(QK.DataDir, ".");
+        VolumeScene();
+        QK.ScreenTintSet(1, 0, 0, 0.5f);
+        PICTURE p = FrameTake();
+        const uint32 lit = At(p, 5, 0, 0), shadowed = At(p, 3, 0, 0);
+        EXPECT_EQ(lit, 0xc8c8c8u);
+        EXPECT_NEAR(static_cast<int>(shadowed >> 16), 227, 2);  // 0.5 x 200 + 0.5 x 255
+        EXPECT_NEAR(static_cast<int>(shadowed >> 8 & 0xff), 100, 2);
+        EXPECT_NEAR(static_cast<int>(shadowed & 0xff), 100, 2);
+
+        MODEL3* m = Load(2, Cube(0.2f, color4{255, 0, 0, 255}), "toonblob.QKP");
+        ASSERT_NE(m, nullptr);
+        m->EffectMode = 1;
+        m->EffectOffset = -0.2f;
+        m->EffectScale = 0.4f;  // 4 units wide
+        QK.ObjectPositionSet(QK.Objects[2].get(), 0, -6, -6);
+        QK.CameraPositionSet(0, 10, -20);
+        QK.CameraTargetSet(0, -6, -6);
+        QK.LightPositionSet(0, -10, -1);
+        p = FrameTake();
+        ASSERT_NE(QK.FixedEffects.ShadowBlobTexture, nullptr);
+        EXPECT_EQ(At(p, 1.2f, -6.2f, -7.2f), 0xffffffu);
+        EXPECT_EQ(At(p, -1.2f, -6.2f, -4.8f), 0xffffffu);
+    });
+}
+
 TEST_F(Shadow, OutlineIsABlackRimAroundTheSilhouette) {
     Boot(0, [] {
         QKP_DESC d = Cube(2, color4{200, 100, 50, 255});
@@ -443,11 +550,7 @@ IDirect3D9* WINAPI LossCreate(UINT) { return LossFake; }
 // and the outline draw the same picture, with the same resources alive and
 // nothing of theirs in the default pool to stop the reset.
 TEST_F(Shadow, DeviceLossKeepsShadowsToonAndOutline) {
-    _mkdir("System");
-    ASSERT_NO_FATAL_FAILURE(TgaWrite("System/Toon.JPG", 256, 4, [](int32 x, int32) {
-        const uint32 step = x < 80 ? 90 : x < 170 ? 170 : 255;
-        return 0xff000000u | step << 16 | step << 8 | step;
-    }));
+    ASSERT_NO_FATAL_FAILURE(ToonRampWrite());
     FAKE_D3D fake;
     fake.Adapters = {FakeAdapterTypical()};
     fake.DeviceWrap = true;

@@ -61,8 +61,14 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char usage[] = "usage: fxpack OUTDIR FILE.fx...\n"
+                         "  compiles each effect file into OUTDIR/NAME.fxo (errors as FILE(LINE): error: ...)\n";
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: fxpack OUTDIR FILE.fx...\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     const std::string outDir = argv[1];
