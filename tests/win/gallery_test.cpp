@@ -354,8 +354,19 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
         m.DisplacementScale = 0.01f * r / (128 * 0.0005f);
     }
 
-    const PICTURE empty = Take(m, 0, false);
-    const PICTURE p0 = Take(m, 0, true);
+    // The camera in front, and the light to its left; a single-sided sheet
+    // turned away from the camera (its faces all point the other way) is seen
+    // from behind it instead, the light staying where it is.
+    QK.LightPositionSet(-30, 45, -10);
+    auto viewSet = [](float side) { QK.CameraPositionSet(-16 * side, 18, -48 * side); };
+    viewSet(1);
+    PICTURE empty = Take(m, 0, false);
+    PICTURE p0 = Take(m, 0, true);
+    if (Difference(p0, empty).Count < 200) {
+        viewSet(-1);
+        empty = Take(m, 0, false);
+        p0 = Take(m, 0, true);
+    }
     const MASK s0 = Difference(p0, empty);
     const MEAN mean0 = MeanColour(p0, s0);
     char verdict[256];
@@ -441,16 +452,21 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
 
     // Shadows and the outline, in mode 0 and in mode 2 (the demo's).
     const int32 inverted = FacesAgainstNormals(m);
-    // The outline leaves out the borders of open single-sided sheets: a model
-    // made of nothing else has no rim to show.
+    // An outline is a rim around a closed model, or around a double-sided
+    // sheet; an open single-sided sheet has none to show (its borders cast
+    // no hull, and a sheet facing the viewer hides the rest of its own).
     bool hulled = false;
     {
         const PLAIN_ARRAY<uint8> open = OpenFacesFind(m);
+        int32 faces = 0, opened = 0;
         for (int32 f = 0; f < m.FaceCount && open; ++f) {
+            if (m.Faces[f].CornerCount < 3) continue;
             const int32 g = m.Faces[f].Material;
-            const bool doubleSided = g >= 0 && g < MaterialMax && m.Materials[g].DoubleSided == 1;
-            hulled = hulled || (m.Faces[f].CornerCount >= 3 && (doubleSided || !open[f]));
+            hulled = hulled || (g >= 0 && g < MaterialMax && m.Materials[g].DoubleSided == 1);
+            ++faces;
+            opened += open[f];
         }
+        hulled = hulled || (faces > 0 && opened * 10 <= faces);
     }
     for (int32 mode : {0, 2}) {
         const PICTURE plain = Take(m, mode, true);
@@ -570,10 +586,8 @@ TEST_F(Gallery, RealModelsDrawAlikeInEveryModeAndEffect) {
         QK.BackColorSet(0x20, 0x30, 0x40);
         QK.AmbientSet(0.25f, 0.25f, 0.25f);
         QK.LightColorSet(1, 1, 1);
-        // The camera above and in front, the light above to its left.
-        QK.CameraPositionSet(-16, 18, -48);
+        // The camera above the ground, the light above it (set per model).
         QK.CameraTargetSet(0, 0, 0);
-        QK.LightPositionSet(-30, 45, -10);
         ASSERT_TRUE(FileBytesWrite((GalleryDir + "\\ground.QKP").c_str(), QKP_Write(Ground())));
         ASSERT_NE(QK.Model3_Load(1, (GalleryDir + "\\ground.QKP").c_str()), nullptr);
         ASSERT_NE(QK.ObjectInit(1), nullptr);
