@@ -8,19 +8,15 @@ uint32 ColorPack(const color4& c) {
 
 int32 MaterialTriangleVertexCount(const MODEL3& m, int32 g, const MATERIAL_FACES* lists) {
     int32 n = 0;
-    MaterialFacesVisit(m, lists, g, [&](const FACE& face) {
-        if (face.CornerCount >= 3) n += 3 * (face.CornerCount - 2);
-    });
+    MaterialFanVisit(m, lists, g, [&](const FACE&, const CORNER&, int32) { ++n; });
     return n;
 }
 
 void MaterialTrianglesFill(const MODEL3& m, int32 g, VERTEX_NORMAL* out, const MATERIAL_FACES* lists) {
-    // A model without a normal list (an importer's, before its normals are
-    // made) gets zero normals, as in the welded meshes.
-    const bool normals = m.NormalCount > 0 && m.Normals;
-    MaterialFanVisit(m, lists, g, [&](const FACE& face, const CORNER& c) {
-        *out++ = VERTEX_NORMAL{m.Positions[c.Position], normals ? m.Normals[c.Normal] : vec3{0, 0, 0},
-                               ColorPack(CornerColor(m, face, c)), m.Uvs[c.Uv]};
+    const COLOR_SCALE scale = ColorScaleOf(m);
+    MaterialFanVisit(m, lists, g, [&](const FACE& face, const CORNER& c, int32 sheet) {
+        *out++ = VERTEX_NORMAL{SheetPoint(m.Positions[c.Position], sheet), SheetNormal(CornerNormal(m, face, c), sheet),
+                               ColorPack(CornerColor(m, face, c, scale)), m.Uvs[c.Uv]};
     });
 }
 

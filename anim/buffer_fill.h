@@ -13,21 +13,33 @@ namespace QKL {
 uint32 ColorPack(const color4& c);
 
 // Mode 1: the triangle-list vertex count of material g, and its vertices
-// (the fan of every face of g with at least three corners). The buffer
-// rewrite of the skin pass walks the same corners in the same order.
+// (the fan of every face of g with at least three corners, in each of its
+// sheets). The buffer rewrite of the skin pass walks the same corners in the
+// same order.
 int32 MaterialTriangleVertexCount(const MODEL3& model, int32 g, const MATERIAL_FACES* lists = nullptr);
 void MaterialTrianglesFill(const MODEL3& model, int32 g, VERTEX_NORMAL* out, const MATERIAL_FACES* lists = nullptr);
 
-// Calls visit(face, corner) for each triangle corner of material g, in the
-// order of the mode-1 vertex buffer.
+// Calls visit(face, corner, sheet) for each triangle corner of material g,
+// in the order of the mode-1 vertex buffer: per face its front triangles,
+// their mirror images, its back triangles and theirs, as the CPU assembly
+// orders them.
 template <class VISIT>
 void MaterialFanVisit(const MODEL3& model, const MATERIAL_FACES* lists, int32 g, VISIT visit) {
+    if (g < 0 || g >= MaterialMax) return;
+    const MATERIAL& material = model.Materials[g];
     MaterialFacesVisit(model, lists, g, [&](const FACE& face) {
-        for (int32 t = 0; t + 2 < face.CornerCount; ++t) {
-            visit(face, face.Corners[0]);
-            visit(face, face.Corners[t + 1]);
-            visit(face, face.Corners[t + 2]);
-        }
+        const int32 k = face.CornerCount;
+        FaceSheetsVisit(material, [&](int32 sheet) {
+            for (int32 t = 0; t + 2 < k; ++t) {
+                // The back fans from the last corner, the front from the first.
+                const int32 a = SheetTurned(sheet) ? k - 1 : 0;
+                const int32 b = SheetTurned(sheet) ? k - t - 2 : t + 1;
+                const int32 c = SheetTurned(sheet) ? k - t - 3 : t + 2;
+                // A mirror image is its triangle with the order reversed.
+                const int32 corners[3] = {SheetMirrored(sheet) ? c : a, b, SheetMirrored(sheet) ? a : c};
+                for (int32 i : corners) visit(face, face.Corners[i], sheet);
+            }
+        });
     });
 }
 

@@ -475,6 +475,26 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
         if (flags[i]) Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));
 }
 
+// A quad whose first three corners lie in a line (one repeating a point, as
+// the poles of a DXF sphere do) takes its normal from all four corners, by
+// Newell's sum, which for a quad is the cross product of its diagonals,
+// (c2 - c0) x (c3 - c1): the face's plane, not the zero of a degenerate
+// corner triangle. Any other normal passes as it is.
+static inline __m128 FaceNormalWhole(const FACE& face, const vec3* d, __m128 n) {
+    if (__builtin_expect(face.CornerCount != 4 || (_mm_movemask_ps(_mm_cmpeq_ps(n, _mm_setzero_ps())) & 7) != 7, 1)) return n;
+    const __m128 a = _mm_sub_ps(Load3(d[face.Corners[2].Position]), Load3(d[face.Corners[0].Position]));
+    const __m128 b = _mm_sub_ps(Load3(d[face.Corners[3].Position]), Load3(d[face.Corners[1].Position]));
+    const __m128 c = _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2))),
+                                _mm_mul_ps(_mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2)), _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1))));
+    const __m128 squares = _mm_mul_ps(c, c);
+    __m128 sum = _mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+    const __m128 length = _mm_sqrt_ss(sum);
+    const float l = _mm_cvtss_f32(length);
+    return l > 0 && l < std::numeric_limits<float>::infinity() ? _mm_div_ps(c, _mm_shuffle_ps(length, length, _MM_SHUFFLE(0, 0, 0, 0)))
+                                                               : _mm_setzero_ps();
+}
+
 // A face's unit normal into the face and the face scratch, and its share
 // added to each corner's position (in corner order).
 template <bool SCRATCH>
@@ -537,12 +557,13 @@ static void NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int3
                 for (int32 g = 0; g < Block; g += 4) FaceNormalsFour(&m.Faces[f + g], d, &blockNormals[g]);
             for (int32 g = 0; g < Block; ++g)
                 if (m.Faces[f + g].CornerCount >= 3)
-                    FaceNormalAdd<SCRATCH>(m.Faces[f + g], blockNormals[g], faceScratch, f + g, normals, counters);
+                    FaceNormalAdd<SCRATCH>(m.Faces[f + g], FaceNormalWhole(m.Faces[f + g], d, blockNormals[g]), faceScratch,
+                                           f + g, normals, counters);
         }
     for (; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
         if (face.CornerCount < 3 || (faceFlags && !faceFlags[f])) continue;
-        FaceNormalAdd<SCRATCH>(face, FaceNormalOne(face, d), faceScratch, f, normals, counters);
+        FaceNormalAdd<SCRATCH>(face, FaceNormalWhole(face, d, FaceNormalOne(face, d)), faceScratch, f, normals, counters);
     }
     // Positions on two faces or more take the average of their face normals.
     auto average = [&](int32 i) {
@@ -585,8 +606,16 @@ void SkinNormalsTurn(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
 
 void SkinWelded(WELDED_MESH& mesh, const SKIN_BONES& bones) {
     if (!mesh.DeformedPositions) return;
-    for (int32 v = 0; v < mesh.VertexCount; ++v)
+    for (int32 v = 0; v < mesh.VertexCount; ++v) {
+        // A mirrored vertex follows its source corner's bones and is mirrored after.
+        if (mesh.Mirrored && mesh.Mirrored[v]) {
+            const vec3 p = mesh.Positions[v];
+            const vec3 d = SkinPoint(vec3{-p.x, p.y, p.z}, mesh.VertexSkin[v], bones);
+            mesh.DeformedPositions[v] = vec3{-d.x, d.y, d.z};
+            continue;
+        }
         mesh.DeformedPositions[v] = SkinPoint(mesh.Positions[v], mesh.VertexSkin[v], bones);
+    }
 }
 
 }  // namespace QKL

@@ -9,6 +9,7 @@
 #include "core/platform.h"
 #include "core/text.h"
 #include "core/texts.h"
+#include "render/model_assemble.h"
 
 namespace QKL {
 
@@ -225,7 +226,10 @@ bool LIB_CORE::ScratchBuffersAllocate() {
 
 bool LIB_CORE::ScratchVerticesAllocate() {
     if (!ScratchVertices) {
-        ScratchVertices.reset(new (std::nothrow) VERTEX3D[static_cast<std::size_t>(PolygonLimit) * 6]());
+        // Never less than one face's assembly (a tiny PolygonMax would have
+        // the first face write past the array).
+        const std::size_t vertices = static_cast<std::size_t>(PolygonLimit) * 6;
+        ScratchVertices.reset(new (std::nothrow) VERTEX3D[vertices < FaceVerticesMax ? FaceVerticesMax : vertices]());
         if (!ScratchVertices) {
             LogPrint(TextLocal("QK.LibInit() 作業領域を確保できません PolygonMax %d"), PolygonLimit);
             return false;

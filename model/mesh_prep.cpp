@@ -1,7 +1,9 @@
 #include "model/mesh_prep.h"
 
+#include <unordered_map>
 #include <vector>
 
+#include "model/float_key.h"
 #include "model/index_table.h"
 
 namespace QKL {
@@ -10,39 +12,67 @@ namespace {
 
 using VERTEX_MAP = INDEX_TABLE;  // vertices by position and texture coordinate
 
-// The welded corners of one face: each corner's vertex is the first of the
-// count vertices so far with its position and texture coordinate, or a new
-// one that append(corner, index) fills in. Both builders weld this way;
-// hashed, one probe of the table finds or adds the vertex, while the linear
-// search walks the list as it was first written.
+// What a welded vertex holds, for one corner of one sheet.
+struct WELD_CORNER {
+    const CORNER* Source;
+    vec3 Position;
+    vec2 Uv;
+    vec3 Normal;
+    color4 Color;
+    uint8 Mirrored;
+};
+
+// The arrays a weld searches: a vertex equals a corner when all of these do.
+struct WELD_LISTS {
+    const vec3* Positions;
+    const vec2* Uvs;
+    const vec3* Normals;
+    const color4* Colors;
+    const uint8* Mirrored;  // null: nothing is mirrored
+};
+
+bool SameFloats(const float* a, const float* b, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!(a[i] == b[i])) return false;
+    return true;
+}
+
+// The welded corners of one sheet of a face: each corner's vertex is the
+// first of the count vertices so far equal to it, or a new one that
+// append(corner, index) fills in. Both builders weld this way; hashed, one
+// probe of the table (keyed by position and texture coordinate) finds or adds
+// the vertex, while the linear search walks the list as it was first written.
 template <class APPEND>
-WELDED_FACE FaceWeld(const MODEL3& m, const FACE& face, MESH_SEARCH search, VERTEX_MAP& map, const vec3* positions,
-                     const vec2* uvs, int32& count, APPEND append) {
+WELDED_FACE FaceWeld(const MODEL3& m, const FACE& face, int32 sheet, const COLOR_SCALE& scale, MESH_SEARCH search,
+                     VERTEX_MAP& map, const WELD_LISTS& lists, int32& count, APPEND append) {
     WELDED_FACE out{};
     out.CornerCount = face.CornerCount;
-    for (int32 k = 0; k < face.CornerCount; ++k) {
-        const CORNER& c = face.Corners[k];
-        const vec3& p = m.Positions[c.Position];
-        const vec2& uv = m.Uvs[c.Uv];
+    const int32 k = face.CornerCount;
+    for (int32 i = 0; i < k; ++i) {
+        const CORNER& c = face.Corners[SheetReversed(sheet) ? k - 1 - i : i];
+        const WELD_CORNER w{&c, SheetPoint(m.Positions[c.Position], sheet), m.Uvs[c.Uv],
+                            SheetNormal(CornerNormal(m, face, c), sheet), CornerColor(m, face, c, scale),
+                            static_cast<uint8>(SheetMirrored(sheet) ? 1 : 0)};
         const auto equal = [&](int32 v) {
-            return positions[v].x == p.x && positions[v].y == p.y && positions[v].z == p.z && uvs[v].x == uv.x &&
-                   uvs[v].y == uv.y;
+            return SameFloats(&lists.Positions[v].x, &w.Position.x, 3) && SameFloats(&lists.Uvs[v].x, &w.Uv.x, 2) &&
+                   SameFloats(&lists.Normals[v].x, &w.Normal.x, 3) && SameFloats(&lists.Colors[v].r, &w.Color.r, 4) &&
+                   (lists.Mirrored ? lists.Mirrored[v] : 0) == w.Mirrored;
         };
         int32 v = -1;
         if (search == SearchHashed) {
             // A corner holding a NaN equals nothing: it is added as a vertex
             // of its own, as the walk makes it.
-            const float key[5] = {p.x, p.y, p.z, uv.x, uv.y};
+            const float key[5] = {w.Position.x, w.Position.y, w.Position.z, w.Uv.x, w.Uv.y};
             v = map.FindOrAdd(FloatTupleHash<5>(key), count, equal);
         } else {
-            for (int32 i = 0; i < count && v < 0; ++i)
-                if (equal(i)) v = i;
+            for (int32 j = 0; j < count && v < 0; ++j)
+                if (equal(j)) v = j;
         }
         if (v < 0 || v == count) {
             v = count++;
-            append(c, v);
+            append(w, v);
         }
-        out.Vertex[k] = v;
+        out.Vertex[i] = v;
     }
     return out;
 }
@@ -70,6 +100,44 @@ bool MaterialFacesBuild(const MODEL3& m, MATERIAL_FACES& lists) {
     return true;
 }
 
+PLAIN_ARRAY<uint8> OpenFacesFind(const MODEL3& m) {
+    PLAIN_ARRAY<uint8> open = PlainArrayTryAllocate<uint8>(static_cast<std::size_t>(m.FaceCount) + 1);
+    if (!open) return open;
+    // Each position's number among the distinct position values.
+    std::unordered_map<FLOAT_KEY<3>, int32, FLOAT_KEY_HASH<3>> ids;
+    std::vector<int32> idOf(static_cast<std::size_t>(m.PositionCount > 0 ? m.PositionCount : 0), -1);
+    int32 nanNext = 1 << 30;
+    auto id = [&](int32 position) {
+        int32& known = idOf[static_cast<std::size_t>(position)];
+        if (known >= 0) return known;
+        const vec3 p = m.Positions[position];
+        const float values[3] = {p.x, p.y, p.z};
+        FLOAT_KEY<3> key;
+        // A NaN position meets nothing: a number of its own.
+        if (!FloatKeyOf(values, key)) return known = nanNext++;
+        return known = ids.emplace(key, static_cast<int32>(ids.size())).first->second;
+    };
+    auto edgeKey = [](int32 a, int32 b) {
+        const uint32 lo = static_cast<uint32>(a < b ? a : b), hi = static_cast<uint32>(a < b ? b : a);
+        return static_cast<uint64>(hi) << 32 | lo;
+    };
+    std::unordered_map<uint64, int32> uses;
+    for (int32 pass = 0; pass < 2; ++pass)
+        for (int32 f = 0; f < m.FaceCount; ++f) {
+            const FACE& face = m.Faces[f];
+            if (face.CornerCount < 3) continue;
+            bool border = false;
+            for (int32 k = 0; k < face.CornerCount; ++k) {
+                const int32 a = id(face.Corners[k].Position), b = id(face.Corners[(k + 1) % face.CornerCount].Position);
+                if (a == b) continue;  // a repeated point: no edge
+                if (pass == 0) ++uses[edgeKey(a, b)];
+                else border = border || uses[edgeKey(a, b)] < 2;
+            }
+            if (pass == 1) open[f] = border ? 1 : 0;
+        }
+    return open;
+}
+
 COLOR_SCALE ColorScaleOf(const MODEL3& m) {
     return COLOR_SCALE{{m.ColorScale[0] / 255.0f, m.ColorScale[1] / 255.0f, m.ColorScale[2] / 255.0f,
                         m.ColorScale[3] / 255.0f}};
@@ -84,45 +152,61 @@ color4 CornerColor(const MODEL3& m, const FACE& face, const CORNER& corner) {
     return CornerColor(m, face, corner, ColorScaleOf(m));
 }
 
+vec3 CornerNormal(const MODEL3& m, const FACE& face, const CORNER& corner) {
+    const bool flat = face.Material >= 0 && face.Material < MaterialMax && m.Materials[face.Material].DrawMode == DrawFlat;
+    if (flat || m.NormalCount <= 0 || !m.Normals) return face.FaceNormal;
+    return m.Normals[corner.Normal];
+}
+
 bool WeldedMeshBuild(const MODEL3& m, WELDED_MESH& mesh, MESH_SEARCH search, bool deformed) {
     mesh = WELDED_MESH{};
     // Room for every corner to be a vertex of its own; each vertex is written
     // whole when it is made, and the arrays shrink to the vertices at the end.
+    // (Each sheet of a face is a face of its own, with vertices of its own.)
     std::size_t corners = 1;
-    for (int32 f = 0; f < m.FaceCount; ++f) corners += m.Faces[f].CornerCount >= 3 ? m.Faces[f].CornerCount : 0;
+    for (int32 f = 0; f < m.FaceCount; ++f)
+        if (m.Faces[f].CornerCount >= 3 && m.Faces[f].Material >= 0 && m.Faces[f].Material < MaterialMax)
+            FaceSheetsVisit(m.Materials[m.Faces[f].Material], [&](int32) { corners += m.Faces[f].CornerCount; });
     mesh.Positions = PlainArrayAllocateUnfilled<vec3>(corners);
     mesh.Normals = PlainArrayAllocateUnfilled<vec3>(corners);
     mesh.Colors = PlainArrayAllocateUnfilled<color4>(corners);
     mesh.Uvs = PlainArrayAllocateUnfilled<vec2>(corners);
     mesh.VertexSkin = PlainArrayAllocateUnfilled<VERTEX_SKIN>(corners);
+    mesh.Mirrored = PlainArrayAllocateUnfilled<uint8>(corners);
 
     VERTEX_MAP map(search == SearchHashed ? static_cast<std::size_t>(m.FaceCount) * 2 : 0);
     const COLOR_SCALE scale = ColorScaleOf(m);
+    const WELD_LISTS weldLists{mesh.Positions.get(), mesh.Uvs.get(), mesh.Normals.get(), mesh.Colors.get(),
+                               mesh.Mirrored.get()};
     // Faces by material, each material's in file order: vertices are numbered
     // material by material, as one walk over the faces per material numbers them.
     const int32 materials = m.MaterialCount < MaterialMax ? m.MaterialCount : MaterialMax;
     MATERIAL_FACES lists;
     MaterialFacesBuild(m, lists);  // without its memory the visits walk every face
     for (int32 g = 0; g < materials; ++g) {
-        // Room for the material's faces (all faces without the list); the
-        // ones of fewer than 3 corners are left out.
+        // Room for the material's faces (all faces without the list) in
+        // each of their sheets; the ones of fewer than 3 corners are left out.
+        int32 sheets = 0;
+        FaceSheetsVisit(m.Materials[g], [&](int32) { ++sheets; });
         const int32 room = lists.Fits(m) ? lists.Starts[g + 1] - lists.Starts[g] : m.FaceCount;
-        mesh.Faces[g] = PlainArrayAllocate<WELDED_FACE>(static_cast<std::size_t>(room) + 1);
+        mesh.Faces[g] = PlainArrayAllocate<WELDED_FACE>(static_cast<std::size_t>(room) * sheets + 1);
         // Counters in locals: the compiler cannot tell them from the vertex
         // arrays the appends write, and would reload them after every write.
         int32 vertices = mesh.VertexCount;
         WELDED_FACE* faces = mesh.Faces[g].get();
         MaterialFacesVisit(m, &lists, g, [&](const FACE& face) {
             if (face.CornerCount < 3) return;
-            *faces++ = FaceWeld(
-                m, face, search, map, mesh.Positions.get(), mesh.Uvs.get(), vertices,
-                [&](const CORNER& c, int32 v) {
-                    mesh.Positions[v] = m.Positions[c.Position];
-                    mesh.Normals[v] = m.NormalCount > 0 ? m.Normals[c.Normal] : vec3{0, 0, 0};
-                    mesh.Colors[v] = CornerColor(m, face, c, scale);
-                    mesh.Uvs[v] = m.Uvs[c.Uv];
-                    mesh.VertexSkin[v] = m.VertexSkin[c.Position];
-                });
+            FaceSheetsVisit(m.Materials[g], [&](int32 sheet) {
+                *faces++ = FaceWeld(m, face, sheet, scale, search, map, weldLists, vertices,
+                                    [&](const WELD_CORNER& w, int32 v) {
+                                        mesh.Positions[v] = w.Position;
+                                        mesh.Normals[v] = w.Normal;
+                                        mesh.Colors[v] = w.Color;
+                                        mesh.Uvs[v] = w.Uv;
+                                        mesh.VertexSkin[v] = m.VertexSkin[w.Source->Position];
+                                        mesh.Mirrored[v] = w.Mirrored;
+                                    });
+            });
         });
         mesh.VertexCount = vertices;
         mesh.FaceCounts[g] = static_cast<int32>(faces - mesh.Faces[g].get());
@@ -134,6 +218,7 @@ bool WeldedMeshBuild(const MODEL3& m, WELDED_MESH& mesh, MESH_SEARCH search, boo
     PlainArrayShrink(mesh.Colors, vertices);
     PlainArrayShrink(mesh.Uvs, vertices);
     PlainArrayShrink(mesh.VertexSkin, vertices);
+    PlainArrayShrink(mesh.Mirrored, vertices);
     if (deformed) mesh.DeformedPositions = PlainArrayAllocate<vec3>(vertices);
     return true;
 }
@@ -156,6 +241,13 @@ bool BoneGroupsBuild(const MODEL3& m, BONE_GROUPS& groups, MESH_SEARCH search) {
         for (int32 f = 0; f < m.FaceCount; ++f) {
             const FACE& face = m.Faces[f];
             if (face.Material != g || face.CornerCount < 3) continue;
+            // A mirrored face is mirrored after its skinning, which the
+            // device's blend cannot do: the processor draws it.
+            if (m.Materials[g].MirrorX == 1) {
+                groups.FaceCpu[f] = 1;
+                for (int32 k = 0; k < face.CornerCount; ++k) groups.PositionCpu[face.Corners[k].Position] = 1;
+                continue;
+            }
             // With 32 groups the material is full: later faces are drawn by
             // neither path, as the builder always did.
             if (count == BoneGroupMax) continue;
@@ -180,15 +272,17 @@ bool BoneGroupsBuild(const MODEL3& m, BONE_GROUPS& groups, MESH_SEARCH search) {
             ++list[at].FaceCount;
             faceGroup[f] = at;
         }
+        // A double-sided face is two faces of its group, front and back.
+        const std::size_t sheets = m.Materials[g].DoubleSided == 1 ? 2 : 1;
         for (int32 i = 0; i < count; ++i) {
             BONE_GROUP& group = list[i];
-            const std::size_t vertices = static_cast<std::size_t>(group.FaceCount) * 4 + 1;
+            const std::size_t vertices = static_cast<std::size_t>(group.FaceCount) * 4 * sheets + 1;
             group.Positions = PlainArrayAllocate<vec3>(vertices);
             group.Weights = PlainArrayAllocate<float>(vertices);
             group.Normals = PlainArrayAllocate<vec3>(vertices);
             group.Colors = PlainArrayAllocate<color4>(vertices);
             group.Uvs = PlainArrayAllocate<vec2>(vertices);
-            group.Faces = PlainArrayAllocate<WELDED_FACE>(static_cast<std::size_t>(group.FaceCount) + 1);
+            group.Faces = PlainArrayAllocate<WELDED_FACE>(static_cast<std::size_t>(group.FaceCount) * sheets + 1);
             group.FaceCount = 0;
         }
         std::vector<VERTEX_MAP> maps(static_cast<std::size_t>(count));  // one per group; unused by the walk
@@ -199,15 +293,18 @@ bool BoneGroupsBuild(const MODEL3& m, BONE_GROUPS& groups, MESH_SEARCH search) {
             const FACE& face = m.Faces[f];
             BONE_GROUP& group = list[faceGroup[f]];
             VERTEX_MAP& map = maps[faceGroup[f]];
-            group.Faces[group.FaceCount++] = FaceWeld(
-                m, face, search, map, group.Positions.get(), group.Uvs.get(), group.VertexCount,
-                [&](const CORNER& c, int32 v) {
-                    group.Positions[v] = m.Positions[c.Position];
-                    group.Weights[v] = m.VertexSkin[c.Position].WeightA;
-                    group.Normals[v] = m.NormalCount > 0 ? m.Normals[c.Normal] : vec3{0, 0, 0};
-                    group.Colors[v] = CornerColor(m, face, c, scale);
-                    group.Uvs[v] = m.Uvs[c.Uv];
-                });
+            const WELD_LISTS weldLists{group.Positions.get(), group.Uvs.get(), group.Normals.get(), group.Colors.get(),
+                                       nullptr};
+            FaceSheetsVisit(m.Materials[g], [&](int32 sheet) {
+                group.Faces[group.FaceCount++] = FaceWeld(m, face, sheet, scale, search, map, weldLists, group.VertexCount,
+                                                          [&](const WELD_CORNER& w, int32 v) {
+                                                              group.Positions[v] = w.Position;
+                                                              group.Weights[v] = m.VertexSkin[w.Source->Position].WeightA;
+                                                              group.Normals[v] = w.Normal;
+                                                              group.Colors[v] = w.Color;
+                                                              group.Uvs[v] = w.Uv;
+                                                          });
+            });
         }
     }
     // A face touching a position drawn on the processor goes there too, and

@@ -17,12 +17,46 @@ enum MESH_SEARCH { SearchHashed, SearchLinear };
 
 inline constexpr int32 BoneGroupMax = 32;  // per material
 
+// The sheets a face is drawn as, in every render mode alike: itself; with
+// its material's MirrorX, its mirror image in x (winding reversed); with
+// DoubleSided, its back (corners reversed, normals turned); with both, the
+// back's mirror image. Render mode 0 assembles them per triangle, the device
+// buffers hold them, so a model looks the same in each mode.
+enum FACE_SHEET : uint8 { SheetFront = 0, SheetMirror = 1, SheetBack = 2, SheetMirrorBack = 3 };
+inline bool SheetMirrored(int32 sheet) { return (sheet & 1) != 0; }
+inline bool SheetTurned(int32 sheet) { return (sheet & 2) != 0; }
+// One mirroring or one turning reverses the winding; both restore it.
+inline bool SheetReversed(int32 sheet) { return sheet == SheetMirror || sheet == SheetBack; }
+inline vec3 SheetPoint(const vec3& p, int32 sheet) { return SheetMirrored(sheet) ? vec3{-p.x, p.y, p.z} : p; }
+inline vec3 SheetNormal(const vec3& n, int32 sheet) {
+    const vec3 t = SheetTurned(sheet) ? vec3{-n.x, -n.y, -n.z} : n;
+    return SheetMirrored(sheet) ? vec3{-t.x, t.y, t.z} : t;
+}
+// Calls visit(sheet) for each sheet a face of material is drawn as, front first.
+template <class VISIT>
+void FaceSheetsVisit(const MATERIAL& material, VISIT visit) {
+    visit(SheetFront);
+    if (material.MirrorX == 1) visit(SheetMirror);
+    if (material.DoubleSided == 1) {
+        visit(SheetBack);
+        if (material.MirrorX == 1) visit(SheetMirrorBack);
+    }
+}
+
+// The normal a corner is lit by, where no skin pass has moved it: the face's
+// own for a flat material or a model without vertex normals, else the
+// corner's. Every path (CPU assembly, buffers, welded meshes) takes this one.
+vec3 CornerNormal(const MODEL3& model, const FACE& face, const CORNER& corner);
+
 struct WELDED_FACE {
     uint8 CornerCount;
     int32 Vertex[CornerMax];
 };
 
-// One vertex per distinct (position, texture coordinate) pair.
+// One vertex per distinct (position, texture coordinate, normal, colour,
+// mirroring): corners that share a position but not their normal (a crease)
+// or their colour (a border between materials) keep their own, as the CPU
+// assembly draws them.
 struct WELDED_MESH {
     int32 VertexCount = 0;
     int32 VertexCapacity = 0;  // entries of each per-vertex array: VertexCount
@@ -31,12 +65,15 @@ struct WELDED_MESH {
     PLAIN_ARRAY<color4> Colors;  // already scaled by ColorScale / 255
     PLAIN_ARRAY<vec2> Uvs;
     PLAIN_ARRAY<VERTEX_SKIN> VertexSkin;
-    int32 FaceCounts[MaterialMax] = {};
+    PLAIN_ARRAY<uint8> Mirrored;  // 1: the mirror image of its source corner, skinned as that corner and mirrored
+    int32 FaceCounts[MaterialMax] = {};  // every sheet of a face counts as a face
     PLAIN_ARRAY<WELDED_FACE> Faces[MaterialMax];
     PLAIN_ARRAY<vec3> DeformedPositions;  // mode 2: written by the skin pass
 };
 
-// Faces of one material whose corners all share one bone pair.
+// Faces of one material whose corners all share one bone pair, with their
+// backs where the material is double-sided. Mirrored faces are drawn on the
+// processor, which mirrors them after skinning.
 struct BONE_GROUP {
     uint16 BoneA = 0, BoneB = 0;
     int32 VertexCount = 0;
@@ -66,10 +103,18 @@ struct MATERIAL_FACES {
     int32 FaceCount = 0;
     int32 Starts[MaterialMax + 1] = {};  // material g: Indices[Starts[g]] up to Indices[Starts[g + 1]]
     PLAIN_ARRAY<int32> Indices;
+    // 1 for a face with an edge no other face has: the border of an open sheet.
+    PLAIN_ARRAY<uint8> OpenFaces;
     bool Fits(const MODEL3& model) const { return Indices && Faces == model.Faces.get() && FaceCount == model.FaceCount; }
 };
 // False (the list left empty) when its memory cannot be had.
 bool MaterialFacesBuild(const MODEL3& model, MATERIAL_FACES& lists);
+
+// One byte per face, 1 where an edge of the face (of three corners or more)
+// belongs to no other face. Edges are compared by their positions' values in
+// either direction, so faces that repeat a point instead of sharing it (DXF)
+// still meet. Null when the memory cannot be had.
+PLAIN_ARRAY<uint8> OpenFacesFind(const MODEL3& model);
 
 // Calls visit(face) for each face of material g in face order: from the
 // list when it fits the model, else by walking every face.

@@ -58,7 +58,9 @@ void QuadsAppend(MODEL3& m, const FACE& face, FACE* out) {
         }
         FACE& f = out[i];
         f.CornerCount = 4;
-        f.Material = 0;
+        // The quads keep the face's material: its texture, colour, mirror
+        // and sides are the face's, not material 0's.
+        f.Material = face.Material;
         f.FaceNormal = vec3{0, 0, 0};
         const vec3 normal = m.Normals[c[i].Normal];
         const color4 colour = m.Colors[c[i].Color];
@@ -120,7 +122,10 @@ void LIB_CORE::Model3_MaterialFacesBuild(int32 slot) {
                                : Models[slot].get();
     if (!source) return;
     std::unique_ptr<MATERIAL_FACES> lists(new (std::nothrow) MATERIAL_FACES());
-    if (lists && MaterialFacesBuild(*source, *lists)) MaterialFaces[slot] = std::move(lists);
+    if (!lists || !MaterialFacesBuild(*source, *lists)) return;
+    // The outline leaves out the borders of open sheets (of the model itself, which it draws).
+    if (source == Models[slot].get()) lists->OpenFaces = OpenFacesFind(*source);
+    MaterialFaces[slot] = std::move(lists);
 }
 
 bool LIB_CORE::Model3_Subdivide(MODEL3* model, MESH_SEARCH search) {

@@ -20,11 +20,7 @@ vec3 CornerPosition(const MODEL3& m, const CORNER& corner) {
 static VERTEX3D CornerEmit(const ASSEMBLY& a, const FACE& face, const CORNER& c, const MATERIAL& material) {
     const MODEL3& m = *a.Source;
     const vec3 p = a.FromDeformed ? m.DeformedPositions[c.Position] : m.Positions[c.Position];
-    vec3 n;
-    if (material.DrawMode == DrawFlat) n = face.FaceNormal;
-    else if (a.FromDeformed) n = m.DeformedNormals[c.Position];
-    else if (m.NormalCount == 0) n = face.FaceNormal;
-    else n = m.Normals[c.Normal];
+    const vec3 n = a.FromDeformed && material.DrawMode != DrawFlat ? m.DeformedNormals[c.Position] : CornerNormal(m, face, c);
     VERTEX3D v{p.x, p.y, p.z, n.x, n.y, n.z, CornerDiffuse(m, material, c, m.UseVertexColors == 1),
                ColorBytesPack(0xff, static_cast<uint32>(material.Specular[0]), static_cast<uint32>(material.Specular[1]),
                               static_cast<uint32>(material.Specular[2])),
@@ -49,9 +45,10 @@ static int32 FaceAssemble(ASSEMBLY& a, const FACE& face, const MATERIAL& materia
         out[c++] = CornerEmit(a, face, face.Corners[t + 2], material);
         a.PolygonCount += k;
     }
-    if (material.MirrorX == 1) {
+    // The mirror images of the triangles from first on: each reversed, x negated.
+    auto mirror = [&](int32 first) {
         const int32 end = c;
-        for (int32 v = front; v < end; v += 3)
+        for (int32 v = first; v < end; v += 3)
             for (int32 j = 2; j >= 0; --j) {
                 VERTEX3D copy = out[v + j];
                 copy.X = -copy.X;
@@ -59,19 +56,28 @@ static int32 FaceAssemble(ASSEMBLY& a, const FACE& face, const MATERIAL& materia
                 out[c++] = copy;
             }
         a.PolygonCount += k * (k - 2);
-    }
+    };
+    if (material.MirrorX == 1) mirror(front);
     if (material.DoubleSided == 1) {
+        const int32 back = c;
         for (int32 t = 0; t + 2 < k; ++t) {
             const int32 corners[3] = {k - 1, k - t - 2, k - t - 3};
             for (int32 index : corners) {
                 const CORNER& corner = face.Corners[index];
-                const vec3 p = m.DeformedPositions[corner.Position];
-                const vec3 n = m.DeformedNormals[corner.Position];
-                out[c++] = VERTEX3D{p.x, p.y, p.z, -n.x, -n.y, -n.z, CornerDiffuse(m, material, corner, true), 0,
+                // From the front's positions: a copy that is never skinned
+                // (mode 7's displaced model) has no deformed positions of its own.
+                const vec3 p = a.FromDeformed ? m.DeformedPositions[corner.Position] : m.Positions[corner.Position];
+                // A flat material's back is lit by its face's normal, as its front.
+                const vec3 n = material.DrawMode == DrawFlat ? face.FaceNormal : m.DeformedNormals[corner.Position];
+                // The back has the front's colour: the material's, or the
+                // vertex colour where the model uses vertex colours.
+                out[c++] = VERTEX3D{p.x, p.y, p.z, -n.x, -n.y, -n.z, CornerDiffuse(m, material, corner, m.UseVertexColors == 1), 0,
                                     m.Uvs[corner.Uv].x, m.Uvs[corner.Uv].y};
             }
         }
         a.PolygonCount += k;
+        // A mirrored double-sided face has a back on its mirrored half too.
+        if (material.MirrorX == 1) mirror(back);
     }
     return c;
 }

@@ -8,7 +8,7 @@
 
 namespace QKL {
 
-inline constexpr int32 FaceVerticesMax = 18;  // a quad with mirror and back faces
+inline constexpr int32 FaceVerticesMax = 24;  // a quad with its mirror image, back, and the back's mirror image
 
 struct ASSEMBLY {
     const MODEL3* Source;   // the model, or its displaced copy in mode 7

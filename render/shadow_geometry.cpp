@@ -1,9 +1,11 @@
 #include "render/shadow_geometry.h"
 
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/lib_core.h"
+#include "model/mesh_prep.h"
 
 namespace QKL {
 
@@ -116,14 +118,24 @@ bool LIB_CORE::ShadowVolumeBuild() {
         const int32 mode = model.RenderMode;
         if (mode == RenderCPU || mode == RenderBuffers || mode == RenderBoneGroups) {
             for (int32 f = 0; f < model.FaceCount; ++f) {
-                if (v + 6 >= ShadowGatherLimit) break;
                 const FACE& face = model.Faces[f];
-                for (int32 t = 0; t + 2 < face.CornerCount; ++t) {
-                    gathered.push_back(corner(face.Corners[0].Position));
-                    gathered.push_back(corner(face.Corners[t + 1].Position));
-                    gathered.push_back(corner(face.Corners[t + 2].Position));
-                    v += 3;
-                }
+                // Each sheet the face is drawn as casts: the mirrored half of
+                // a mirrored material, and the back of a double-sided face,
+                // which is the side turned to the light when the front is not.
+                const bool drawn = face.Material >= 0 && face.Material < MaterialMax;
+                const MATERIAL& material = model.Materials[drawn ? face.Material : 0];
+                int32 sheets = 0;
+                FaceSheetsVisit(material, [&](int32) { ++sheets; });
+                if (v + 6 * sheets >= ShadowGatherLimit) break;
+                FaceSheetsVisit(material, [&](int32 sheet) {
+                    const bool reversed = SheetReversed(sheet);
+                    for (int32 t = 0; t + 2 < face.CornerCount; ++t) {
+                        gathered.push_back(SheetPoint(corner(face.Corners[0].Position), sheet));
+                        gathered.push_back(SheetPoint(corner(face.Corners[reversed ? t + 2 : t + 1].Position), sheet));
+                        gathered.push_back(SheetPoint(corner(face.Corners[reversed ? t + 1 : t + 2].Position), sheet));
+                        v += 3;
+                    }
+                });
             }
         } else if (mode == RenderWelded && WeldedMesh[slot]) {
             // The welded mesh's own positions in both cases: its faces number
@@ -194,7 +206,7 @@ int32 ShadowPlanarAssemble(const MODEL3& model, int32& nextFace, VERTEX3D* out, 
 }
 
 int32 OutlineAssemble(const MODEL3& model, int32 material, int32& nextFace, VERTEX3D* out, int32 capacity,
-                      int32& polygonCount) {
+                      int32& polygonCount, const uint8* openFaces) {
     const MATERIAL& m = model.Materials[material];
     const float d = model.OutlineWidth * 0.05f;
     const bool deformed = model.Animated != 0 && model.DeformedPositions && model.DeformedNormals;
@@ -203,35 +215,55 @@ int32 OutlineAssemble(const MODEL3& model, int32 material, int32& nextFace, VERT
         const FACE& face = model.Faces[nextFace];
         const int32 k = face.CornerCount;
         if (face.Material != material || k < 3) continue;
-        if (capacity - c < HullFaceVerticesMax) break;
-        const int32 front = c;
-        for (int32 t = 0; t + 2 < k; ++t) {
-            const int32 corners[3] = {k - 1, k - t - 2, k - t - 3};
-            for (int32 index : corners) {
-                const CORNER& corner = face.Corners[index];
-                vec3 p, n;
-                if (deformed) {
-                    p = model.DeformedPositions[corner.Position];
-                    n = model.DeformedNormals[corner.Position];
-                } else {
-                    p = model.Positions[corner.Position];
-                    // Without vertex normals the hull goes out along the face.
-                    n = m.DrawMode == DrawFlat || model.NormalCount == 0 ? face.FaceNormal : model.Normals[corner.Normal];
+        if (openFaces && openFaces[nextFace] && m.DoubleSided != 1) continue;
+        const int32 need = 3 * (k - 2) * (m.MirrorX == 1 ? 2 : 1) * (m.DoubleSided == 1 ? 2 : 1);
+        if (capacity - c < need) break;
+        // The hull of a face is its back pushed out along its normal. A
+        // double-sided face has two outsides: the hull of its back (its
+        // front, pushed the other way) as well, so whichever way its normals
+        // point, the rim shows and the face's near side stays uncovered.
+        for (int32 side = 0; side < (m.DoubleSided == 1 ? 2 : 1); ++side) {
+            const float push = side == 0 ? d : -d;
+            const int32 front = c;
+            for (int32 t = 0; t + 2 < k; ++t) {
+                const int32 reversed[3] = {k - 1, k - t - 2, k - t - 3};
+                const int32 forward[3] = {0, t + 1, t + 2};
+                for (int32 index : side == 0 ? reversed : forward) {
+                    const CORNER& corner = face.Corners[index];
+                    vec3 p, n;
+                    if (deformed) {
+                        p = model.DeformedPositions[corner.Position];
+                        n = model.DeformedNormals[corner.Position];
+                    } else {
+                        p = model.Positions[corner.Position];
+                        n = CornerNormal(model, face, corner);
+                    }
+                    out[c++] = PlainVertex(vec3{p.x + n.x * push, p.y + n.y * push, p.z + n.z * push}, n,
+                                           model.Uvs[corner.Uv], OpaqueBlack);
                 }
-                out[c++] = PlainVertex(vec3{p.x + n.x * d, p.y + n.y * d, p.z + n.z * d}, n, model.Uvs[corner.Uv], OpaqueBlack);
-            }
-            polygonCount += k;
-        }
-        if (m.MirrorX == 1) {
-            const int32 end = c;
-            for (int32 i = front; i < end; i += 3) {
-                for (int32 j = 2; j >= 0; --j) {
-                    VERTEX3D copy = out[i + j];
-                    copy.X = -copy.X;
-                    copy.NX = -copy.NX;
-                    out[c++] = copy;
-                }
+                // The hull shows where it faces away from the viewer, so it is
+                // wound against the way it was pushed. A file wound against its
+                // own normals would otherwise put the hull in front of the model.
+                VERTEX3D* t3 = &out[c - 3];
+                const vec3 e1{t3[1].X - t3[0].X, t3[1].Y - t3[0].Y, t3[1].Z - t3[0].Z};
+                const vec3 e2{t3[2].X - t3[1].X, t3[2].Y - t3[1].Y, t3[2].Z - t3[1].Z};
+                const vec3 turn{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+                const float outward = push * (turn.x * (t3[0].NX + t3[1].NX + t3[2].NX) + turn.y * (t3[0].NY + t3[1].NY + t3[2].NY) +
+                                              turn.z * (t3[0].NZ + t3[1].NZ + t3[2].NZ));
+                if (outward > 0) std::swap(t3[1], t3[2]);
                 polygonCount += k;
+            }
+            if (m.MirrorX == 1) {
+                const int32 end = c;
+                for (int32 i = front; i < end; i += 3) {
+                    for (int32 j = 2; j >= 0; --j) {
+                        VERTEX3D copy = out[i + j];
+                        copy.X = -copy.X;
+                        copy.NX = -copy.NX;
+                        out[c++] = copy;
+                    }
+                    polygonCount += k;
+                }
             }
         }
     }

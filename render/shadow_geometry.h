@@ -17,8 +17,9 @@ namespace QKL {
 inline constexpr int32 ShadowGatherLimit = 65000;
 // Shadow-volume vertices one triangle can give: three edges of six.
 inline constexpr int32 ShadowVerticesPerTriangle = 18;
-// Vertices one face of the hull needs: two fan triangles and their mirrored copies.
-inline constexpr int32 HullFaceVerticesMax = 12;
+// Vertices one face of the hull needs: two fan triangles and their mirrored
+// copies, on both sides of a double-sided face.
+inline constexpr int32 HullFaceVerticesMax = 24;
 
 // The stencil volume of every object, in the object's model space.
 struct SHADOW_VOLUMES {
@@ -49,8 +50,13 @@ int32 ShadowPlanarAssemble(const MODEL3& model, int32& nextFace, VERTEX3D* out, 
 
 // The outline hull of one material: fan triangles in reverse order, pushed
 // out along the normals by OutlineWidth x 0.05, opaque black, mirrored with
-// the material. Stops before a face that does not fit in capacity.
+// the material; a double-sided face also gets the hull of its back. Stops
+// before a face that does not fit in capacity.
+// With openFaces (one byte per face), a single-sided face flagged 1 casts no
+// hull: the hull of an open sheet turned away from the viewer has nothing in
+// front of it and would show as a black copy of the sheet, over whatever the
+// sheet lets through. Double-sided faces keep both their hulls.
 int32 OutlineAssemble(const MODEL3& model, int32 material, int32& nextFace, VERTEX3D* out, int32 capacity,
-                      int32& polygonCount);
+                      int32& polygonCount, const uint8* openFaces = nullptr);
 
 }  // namespace QKL

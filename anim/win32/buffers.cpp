@@ -175,9 +175,9 @@ void LIB::Model3_SkinBuffersWrite(int32 slot) {
             std::vector<VERTEX_NORMAL>& vertices = r.SkinVertices[g];
             if (r.PrimitiveCounts[g] <= 0 || !r.VertexBuffers[g] || vertices.empty()) continue;
             VERTEX_NORMAL* out = vertices.data();
-            MaterialFanVisit(m, MaterialFaces[slot].get(), g, [&](const FACE&, const CORNER& c) {
-                out->Position = m.DeformedPositions[c.Position];
-                if (normals) out->Normal = m.DeformedNormals[c.Position];
+            MaterialFanVisit(m, MaterialFaces[slot].get(), g, [&](const FACE&, const CORNER& c, int32 sheet) {
+                out->Position = SheetPoint(m.DeformedPositions[c.Position], sheet);
+                if (normals) out->Normal = SheetNormal(m.DeformedNormals[c.Position], sheet);
                 ++out;
             });
             SkinBufferWrite(r.VertexBuffers[g], vertices);

@@ -337,8 +337,6 @@ public:
 private:
     struct RENDER_MODE_ENTRY;
     static const RENDER_MODE_ENTRY RenderModeTable[];
-    void BuffersPrepare(int32 n);
-    void WeldedPrepare(int32 n);
     void MaterialBufferDraw(int32 n, int32 material);
     void MaterialWeldedDraw(int32 n, int32 material);
     void BumpMapModeDraw(int32 n);     // render mode 5
@@ -372,6 +370,7 @@ private:
     void ShadowVolumeStencil();
     void ShadowVolumeSubmit();
     int32 AssemblyCapacity() const;  // vertices per CPU-assembled draw
+    void AssembledDraw(const VERTEX3D* vertices, int32 count);  // in parts the device takes
     void StaticDrawsRelease();        // every static material buffer, for a reset
     void ShadowVolumeDarken();
     void FixedEffectsRelease();

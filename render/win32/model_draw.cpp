@@ -63,8 +63,8 @@ struct LIB::RENDER_MODE_ENTRY {
 
 const LIB::RENDER_MODE_ENTRY LIB::RenderModeTable[RenderModes] = {
     /* 0 RenderCPU          */ {nullptr, &LIB::MaterialAssembleDraw, nullptr},
-    /* 1 RenderBuffers      */ {&LIB::BuffersPrepare, &LIB::MaterialBufferDraw, nullptr},
-    /* 2 RenderWelded       */ {&LIB::WeldedPrepare, &LIB::MaterialWeldedDraw, nullptr},
+    /* 1 RenderBuffers      */ {nullptr, &LIB::MaterialBufferDraw, nullptr},
+    /* 2 RenderWelded       */ {nullptr, &LIB::MaterialWeldedDraw, nullptr},
     /* 3 RenderBoneGroups   */ {nullptr, nullptr, &LIB::BoneGroupsDraw},
     /* 4 RenderWeldedSkin   */ {nullptr, nullptr, &LIB::BoneEffectDraw},
     /* 5 RenderBumpMap      */ {nullptr, nullptr, &LIB::BumpMapModeDraw},
@@ -102,27 +102,24 @@ void LIB::Model3_Draw(int32 n) {
     Device->SetTexture(0, nullptr);
 }
 
-void LIB::BuffersPrepare(int32 n) {
-    if (ModelRender[n]->PrimitiveCounts[0] > 0) Device->SetFVF(FVF_VERTEX_NORMAL);
-}
-
-void LIB::WeldedPrepare(int32 n) {
-    const MODEL3_RENDER& render = *ModelRender[n];
-    if (render.PrimitiveCounts[0] <= 0) return;
-    Device->SetFVF(FVF_VERTEX_NORMAL);
-    Device->SetStreamSource(0, render.VertexBuffers[0], 0, sizeof(VERTEX_NORMAL));
-}
-
+// The points and lines drawn after each material, and any draw from user
+// memory, leave another vertex format and no stream 0 behind: every buffer
+// draw sets its own, not only after the first material's.
 void LIB::MaterialBufferDraw(int32 n, int32 i) {
     const MODEL3_RENDER& render = *ModelRender[n];
-    if (render.PrimitiveCounts[i] <= 0) return;
+    if (render.PrimitiveCounts[i] <= 0 || !render.VertexBuffers[i]) return;
+    DrawModeSet(Models[n]->Materials[i].DrawMode);
+    Device->SetFVF(FVF_VERTEX_NORMAL);
     Device->SetStreamSource(0, render.VertexBuffers[i], 0, sizeof(VERTEX_NORMAL));
     Device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(render.PrimitiveCounts[i] / 3));
 }
 
 void LIB::MaterialWeldedDraw(int32 n, int32 i) {
     const MODEL3_RENDER& render = *ModelRender[n];
-    if (render.PrimitiveCounts[i] <= 0 || !render.IndexBuffers[i] || !WeldedMesh[n]) return;
+    if (render.PrimitiveCounts[i] <= 0 || !render.IndexBuffers[i] || !render.VertexBuffers[0] || !WeldedMesh[n]) return;
+    DrawModeSet(Models[n]->Materials[i].DrawMode);
+    Device->SetFVF(FVF_VERTEX_NORMAL);
+    Device->SetStreamSource(0, render.VertexBuffers[0], 0, sizeof(VERTEX_NORMAL));
     Device->SetIndices(render.IndexBuffers[i]);
     Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(WeldedMesh[n]->VertexCount), 0,
                                  static_cast<UINT>(render.PrimitiveCounts[i] / 3));
@@ -170,6 +167,9 @@ void LIB::BoneGroupsDraw(int32 n) {
     Device->SetFVF(FVF_VERTEX_WEIGHT_NORMAL);
     const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
     for (int32 i = 0; i < materials; ++i) {
+        // A hidden material is hidden here too, and a wireframe one is wire.
+        if (model.Materials[i].DrawMode == DrawHidden) continue;
+        DrawModeSet(model.Materials[i].DrawMode);
         const int32 texture = model.Materials[i].Texture;
         Device->SetTexture(0, texture > 0 && texture < TextureMax ? render.Textures[texture] : nullptr);
         for (int32 g = 0; g < groups->GroupCounts[i]; ++g) {
@@ -186,6 +186,7 @@ void LIB::BoneGroupsDraw(int32 n) {
         }
     }
     Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+    Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     Device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&world));
     for (int32 i = 0; i < materials; ++i) {
         const MATERIAL& material = model.Materials[i];
@@ -242,10 +243,15 @@ void LIB::BoneEffectDraw(int32 n) {
         Device->SetTexture(0, EffectTexture(MaterialTexture(model, render, i)));
         if (ToonShading) ToonStageSet();
         Device->SetRenderState(D3DRS_SPECULARENABLE, material.SpecularEnable);
+        DrawModeSet(material.DrawMode);
+        // The last material's points and lines left their own format and no stream.
+        Device->SetFVF(FVF_VERTEX_WEIGHT_BONES);
+        Device->SetStreamSource(0, render.VertexBuffers[0], 0, sizeof(VERTEX_WEIGHT_BONES));
         Device->SetIndices(render.IndexBuffers[i]);
         const UINT triangles = static_cast<UINT>(render.PrimitiveCounts[i] / 3);
         if (Setting.ShaderMode == 1) {
             Device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, triangles);
+            PointsLinesDraw(model, i);
             continue;
         }
         UINT passes = 0;
@@ -256,6 +262,8 @@ void LIB::BoneEffectDraw(int32 n) {
             bone->EndPass();
         }
         bone->End();
+        // Faces of one or two corners, as in the other modes.
+        PointsLinesDraw(model, i);
     }
     Device->SetVertexShader(nullptr);
     Device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
@@ -283,16 +291,26 @@ void LIB::TransformsRead(D3DXMATRIX* world, D3DXMATRIX* view, D3DXMATRIX* projec
 void LIB::MaterialAssembleDraw(int32 n, int32 i) { MaterialAssembleDraw(n, i, nullptr); }
 
 
-// The vertices of one CPU-assembled draw: as many as the scratch array holds
-// and no more than the device takes in one call (some cards take 65,535
-// triangles, where one material can make twice that). Never less than the
-// most one face makes, so every face fits.
+// The vertices of one CPU assembly: as many as the scratch array holds,
+// which is never less than the most one face makes, so every face fits.
 int32 LIB::AssemblyCapacity() const {
-    int32 capacity = 6 * PolygonLimit;
-    const UINT most = GPU_Info.PrimitiveCount;
-    if (most > 0 && most < static_cast<UINT>(capacity / 3)) capacity = 3 * static_cast<int32>(most);
+    const int32 capacity = 6 * PolygonLimit;
     return capacity < FaceVerticesMax ? FaceVerticesMax : capacity;
 }
+
+// Assembled triangles from user memory, in parts the device takes: some
+// cards take 65,535 triangles a draw where one material can make twice that,
+// and a small limit may be less than one face with all its sheets.
+void LIB::AssembledDraw(const VERTEX3D* vertices, int32 count) {
+    const UINT most = GPU_Info.PrimitiveCount > 0 ? GPU_Info.PrimitiveCount : ~0u;
+    Device->SetFVF(FVF_VERTEX3D);
+    for (UINT done = 0, triangles = static_cast<UINT>(count / 3); done < triangles;) {
+        const UINT part = triangles - done < most ? triangles - done : most;
+        Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, part, vertices + 3 * done, sizeof(VERTEX3D));
+        done += part;
+    }
+}
+
 void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
     const MODEL3& model = *Models[n];
     const bool displaced = model.RenderMode == RenderDisplacement;
@@ -310,8 +328,7 @@ void LIB::MaterialAssembleDraw(int32 n, int32 i, const uint8* faceFlags) {
         DrawModeSet(source->Materials[i].DrawMode);
         if (source->Materials[i].DrawMode == DrawCurved && CurvedSurfaceDraw(ScratchVertices.get(), count, model.SubdivisionLevel))
             continue;
-        Device->SetFVF(FVF_VERTEX3D);
-        Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ScratchVertices.get(), sizeof(VERTEX3D));
+        AssembledDraw(ScratchVertices.get(), count);
     }
     PolygonCount += assembly.PolygonCount;
 }

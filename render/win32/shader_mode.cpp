@@ -164,12 +164,15 @@ void LIB::ShaderFrameRender() {
     if (!post) return;
     PostEffectTime += 0.001f;
     post->SetFloat(Effects[EffectPost2D].Handles[FxTime2D], PostEffectTime);
-    // The right-hand corners stop at 0.99; the bottom-left one reaches v = 1.
+    // The whole target over the whole back buffer: texture coordinates 0 to
+    // 1 at every corner (coordinates stopping at 0.99 on three corners
+    // stretched the picture by 1 % and sheared it, moving thin parts off the
+    // place the camera puts them). Pixel centres sit half a pixel in.
     const float w = static_cast<float>(WindowWidth), h = static_cast<float>(WindowHeight);
-    const VERTEX2D quad[4] = {{0, 0, 0, 1, 0xffffffff, 0, 0},
-                              {w, 0, 0, 1, 0xffffffff, 0.99f, 0},
-                              {w, h, 0, 1, 0xffffffff, 0.99f, 0.99f},
-                              {0, h, 0, 1, 0xffffffff, 0, 1}};
+    const VERTEX2D quad[4] = {{-0.5f, -0.5f, 0, 1, 0xffffffff, 0, 0},
+                              {w - 0.5f, -0.5f, 0, 1, 0xffffffff, 1, 0},
+                              {w - 0.5f, h - 0.5f, 0, 1, 0xffffffff, 1, 1},
+                              {-0.5f, h - 0.5f, 0, 1, 0xffffffff, 0, 1}};
     UINT passes = 0;
     post->Begin(&passes, 0);
     for (UINT p = 0; p < passes; ++p) {

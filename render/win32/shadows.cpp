@@ -95,6 +95,9 @@ void LIB::ShadowPlanarDrawAll() {
         Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
         Device->SetRenderState(D3DRS_LIGHTING, FALSE);
         Device->SetTexture(0, nullptr);
+        // A flattened face turned down (or wound inward) faces away from the
+        // camera: a shadow has no back to cull.
+        Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         int32 next = 0;
         while (next < model.FaceCount) {
             const int32 before = next;
@@ -103,9 +106,9 @@ void LIB::ShadowPlanarDrawAll() {
                 if (next == before) break;  // not even one face fits
                 continue;
             }
-            Device->SetFVF(FVF_VERTEX3D);
-            Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ScratchVertices.get(), sizeof(VERTEX3D));
+            AssembledDraw(ScratchVertices.get(), count);
         }
+        Device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
     }
     Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
 }

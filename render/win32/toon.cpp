@@ -14,8 +14,6 @@ namespace QKL {
 
 namespace {
 
-constexpr DWORD FVF_VERTEX3D = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
-
 float FloatFromBits(uint32 bits) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
@@ -88,6 +86,8 @@ void LIB::EdgeDrawAll() {
         const MODEL3& model = *Models[slot];
         if (model.Outline != 1 || !model.Visible) continue;
         const MODEL3_RENDER& render = *ModelRender[slot];
+        const MATERIAL_FACES* lists = MaterialFaces[slot].get();
+        const uint8* open = lists && lists->Fits(model) && lists->OpenFaces ? lists->OpenFaces.get() : nullptr;
         Device->SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(&ObjectWorlds[j]->World));
         Device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
         Device->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -101,11 +101,10 @@ void LIB::EdgeDrawAll() {
             int32 next = 0;
             // A mirrored quad needs 12 vertices: a large material goes in parts.
             while (next < model.FaceCount) {
-                const int32 count = OutlineAssemble(model, k, next, ScratchVertices.get(), capacity, PolygonCount);
+                const int32 count = OutlineAssemble(model, k, next, ScratchVertices.get(), capacity, PolygonCount, open);
                 if (count <= 0) break;
                 DrawModeSet(material.DrawMode);
-                Device->SetFVF(FVF_VERTEX3D);
-                Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(count / 3), ScratchVertices.get(), sizeof(VERTEX3D));
+                AssembledDraw(ScratchVertices.get(), count);
             }
         }
     }

@@ -415,8 +415,18 @@ void Animation::NormalRebuildCheck() {
                    d2 = m.DeformedPositions[face.Corners[2].Position];
         const vec3 e1{d1.x - d0.x, d1.y - d0.y, d1.z - d0.z}, e2{d2.x - d1.x, d2.y - d1.y, d2.z - d1.z};
         vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         n = length > 0 ? vec3{n.x / length, n.y / length, n.z / length} : vec3{0, 0, 0};
+        if (length == 0 && face.CornerCount == 4) {
+            // First three corners in a line: the quad's Newell normal, the
+            // cross product of its diagonals.
+            const vec3 p0 = m.DeformedPositions[face.Corners[0].Position], p1 = m.DeformedPositions[face.Corners[1].Position],
+                       p2 = m.DeformedPositions[face.Corners[2].Position], p3 = m.DeformedPositions[face.Corners[3].Position];
+            const vec3 a{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z}, b{p3.x - p1.x, p3.y - p1.y, p3.z - p1.z};
+            n = vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+            length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            n = length > 0 ? vec3{n.x / length, n.y / length, n.z / length} : vec3{0, 0, 0};
+        }
         ASSERT_EQ(std::memcmp(&n, &face.FaceNormal, sizeof n), 0) << f;
         ASSERT_EQ(std::memcmp(&n, &lib->ScratchFaceNormals[f], sizeof n), 0) << f;
         for (int k = 0; k < face.CornerCount; ++k) {

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "anim/buffer_fill.h"
+
+#include <vector>
+
+#include "render/model_assemble.h"
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
 
@@ -34,6 +38,41 @@ TEST(Buffers, MaterialTrianglesCountAndFanOrder) {
     const float expected[6] = {0, 1, 2, 0, 2, 3};  // corners (0, 1, 2), (0, 2, 3)
     for (int i = 0; i < 6; ++i) EXPECT_EQ(v[i].Position.x, expected[i]) << i;
     EXPECT_EQ(v[0].Color, 0xffc8c8c8u);  // the default material colour
+}
+
+// The mode-1 buffer holds the triangles the CPU assembly of mode 0 draws,
+// vertex for vertex, with every combination of mirrored and double-sided.
+TEST(Buffers, ModeOneHoldsTheTrianglesOfModeZero) {
+    for (int32 mirror : {0, 1})
+        for (int32 sides : {0, 1}) {
+            std::unique_ptr<MODEL3> m = QuadAndTriangle();
+            m->Positions[3] = vec3{3, 1, 0.5f};
+            m->NormalCount = 1;
+            m->Normals[0] = vec3{0.6f, 0, -0.8f};
+            for (int i = 0; i < 5; ++i) {
+                m->DeformedPositions[i] = m->Positions[i];
+                m->DeformedNormals[i] = m->Normals[0];  // as a load leaves them
+            }
+            m->Materials[0].MirrorX = mirror;
+            m->Materials[0].DoubleSided = sides;
+            const int32 n = MaterialTriangleVertexCount(*m, 0);
+            EXPECT_EQ(n, 6 * (1 + mirror) * (1 + sides));
+            std::vector<VERTEX_NORMAL> buffer(static_cast<std::size_t>(n));
+            MaterialTrianglesFill(*m, 0, buffer.data());
+            std::vector<VERTEX3D> assembled(64);
+            ASSEMBLY a{m.get(), false, false, 0};
+            ASSERT_EQ(MaterialAssemble(a, assembled.data(), 64), n);
+            for (int32 i = 0; i < n; ++i) {
+                const VERTEX_NORMAL& b = buffer[static_cast<std::size_t>(i)];
+                const VERTEX3D& c = assembled[static_cast<std::size_t>(i)];
+                EXPECT_EQ(b.Position.x, c.X) << mirror << sides << " " << i;
+                EXPECT_EQ(b.Position.y, c.Y) << mirror << sides << " " << i;
+                EXPECT_EQ(b.Position.z, c.Z) << mirror << sides << " " << i;
+                EXPECT_EQ(b.Normal.x, c.NX) << mirror << sides << " " << i;
+                EXPECT_EQ(b.Normal.z, c.NZ) << mirror << sides << " " << i;
+                EXPECT_EQ(b.Color, c.Diffuse) << mirror << sides << " " << i;
+            }
+        }
 }
 
 TEST(Buffers, ModelWithoutANormalListFillsZeroNormals) {

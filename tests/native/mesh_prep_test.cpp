@@ -80,6 +80,92 @@ TEST_F(Mesh, ModesKeepOnlyTheirOwnDerivedForm) {
     }
 }
 
+// Corners that share a position and texture coordinate but not their
+// normal (a crease) or their colour (a border between materials) keep
+// vertices of their own: the first corner's would light or colour the other
+// face wrongly.
+TEST_F(Mesh, CreasesAndMaterialBordersKeepTheirOwnVertices) {
+    struct CASE {
+        bool Crease, Border;
+        int32 Vertices;
+    };
+    for (const CASE c : {CASE{false, false, 4}, CASE{true, false, 6}, CASE{false, true, 6}}) {
+        MODEL3& m = Model(0);
+        TwoTriangles(m, false);
+        m.NormalCount = 2;
+        m.Normals[0] = vec3{0, 0, -1};
+        m.Normals[1] = vec3{0, 0.6f, -0.8f};
+        if (c.Crease)
+            for (int k = 0; k < 3; ++k) m.Faces[1].Corners[k].Normal = 1;
+        m.MaterialCount = 2;
+        m.Materials[1].Color = c.Border ? color4{255, 0, 0, 255} : m.Materials[0].Color;
+        m.Faces[1].Material = 1;
+        for (MESH_SEARCH search : {SearchHashed, SearchLinear}) {
+            ASSERT_TRUE(lib->Model3_WeldedMeshBuild(0, search));
+            const WELDED_MESH& mesh = *lib->WeldedMesh[0];
+            EXPECT_EQ(mesh.VertexCount, c.Vertices) << c.Crease << c.Border;
+            const WELDED_FACE& second = mesh.Faces[1][0];
+            EXPECT_EQ(mesh.Normals[second.Vertex[0]].y, c.Crease ? 0.6f : 0.0f);
+            EXPECT_EQ(mesh.Colors[second.Vertex[2]].g, c.Border ? 0.0f : 200.0f);
+        }
+    }
+}
+
+// A mirrored, double-sided quad is four faces of the welded mesh: itself, its
+// mirror image (x negated, corners reversed, vertices marked mirrored), its
+// back (corners reversed, normals turned) and the back's mirror image; and
+// in the bone groups of mode 3 its back joins the group while a mirrored face
+// goes to the processor.
+TEST_F(Mesh, WeldedMeshAndBoneGroupsHoldEverySheet) {
+    MODEL3& m = Model(0);
+    m.PositionCount = 4;
+    const vec3 p[4] = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
+    for (int i = 0; i < 4; ++i) m.Positions[i] = p[i];
+    m.UvCount = 1;
+    m.NormalCount = 1;
+    m.Normals[0] = vec3{0.6f, 0, -0.8f};
+    FaceAdd(m, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}});
+    m.Materials[0].MirrorX = 1;
+    m.Materials[0].DoubleSided = 1;
+    for (MESH_SEARCH search : {SearchHashed, SearchLinear}) {
+        ASSERT_TRUE(lib->Model3_WeldedMeshBuild(0, search));
+        const WELDED_MESH& mesh = *lib->WeldedMesh[0];
+        ASSERT_EQ(mesh.FaceCounts[0], 4);
+        ASSERT_EQ(mesh.VertexCount, 16);
+        struct SHEET {
+            bool Mirrored, Reversed;
+            float Nx, Nz;
+        };
+        const SHEET sheets[4] = {{false, false, 0.6f, -0.8f}, {true, true, -0.6f, -0.8f}, {false, true, -0.6f, 0.8f},
+                                 {true, false, 0.6f, 0.8f}};
+        for (int s = 0; s < 4; ++s) {
+            const WELDED_FACE& face = mesh.Faces[0][s];
+            ASSERT_EQ(face.CornerCount, 4);
+            for (int k = 0; k < 4; ++k) {
+                const int32 v = face.Vertex[k];
+                const vec3 source = p[sheets[s].Reversed ? 3 - k : k];
+                EXPECT_EQ(mesh.Positions[v].x, sheets[s].Mirrored ? -source.x : source.x) << s << k;
+                EXPECT_EQ(mesh.Positions[v].y, source.y) << s << k;
+                EXPECT_EQ(mesh.Mirrored[v], sheets[s].Mirrored ? 1 : 0) << s << k;
+                EXPECT_EQ(mesh.Normals[v].x, sheets[s].Nx) << s << k;
+                EXPECT_EQ(mesh.Normals[v].z, sheets[s].Nz) << s << k;
+            }
+        }
+        ASSERT_TRUE(lib->Model3_BoneGroupsBuild(0, search));
+        EXPECT_EQ(lib->BoneGroups[0]->GroupCounts[0], 0);
+        EXPECT_EQ(lib->BoneGroups[0]->FaceCpu[0], 1);
+    }
+    m.Materials[0].MirrorX = 0;
+    ASSERT_TRUE(lib->Model3_BoneGroupsBuild(0));
+    ASSERT_EQ(lib->BoneGroups[0]->GroupCounts[0], 1);
+    const BONE_GROUP& group = lib->BoneGroups[0]->Groups[0][0];
+    ASSERT_EQ(group.FaceCount, 2);
+    EXPECT_EQ(group.VertexCount, 8);
+    EXPECT_EQ(group.Normals[group.Faces[1].Vertex[0]].z, 0.8f);                // the back turned
+    EXPECT_EQ(group.Positions[group.Faces[1].Vertex[0]].x, p[3].x);           // from the last corner
+    EXPECT_EQ(lib->BoneGroups[0]->FaceCpu[0], 0);
+}
+
 TEST_F(Mesh, CornerColourIsScaled) {
     MODEL3& m = Model(0);
     TwoTriangles(m, false);
@@ -138,7 +224,7 @@ TEST_F(Mesh, OneSubdivisionPassTurnsAQuadIntoFourAndKeepsTriangles) {
         const vec3 last = m.Positions[m.Faces[4].Corners[3].Position];  // c3 of the last quad
         EXPECT_EQ(last.x, 0);
         EXPECT_EQ(last.y, 2);
-        EXPECT_EQ(m.Faces[4].Material, 0);
+        EXPECT_EQ(m.Faces[4].Material, 3);  // the replaced face's material, not material 0
     }
 }
 

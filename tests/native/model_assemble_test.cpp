@@ -59,12 +59,38 @@ TEST(Assemble, MirrorAndBackFacesAddTheirTriangles) {
     EXPECT_EQ(v[8].X, 0.0f);
     m->Materials[0].DoubleSided = 1;
     v = Assemble(*m, polygons);
-    ASSERT_EQ(v.size(), 18u);
+    ASSERT_EQ(v.size(), 24u);
     EXPECT_EQ(v[12].NZ, 1.0f);  // back faces turn the position normals round
     EXPECT_EQ(v[12].X, 0.0f);   // corner 3 first, from the deformed positions
     EXPECT_EQ(v[12].Y, 1.0f);
     EXPECT_EQ(v[12].Specular, 0u);
-    EXPECT_EQ(polygons, 8 + 8 + 4);
+    // The mirrored half has its back too: each back triangle reversed, x negated.
+    for (int t = 0; t < 2; ++t)
+        for (int j = 0; j < 3; ++j) {
+            const VERTEX3D& copy = v[18 + 3 * t + j];
+            const VERTEX3D& back = v[12 + 3 * t + 2 - j];
+            EXPECT_EQ(copy.X, -back.X) << t << j;
+            EXPECT_EQ(copy.NX, -back.NX) << t << j;
+            EXPECT_EQ(copy.Y, back.Y) << t << j;
+            EXPECT_EQ(copy.NZ, back.NZ) << t << j;
+        }
+    EXPECT_EQ(polygons, 8 + 8 + 4 + 8);
+}
+
+// The back of a face has the front's colour: the material's, unless the
+// model uses vertex colours.
+TEST(Assemble, BackFacesKeepTheFrontColour) {
+    std::unique_ptr<MODEL3> m = Quad();
+    m->Materials[0].DoubleSided = 1;
+    m->Materials[0].Color = color4{200, 40, 30, 255};
+    m->Colors[0] = color4{255, 255, 255, 255};
+    int32 polygons = 0;
+    auto v = Assemble(*m, polygons);
+    ASSERT_EQ(v.size(), 12u);
+    for (const VERTEX3D& vertex : v) EXPECT_EQ(vertex.Diffuse, 0xffc8281eu);
+    m->UseVertexColors = 1;
+    v = Assemble(*m, polygons);
+    for (const VERTEX3D& vertex : v) EXPECT_EQ(vertex.Diffuse, 0xffffffffu);
 }
 
 TEST(Assemble, FlatMaterialsUseTheFaceNormal) {
@@ -106,8 +132,8 @@ TEST(Assemble, LargeMaterialsComeInPartsThatNeverOverrun) {
         total += n;
         ++parts;
     }
-    EXPECT_EQ(total, 180);
-    EXPECT_EQ(parts, 5);  // two faces of 18 vertices a part
+    EXPECT_EQ(total, 240);
+    EXPECT_EQ(parts, 10);  // one face of 24 vertices a part
     EXPECT_EQ(out[40].Diffuse, 0x12345678u);
 }
 

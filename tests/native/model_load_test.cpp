@@ -155,6 +155,28 @@ TEST_F(ModelLoad, DegenerateFaceHasNoNormalAndCountsAsTheFrameRebuildCounts) {
     EXPECT_EQ(std::memcmp(atLoad.data(), m->DeformedNormals.get(), atLoad.size() * sizeof(vec3)), 0);
 }
 
+// A quad repeating a point among its first three corners (the poles of a
+// DXF sphere) has the normal of its plane, not the zero of its first three
+// corners, at load and in the per-frame rebuild alike; a quad whose corners
+// all lie in a line keeps zero.
+TEST_F(ModelLoad, QuadRepeatingAPointTakesThePlaneOfAllItsCorners) {
+    QKP_DESC d = Hinge();
+    d.Positions.push_back({0, 2, 0});  // 5
+    d.Positions.push_back({3, 0, 0});  // 6, on the line of 0 and 1
+    d.Faces.push_back(QKP_FACE_DESC{{{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {5, 0, 0, 0}}, 0});
+    d.Faces.push_back(QKP_FACE_DESC{{{0, 0, 0, 0}, {1, 0, 0, 0}, {6, 0, 0, 0}, {1, 0, 0, 0}}, 0});
+    MODEL3* m = lib->Model3_Load(0, Write("pole.qkp", d).c_str());
+    ASSERT_NE(m, nullptr);
+    EXPECT_FLOAT_EQ(m->Faces[2].FaceNormal.z, 1);  // (0, 0, 0), (1, 0, 0), (0, 2, 0) wound as face 0
+    EXPECT_EQ(m->Faces[2].FaceNormal.x, 0);
+    EXPECT_EQ(m->Faces[3].FaceNormal.x, 0);
+    EXPECT_EQ(m->Faces[3].FaceNormal.y, 0);
+    EXPECT_EQ(m->Faces[3].FaceNormal.z, 0);
+    const vec3 atLoad = m->Faces[2].FaceNormal;
+    SkinNormalsRebuild(*m, lib->ScratchFaceNormals.get(), lib->ScratchVertexCounts.get(), nullptr, nullptr);
+    EXPECT_EQ(std::memcmp(&atLoad, &m->Faces[2].FaceNormal, sizeof atLoad), 0);
+}
+
 TEST_F(ModelLoad, DisplacementModeRebuildsTheNormalListInFirstUseOrder) {
     lib->Model3_Load(0, Write("hinge7.qkp", Hinge()).c_str());
     MODEL3* m = lib->Models[0].get();

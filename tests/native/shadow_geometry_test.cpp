@@ -203,4 +203,94 @@ TEST(Outline, HullIsReversedPushedOutAndMirroredInParts) {
     EXPECT_FLOAT_EQ(out[0].Z, 0.0f);
 }
 
+// The hull shows from behind: every hull triangle turns its front against
+// the normal it was pushed along, also in a file whose faces are wound
+// against their own normals (where reversing the corners would turn the hull
+// to face the viewer and cover the model).
+TEST(Outline, HullFacesAgainstItsNormalsWhicheverWayTheFileWinds) {
+    for (const float nz : {-1.0f, 1.0f}) {
+        std::unique_ptr<MODEL3> m = Model3_Create(true, 100, 400);
+        QuadFill(*m, 1);
+        m->Normals[0] = {0, 0, nz};
+        int32 polygons = 0, next = 0;
+        std::vector<VERTEX3D> out(24);
+        const int32 count = OutlineAssemble(*m, 0, next, out.data(), 24, polygons);
+        ASSERT_EQ(count, 6);
+        for (int32 t = 0; t < 2; ++t) {
+            const VERTEX3D* v = &out[3 * t];
+            const float ex = v[1].X - v[0].X, ey = v[1].Y - v[0].Y, fx = v[2].X - v[1].X, fy = v[2].Y - v[1].Y;
+            const float frontZ = ex * fy - ey * fx;  // the front side's normal, z part
+            EXPECT_LT(frontZ * nz, 0) << nz << " " << t;
+            EXPECT_FLOAT_EQ(v[0].Z, 0.05f * nz);
+        }
+    }
+}
+
+// Borders of open sheets are found by the positions' values, so a closed
+// model whose faces repeat their points (as DXF faces do) has none; the
+// outline leaves out an open single-sided face and keeps a double-sided one.
+TEST(Outline, OpenSheetsCastNoHull) {
+    std::unique_ptr<MODEL3> m = Model3_Create(true, 100, 400);
+    // A tetrahedron, each face with corners of its own.
+    const vec3 p[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const int32 faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    m->PositionCount = 12;
+    m->FaceCount = 4;
+    m->NormalCount = 1;
+    m->Normals[0] = {0, 0, -1};
+    m->UvCount = 1;
+    for (int32 f = 0; f < 4; ++f) {
+        m->Faces[f] = FACE{3, {}, 0, {0, 0, -1}};
+        for (int32 k = 0; k < 3; ++k) {
+            m->Positions[3 * f + k] = p[faces[f][k]];
+            m->Faces[f].Corners[k] = CORNER{3 * f + k, 0, 0, 0};
+        }
+    }
+    PLAIN_ARRAY<uint8> open = OpenFacesFind(*m);
+    for (int32 f = 0; f < 4; ++f) EXPECT_EQ(open[f], 0) << f;
+    m->FaceCount = 3;  // one face taken away: the three left border the hole
+    open = OpenFacesFind(*m);
+    for (int32 f = 0; f < 3; ++f) EXPECT_EQ(open[f], 1) << f;
+
+    std::unique_ptr<MODEL3> sheet = Model3_Create(true, 100, 400);
+    QuadFill(*sheet, 1);
+    open = OpenFacesFind(*sheet);
+    ASSERT_EQ(open[0], 1);
+    int32 polygons = 0, next = 0;
+    std::vector<VERTEX3D> out(24);
+    EXPECT_EQ(OutlineAssemble(*sheet, 0, next, out.data(), 24, polygons, open.get()), 0);
+    EXPECT_EQ(next, 1);
+    sheet->Materials[0].DoubleSided = 1;
+    next = 0;
+    EXPECT_EQ(OutlineAssemble(*sheet, 0, next, out.data(), 24, polygons, open.get()), 12);
+}
+
+// A double-sided face has two outsides, so two hulls: its back pushed out
+// along the normal, and its front pushed out the other way, whichever way
+// the file's normals point. An inward-facing closed model then keeps a rim
+// behind it instead of a hull in front of it.
+TEST(Outline, DoubleSidedFacesGetAHullOnEachSide) {
+    std::unique_ptr<MODEL3> m = Model3_Create(true, 100, 400);
+    QuadFill(*m, 1);
+    m->OutlineWidth = 2;  // 0.1 units
+    m->Materials[0].DoubleSided = 1;
+    int32 polygons = 0, next = 0;
+    std::vector<VERTEX3D> out(24);
+    ASSERT_EQ(OutlineAssemble(*m, 0, next, out.data(), 24, polygons), 12);
+    EXPECT_EQ(polygons, 16);
+    // The second hull: corners 0, 1, 2 then 0, 2, 3 (the face's own winding), pushed along +z.
+    const float xs[6] = {0, 0, 1, 0, 1, 1};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(out[6 + i].X, xs[i]) << i;
+        EXPECT_FLOAT_EQ(out[6 + i].Z, 0.1f) << i;
+        EXPECT_FLOAT_EQ(out[i].Z, -0.1f) << i;
+    }
+    // Mirrored as well: 24 vertices, more than a 12-vertex scratch takes.
+    m->Materials[0].MirrorX = 1;
+    next = 0;
+    EXPECT_EQ(OutlineAssemble(*m, 0, next, out.data(), 12, polygons), 0);
+    EXPECT_EQ(next, 0);
+    EXPECT_EQ(OutlineAssemble(*m, 0, next, out.data(), 24, polygons), 24);
+}
+
 }  // namespace

@@ -98,16 +98,31 @@ TEST_F(ModelDraw, ColourScaleAlphaZeroRemovesTheModel) {
     });
 }
 
+// In every mode that draws the model's faces, mode 0's rule: a face turned
+// away is culled, and a double-sided one shows its back in the front's
+// colour (the vertex colour only where the model uses vertex colours).
 TEST_F(ModelDraw, DoubleSidedMaterialShowsItsBack) {
     WithModel(true, [](MODEL3& m) {
-        PICTURE p = FrameTake();
-        EXPECT_EQ(p.At(p.Width / 2, p.Height / 2), 0u);  // facing away: culled
-        m.Materials[0].DoubleSided = 1;
-        // Back faces take their colour from the vertex colour list.
+        const uint32 material = ColorBytesPack(0, static_cast<uint32>(m.Materials[0].Color.r),
+                                               static_cast<uint32>(m.Materials[0].Color.g),
+                                               static_cast<uint32>(m.Materials[0].Color.b));
         m.ColorCount = 1;
         m.Colors[0] = color4{10, 200, 30, 255};
-        p = FrameTake();
-        EXPECT_EQ(p.At(p.Width / 2, p.Height / 2), 0x0ac81eu);
+        for (int32 mode : {0, 1, 2, 3}) {
+            m.Materials[0].DoubleSided = 0;
+            m.UseVertexColors = 0;
+            QK.Model3_RenderModeSet(&m, mode);
+            PICTURE p = Harness::FrameStep();  // the loop update: mode 3 needs its pose
+            EXPECT_EQ(p.At(p.Width / 2, p.Height / 2), 0u) << "mode " << mode;  // facing away: culled
+            m.Materials[0].DoubleSided = 1;
+            m.BuffersDirty = 1;
+            p = Harness::FrameStep();
+            EXPECT_EQ(p.At(p.Width / 2, p.Height / 2), material) << "mode " << mode;
+            m.UseVertexColors = 1;
+            m.BuffersDirty = 1;
+            p = Harness::FrameStep();
+            EXPECT_EQ(p.At(p.Width / 2, p.Height / 2), 0x0ac81eu) << "mode " << mode;
+        }
     });
 }
 

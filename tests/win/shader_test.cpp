@@ -259,9 +259,9 @@ bool Lit(uint32 pixel) {
 
 // Pixels covered in the shader frame and not in the normal frame, or the
 // other way round. The shader frame shows the 1024 x 1024 target through the
-// post quad, whose texture coordinates reach 0.99 on the right and (but for
-// the bottom-left corner) at the bottom: each of its pixels is compared with
-// the normal frame's pixel that the quad samples there.
+// post quad, whose texture coordinates run from 0 to 1 over the back buffer:
+// each of its pixels is compared with the normal frame's pixel at the same
+// place.
 size_t CoverageDiffer(const PICTURE& normal, const PICTURE& shader, size_t* covered) {
     size_t differ = 0;
     *covered = 0;
@@ -269,8 +269,7 @@ size_t CoverageDiffer(const PICTURE& normal, const PICTURE& shader, size_t* cove
     for (uint32 y = 0; y < shader.Height; ++y)
         for (uint32 x = 0; x < shader.Width; ++x) {
             const float fx = (x + 0.5f) / w, fy = (y + 0.5f) / h;
-            // Upper-right triangle of the fan: (u, v) = 0.99 (x, y); lower-left: v = y - 0.01 x.
-            const float u = 0.99f * fx, v = fy > fx ? fy - 0.01f * fx : 0.99f * fy;
+            const float u = fx, v = fy;
             const uint32 sx = static_cast<uint32>(u * normal.Width), sy = static_cast<uint32>(v * normal.Height);
             const bool inNormal = Lit(normal.At(sx, sy));
             *covered += inNormal;
