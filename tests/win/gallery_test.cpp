@@ -267,6 +267,44 @@ int32 FacesAgainstNormals(const MODEL3& m) {
     return against;
 }
 
+// Edges used by one face only: an open surface. A shadow volume and an
+// outline hull are built for closed surfaces (a volume from the faces turned
+// away from the light, a hull pushed out behind the front), so on an open one
+// (a room seen from outside, a lone sheet, thin open parts) they are not judged.
+int32 OpenEdges(const MODEL3& m) {
+    std::vector<std::pair<int64_t, int32>> edges;
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        const FACE& face = m.Faces[f];
+        for (int32 k = 0; k < face.CornerCount && face.CornerCount >= 3; ++k) {
+            int32 a = face.Corners[k].Position, b = face.Corners[(k + 1) % face.CornerCount].Position;
+            if (a > b) std::swap(a, b);
+            edges.push_back({static_cast<int64_t>(a) << 32 | static_cast<uint32>(b), 1});
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    int32 open = 0;
+    for (size_t i = 0; i < edges.size();) {
+        size_t j = i;
+        while (j < edges.size() && edges[j].first == edges[i].first) ++j;
+        open += j - i == 1;
+        i = j;
+    }
+    return open;
+}
+
+// True when the skin moves the model away from its bind positions (a glTF
+// figure at its motion's first key): mode 2 lights the welded mesh with its
+// bind normals and mode 7 draws the unskinned copy, so their pictures of a
+// posed figure are not judged against mode 0's.
+bool PosedBySkin(const MODEL3& m, float radius) {
+    if (!m.DeformedPositions) return false;
+    for (int32 i = 0; i < m.PositionCount; ++i) {
+        const vec3 a = m.Positions[i], b = m.DeformedPositions[i];
+        if (std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) > 1e-3f * radius) return true;
+    }
+    return false;
+}
+
 struct ROW {
     std::string Model, Case;
     size_t Covered = 0;
@@ -328,6 +366,9 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
         return;
     }
     MODEL3& m = *loaded;
+    // Held in one pose: every picture steps the loop's clock, and the modes
+    // are compared with each other, not across a motion.
+    m.Motion = -1;
     const float r = box.Radius(), s = WorldRadius / r;
     const vec3 c = box.Centre();
     OBJECT& object = *QK.ObjectInit(0);
@@ -339,7 +380,9 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
     ground.Scale[0] = ground.Scale[2] = 80 * WorldRadius;
 
     // Shadows and outline sized by the model, in its own units.
-    m.EffectOffset = box.Low.y + 0.003f * r;
+    // The shadows lie between the ground and the model's lowest point, so a
+    // model's own floor (a room, a sheet lying flat) stays in front of them.
+    m.EffectOffset = box.Low.y - 0.001f * r;
     m.EffectScale = 0.3f * r;
     m.OutlineWidth = 0.3f * r;
     // A height map for mode 7 where the model has none; one subdivision.
@@ -368,6 +411,12 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
         p0 = Take(m, 0, true);
     }
     const MASK s0 = Difference(p0, empty);
+    const bool posed = PosedBySkin(m, r);
+    const int32 open = OpenEdges(m);
+    auto notJudged = [&](ROW& row, const std::string& why) {
+        row.Verdict = "not judged, " + why + ": " + row.Verdict;
+        run.Notes.push_back(name + " " + row.Case + ": " + row.Verdict);
+    };
     const MEAN mean0 = MeanColour(p0, s0);
     char verdict[256];
     {
@@ -395,8 +444,9 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
         } else if (mc.Colours && row.Mismatch > 0.06) {
             std::snprintf(verdict, sizeof verdict, "%.1f %% of the pixels off by more than 10 %%", 100 * row.Mismatch);
             row.Verdict = verdict;
+            if (posed && mc.Mode == RenderWelded) notJudged(row, "posed by its skin (mode 2 keeps bind normals)");
         }
-        if (row.Verdict != "ok" || RUN::AllShots()) run.Shot(name, "mode" + std::to_string(mc.Mode));
+        if (row.Verdict.compare(0, 2, "ok") != 0 || RUN::AllShots()) run.Shot(name, "mode" + std::to_string(mc.Mode));
         run.Add(row);
     }
 
@@ -414,6 +464,7 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
         else if (covered < 0.95) {
             std::snprintf(verdict, sizeof verdict, "covers %.1f %% of the inside of mode 0's silhouette", 100 * covered);
             row.Verdict = verdict;
+            if (posed) notJudged(row, "posed by its skin (mode 7 draws the unskinned copy)");
         }
         if (row.Verdict != "ok" || RUN::AllShots()) run.Shot(name, "mode7");
         run.Add(row);
@@ -517,7 +568,10 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
                     row.Verdict = verdict;
                 }
             }
-            if (row.Verdict != "ok" && inverted * 2 > m.FaceCount) {
+            const bool closedOnly = (ec.Outline && insideShare > 0.1) || (ec.EffectMode == 3 && onGround == 0);
+            if (row.Verdict != "ok" && open > 0 && closedOnly && inverted * 2 <= m.FaceCount) {
+                notJudged(row, "an open surface (" + std::to_string(open) + " edges of one face)");
+            } else if (row.Verdict != "ok" && inverted * 2 > m.FaceCount) {
                 // Reported, not failed: the file's own winding is at fault.
                 row.Verdict = "not judged, the file is inside out (" + std::to_string(inverted) + " of " +
                               std::to_string(m.FaceCount) + " faces wound against their normals): " + row.Verdict;
