@@ -20,23 +20,31 @@ QKL::QKA* Pair = nullptr;
 float StripX = 320, StripY = 420, PairX = 900;  // on the 1280 x 720 screen of the 2D calls
 int Bends = 0, Turns = 0;
 const char* ShotDirectory = nullptr;
-int Frame = 0;
+int Tick = 0;        // HostUpdate calls: the game's own clock
+int ShotsTaken = 0;
+
+// The screenshot run: keys pressed and released at given ticks (so the
+// strip walks the same distance however fast the frames come), pictures in
+// the first frame drawn after ticks 30 and 90.
+void ShotKeys() {
+    if (!ShotDirectory) return;
+    ++Tick;
+    if (Tick == 31) PostMessageW(QK.MainWindow, WM_KEYDOWN, VK_RIGHT, 0);
+    if (Tick == 61) PostMessageW(QK.MainWindow, WM_KEYUP, VK_RIGHT, 0);
+    if (Tick == 62) PostMessageW(QK.MainWindow, WM_KEYDOWN, 'A', 0);
+    if (Tick == 82) PostMessageW(QK.MainWindow, WM_KEYUP, 'A', 0);
+    if (Tick == 83) PostMessageW(QK.MainWindow, WM_KEYUP, VK_SPACE, 0);
+    if (Tick == 95) PostMessageW(QK.MainWindow, WM_CLOSE, 0, 0);
+}
 
 void ShotStep() {
-    ++Frame;
     if (!ShotDirectory) return;
-    char file[600];
-    if (Frame == 30 || Frame == 90) {
+    if ((ShotsTaken == 0 && Tick >= 30) || (ShotsTaken == 1 && Tick >= 90)) {
+        char file[600];
         QK.TextFlush();
-        std::snprintf(file, sizeof file, "%s\\sprites-%d.png", ShotDirectory, Frame == 30 ? 1 : 2);
+        std::snprintf(file, sizeof file, "%s\\sprites-%d.png", ShotDirectory, ++ShotsTaken);
         QKL::BackBufferSave(QK.Device, file);
     }
-    if (Frame == 31) PostMessageA(QK.MainWindow, WM_KEYDOWN, VK_RIGHT, 0);
-    if (Frame == 61) PostMessageA(QK.MainWindow, WM_KEYUP, VK_RIGHT, 0);
-    if (Frame == 62) PostMessageA(QK.MainWindow, WM_KEYDOWN, 'A', 0);
-    if (Frame == 82) PostMessageA(QK.MainWindow, WM_KEYUP, 'A', 0);
-    if (Frame == 83) PostMessageA(QK.MainWindow, WM_KEYUP, VK_SPACE, 0);
-    if (Frame == 95) PostMessageA(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 }  // namespace
 
@@ -51,6 +59,7 @@ void HostSetup() {
 }
 
 void HostUpdate() {
+    ShotKeys();
     // Held keys move, one step per tick (QK.Key holds what is down now).
     if (QK.Key[VK_LEFT]) StripX -= 4;
     if (QK.Key[VK_RIGHT]) StripX += 4;
