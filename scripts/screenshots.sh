@@ -18,12 +18,22 @@ rm -rf "$shots/gallery"
 mkdir -p "$shots/gallery" "$docs/gallery"
 testdata=$(cd "$root/.." && pwd)/shared/testdata
 models=()
-for model in "$testdata/mqo/lsb_kuma/kuma.mqo" "$testdata/dxf/assimp_PinkEggFromLW.dxf"; do
+for model in "$testdata/mqo/lsb_kuma/kuma.mqo" "$testdata/dxf/assimp_PinkEggFromLW.dxf" \
+             "$testdata/obj/assimp_spider/spider.obj"; do
   [ -f "$model" ] && models+=("Z:$model")
 done
 (cd "$root/build/win32" && "$root/scripts/wine-run.sh" ./qk_gallery.exe --shots "Z:$shots/gallery" "${models[@]}")
 rm -f "$docs"/gallery/*.png
 cp "$shots"/gallery/*.png "$docs/gallery/"
+# The rigged glTF figure in mid-motion, from its picture test on the real
+# device (render modes 0, 3 and 4), labelled like the gallery's own.
+(cd "$root/build/win32" && "$root/scripts/wine-run.sh" tests/win/qk_win_tests.exe \
+  --gtest_filter='SkinDrawGltf.*:BoneEffectGltf.*' >/dev/null)
+for mode in 0 3 4; do
+  convert "$root/build/win32/shots/gltf-rigged-mode$mode.png" -font /usr/share/fonts/opentype/ipafont-mincho/ipam.ttf \
+    -fill white -pointsize 24 \
+    -annotate +10+30 "render mode $mode" "$docs/gallery/rigged-mode$mode.png"
+done
 for name in demo-shader demo-mode2 demo-anim2d; do
   cp "$shots/$name.png" "$docs/"
 done
