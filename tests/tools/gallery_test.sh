@@ -13,8 +13,10 @@ testdata=$(cd "$src/.." && pwd)/shared/testdata
 
 fail=0
 # Every picture the gallery page shows for the figure and the effects, and
-# kuma's (the page's pictures of the egg come from the same code path).
-wanted=$(grep -o 'gallery/[A-Za-z0-9_-]*\.png' "$src/docs/gallery.md" | sed 's|gallery/||' | grep -v assimp_PinkEggFromLW | sort -u)
+# kuma's (the page's pictures of the egg and the spider come from the same
+# code path; the rigged figure's from its own picture test, SkinDrawGltf).
+wanted=$(grep -o 'gallery/[A-Za-z0-9_-]*\.png' "$src/docs/gallery.md" | sed 's|gallery/||' |
+  grep -v -e assimp_PinkEggFromLW -e spider -e rigged | sort -u)
 for picture in $wanted; do
   file=$tmp/$picture
   [ -f "$file" ] || { echo "FAIL: no $picture" >&2; fail=1; continue; }
