@@ -46,7 +46,7 @@ bool LIB_CORE::Model3_SkinCompute(int32 slot) {
             if (m.NormalUpdate == 1 && m.FaceCount <= PolygonLimit) normals(nullptr, nullptr);
             break;
         case RenderWelded:
-            if (WeldedMesh[slot]) SkinWelded(*WeldedMesh[slot], bones);
+            if (WeldedMesh[slot]) SkinWelded(*WeldedMesh[slot], bones, WeldedNormalsTurned(m) ? m.NormalMode : -1);
             break;
         case RenderBoneGroups:
             if (!BoneGroups[slot]) break;

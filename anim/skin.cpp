@@ -604,17 +604,49 @@ void SkinNormalsTurn(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
     }
 }
 
-void SkinWelded(WELDED_MESH& mesh, const SKIN_BONES& bones) {
+// n turned by the rotation part (elements 0 to 10) of bone x's pose.
+static inline vec3 BoneTurn(const vec3& n, const SKIN_BONES& bones, uint32 x) {
+    const float* m = bones.PoseRows[x];
+    return vec3{n.x * m[0] + n.y * m[4] + n.z * m[8], n.x * m[1] + n.y * m[5] + n.z * m[9],
+                n.x * m[2] + n.y * m[6] + n.z * m[10]};
+}
+
+// A welded normal turned with the bones its position was just skinned by
+// (the record's bone indices already corrected by SkinPoint). Blended as
+// the position is blended, so a vertex between two bones turns part way;
+// the device normalises the normals before lighting.
+static inline vec3 WeldedNormalTurn(const vec3& n, const VERTEX_SKIN& skin, const SKIN_BONES& bones, int32 normalMode) {
+    const uint32 count = static_cast<uint32>(bones.BoneCount);
+    const uint32 a = skin.BoneA < count ? skin.BoneA : 0, b = skin.BoneB < count ? skin.BoneB : 0;
+    if (normalMode == 1) return BoneTurn(n, bones, a);
+    const float w = skin.WeightA;
+    if (w > 0.0f && w < 1.0f) {
+        const vec3 ta = BoneTurn(n, bones, a), tb = BoneTurn(n, bones, b);
+        const float k = 1.0f - w;
+        return vec3{ta.x + k * (tb.x - ta.x), ta.y + k * (tb.y - ta.y), ta.z + k * (tb.z - ta.z)};
+    }
+    return BoneTurn(n, bones, w == 1.0f ? a : b);
+}
+
+void SkinWelded(WELDED_MESH& mesh, const SKIN_BONES& bones, int32 normalMode) {
     if (!mesh.DeformedPositions) return;
+    const bool normals = mesh.DeformedNormals && mesh.Normals && (normalMode == 0 || normalMode == 1);
     for (int32 v = 0; v < mesh.VertexCount; ++v) {
-        // A mirrored vertex follows its source corner's bones and is mirrored after.
+        // A mirrored vertex follows its source corner's bones and is mirrored
+        // after, its normal as its position.
         if (mesh.Mirrored && mesh.Mirrored[v]) {
             const vec3 p = mesh.Positions[v];
             const vec3 d = SkinPoint(vec3{-p.x, p.y, p.z}, mesh.VertexSkin[v], bones);
             mesh.DeformedPositions[v] = vec3{-d.x, d.y, d.z};
+            if (normals) {
+                const vec3 n = mesh.Normals[v];
+                const vec3 t = WeldedNormalTurn(vec3{-n.x, n.y, n.z}, mesh.VertexSkin[v], bones, normalMode);
+                mesh.DeformedNormals[v] = vec3{-t.x, t.y, t.z};
+            }
             continue;
         }
         mesh.DeformedPositions[v] = SkinPoint(mesh.Positions[v], mesh.VertexSkin[v], bones);
+        if (normals) mesh.DeformedNormals[v] = WeldedNormalTurn(mesh.Normals[v], mesh.VertexSkin[v], bones, normalMode);
     }
 }
 

@@ -58,7 +58,19 @@ void SkinNormalsRebuild(MODEL3& model, vec3* faceScratch, int32* counters, const
                         const uint8* positionFlags);
 void SkinNormalsTurn(MODEL3& model, const SKIN_BONES& bones, const uint8* flags);
 
-// The welded mesh of mode 2: its own positions into its deformed positions.
-void SkinWelded(WELDED_MESH& mesh, const SKIN_BONES& bones);
+// The welded mesh of mode 2: its own positions into its deformed positions,
+// and, when normalMode asks for it, its normals into its deformed normals.
+// Its vertices are not the model's positions, so neither normal update of
+// the model fits: normalMode 0 (rebuilt from the faces in the other modes)
+// turns each normal by the rotation part of its bones blended with the
+// weight that blends its position; 1 by its first bone's alone, as the model's
+// turn does; any other value leaves the deformed normals as they are.
+void SkinWelded(WELDED_MESH& mesh, const SKIN_BONES& bones, int32 normalMode);
+
+// Whether the mode-2 pass turns the welded normals of model (so that the
+// buffer rewrite carries them): NormalUpdate on, and a NormalMode it knows.
+inline bool WeldedNormalsTurned(const MODEL3& model) {
+    return model.NormalUpdate == 1 && (model.NormalMode == 0 || model.NormalMode == 1);
+}
 
 }  // namespace QKL

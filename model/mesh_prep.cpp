@@ -219,7 +219,12 @@ bool WeldedMeshBuild(const MODEL3& m, WELDED_MESH& mesh, MESH_SEARCH search, boo
     PlainArrayShrink(mesh.Uvs, vertices);
     PlainArrayShrink(mesh.VertexSkin, vertices);
     PlainArrayShrink(mesh.Mirrored, vertices);
-    if (deformed) mesh.DeformedPositions = PlainArrayAllocate<vec3>(vertices);
+    if (deformed) {
+        mesh.DeformedPositions = PlainArrayAllocate<vec3>(vertices);
+        // Until the first pose the buffers light the bind normals.
+        mesh.DeformedNormals = PlainArrayAllocate<vec3>(vertices);
+        for (int32 v = 0; v < mesh.VertexCount; ++v) mesh.DeformedNormals[v] = mesh.Normals[v];
+    }
     return true;
 }
 

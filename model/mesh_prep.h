@@ -69,6 +69,7 @@ struct WELDED_MESH {
     int32 FaceCounts[MaterialMax] = {};  // every sheet of a face counts as a face
     PLAIN_ARRAY<WELDED_FACE> Faces[MaterialMax];
     PLAIN_ARRAY<vec3> DeformedPositions;  // mode 2: written by the skin pass
+    PLAIN_ARRAY<vec3> DeformedNormals;    // mode 2: Normals turned with the skin, by the same pass
 };
 
 // Faces of one material whose corners all share one bone pair, with their

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/buffer_fill.h"
+#include "anim/skin.h"
 #include "core/win32/com_release.h"
 #include "core/win32/qk.h"
 #include "render/win32/vertex_formats.h"
@@ -186,7 +187,12 @@ void LIB::Model3_SkinBuffersWrite(int32 slot) {
                !r.SkinVertices[0].empty()) {
         const WELDED_MESH& mesh = *WeldedMesh[slot];
         std::vector<VERTEX_NORMAL>& vertices = r.SkinVertices[0];
-        for (int32 v = 0; v < mesh.VertexCount; ++v) vertices[static_cast<std::size_t>(v)].Position = mesh.DeformedPositions[v];
+        const bool normals = WeldedNormalsTurned(m) && mesh.DeformedNormals;
+        for (int32 v = 0; v < mesh.VertexCount; ++v) {
+            VERTEX_NORMAL& out = vertices[static_cast<std::size_t>(v)];
+            out.Position = mesh.DeformedPositions[v];
+            if (normals) out.Normal = mesh.DeformedNormals[v];
+        }
         SkinBufferWrite(r.VertexBuffers[0], vertices);
     }
 }

@@ -184,7 +184,7 @@ public:
     // --- device buffers of the models ---------------------------------------------
     void Model3_BuffersBuild();  // every slot whose BuffersDirty is 1
     void Model3_SlotBuffersBuild(int32 slot);
-    void Model3_SkinBuffersWrite(int32 slot);  // the skinned positions into modes 1 and 2
+    void Model3_SkinBuffersWrite(int32 slot);  // the skinned positions (and normals) into modes 1 and 2
     // The dynamic buffers of modes 1 and 2 live in the default pool: released
     // before a device reset, made again from their copies after it.
     void Model3_SkinBuffersRelease();

@@ -183,6 +183,89 @@ TEST_F(Animation, OtherModesAndStillModelsAreLeftAlone) {
     EXPECT_EQ(m.DeformedPositions[0].x, 7.0f);
 }
 
+// Mode 2 turns each welded normal with its skin: a triangle (mirrored in x
+// by its material) with one corner on bone 1, one on the root and one a
+// quarter on bone 1, posed by bone 1's quarter turn about z. Bone 1 turns a
+// direction (x, y, z) to (-q y, q x, z), q the side the library turns to;
+// a mirrored vertex turns as its source corner does, mirrored after.
+TEST_F(Animation, WeldedNormalsTurnWithTheirBones) {
+    struct CORNER_CASE {
+        vec3 Position, Normal;
+        VERTEX_SKIN Skin;
+    };
+    const CORNER_CASE corners[3] = {{{1, 2, 0}, {1, 0, 0}, {1, 0, 1.0f, 0}},
+                                    {{2, 0, 0}, {0.6f, 0.8f, 0}, {1, 0, 0.0f, 0}},
+                                    {{1, 1, 0}, {0, 0.6f, -0.8f}, {1, 0, 0.25f, 0}}};
+    // Each corner's normal posed, as a function of q.
+    auto posed = [](int k, float q, int32 normalMode) -> vec3 {
+        if (k == 0) return {0, q, 0};
+        // NormalMode 1 takes the first bone alone, whatever the weight: bone 1 for all three.
+        if (k == 1) return normalMode == 1 ? vec3{-0.8f * q, 0.6f * q, 0} : vec3{0.6f, 0.8f, 0};
+        if (normalMode == 1) return {-0.6f * q, 0, -0.8f};
+        return {0.25f * -0.6f * q, 0.75f * 0.6f, -0.8f};    // a quarter of bone 1's turn, the rest the root's
+    };
+    struct ROW {
+        float Angle;
+        int32 NormalUpdate, NormalMode;
+        bool Turned;
+    };
+    const ROW rows[] = {{static_cast<float>(M_PI / 2), 1, 0, true},
+                        {static_cast<float>(M_PI / 2), 1, 1, true},
+                        {static_cast<float>(M_PI / 2), 0, 0, false},  // asked to leave them
+                        {static_cast<float>(M_PI / 2), 1, 2, false},  // a mode it does not know
+                        {0, 1, 0, true}};                             // the bind pose: the bind normals
+    for (const ROW& row : rows) {
+        MODEL3& m = TwoBones(Model(), row.Angle);
+        m.PositionCount = 3;
+        m.NormalCount = 3;
+        m.UvCount = 1;
+        for (int k = 0; k < 3; ++k) {
+            m.Positions[k] = corners[k].Position;
+            m.Normals[k] = corners[k].Normal;
+            m.VertexSkin[k] = corners[k].Skin;
+        }
+        m.FaceCount = 1;
+        m.Faces[0] = FACE{};
+        m.Faces[0].CornerCount = 3;
+        for (int k = 0; k < 3; ++k) m.Faces[0].Corners[k] = CORNER{k, k, 0, 0};
+        m.Faces[0].Material = 0;
+        m.MaterialCount = 1;
+        m.Materials[0].DrawMode = 4;
+        m.Materials[0].MirrorX = 1;
+        m.RenderMode = RenderWelded;
+        m.Animated = 1;
+        m.NormalUpdate = row.NormalUpdate;
+        m.NormalMode = row.NormalMode;
+        lib->Model3_BindPoseUpdate();
+        lib->Model3_PoseUpdate();
+        ASSERT_TRUE(lib->Model3_WeldedMeshBuild(0));
+        ASSERT_TRUE(lib->Model3_SkinCompute(0));
+        const WELDED_MESH& mesh = *lib->WeldedMesh[0];
+        ASSERT_EQ(mesh.VertexCount, 6);
+        // The side of the turn, from where bone 1 takes the first corner.
+        const float q = mesh.DeformedPositions[0].y > 2 ? 1.0f : -1.0f;
+        if (row.Angle != 0) {
+            ASSERT_NEAR(std::fabs(mesh.DeformedPositions[0].y - 2), 1, 1e-6f);
+        }
+        int mirrored = 0;
+        for (int32 v = 0; v < 6; ++v) {
+            const bool mirror = mesh.Mirrored[v] != 0;
+            mirrored += mirror;
+            const vec3 p = mesh.Positions[v];
+            int k = 0;
+            while (k < 3 && !(corners[k].Position.x == (mirror ? -p.x : p.x) && corners[k].Position.y == p.y)) ++k;
+            ASSERT_LT(k, 3) << v;
+            vec3 want = row.Turned && row.Angle != 0 ? posed(k, q, row.NormalMode) : corners[k].Normal;
+            if (mirror) want.x = -want.x;
+            const vec3 got = mesh.DeformedNormals[v];
+            EXPECT_NEAR(got.x, want.x, 1e-6f) << row.NormalMode << " " << row.Angle << " vertex " << v;
+            EXPECT_NEAR(got.y, want.y, 1e-6f) << row.NormalMode << " " << row.Angle << " vertex " << v;
+            EXPECT_NEAR(got.z, want.z, 1e-6f) << row.NormalMode << " " << row.Angle << " vertex " << v;
+        }
+        EXPECT_EQ(mirrored, 3);
+    }
+}
+
 // Modes 2, 3 and 4 skin into their own meshes or on the device; a model
 // drawn with an outline or a planar shadow gets its own skinned positions too.
 TEST_F(Animation, OutlineAndPlanarShadowGetTheModelsOwnPoseInEveryMode) {

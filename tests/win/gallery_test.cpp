@@ -293,9 +293,10 @@ int32 OpenEdges(const MODEL3& m) {
 }
 
 // True when the skin moves the model away from its bind positions (a glTF
-// figure at its motion's first key): mode 2 lights the welded mesh with its
-// bind normals and mode 7 draws the unskinned copy, so their pictures of a
-// posed figure are not judged against mode 0's.
+// figure at its motion's first key): mode 7 draws the unskinned copy, and
+// mode 2 lights the file's normals turned with the skin where mode 0 lights
+// normals rebuilt from the posed faces, so their pictures of a posed figure
+// are not judged against mode 0's.
 bool PosedBySkin(const MODEL3& m, float radius) {
     if (!m.DeformedPositions) return false;
     for (int32 i = 0; i < m.PositionCount; ++i) {
@@ -444,7 +445,8 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
         } else if (mc.Colours && row.Mismatch > 0.06) {
             std::snprintf(verdict, sizeof verdict, "%.1f %% of the pixels off by more than 10 %%", 100 * row.Mismatch);
             row.Verdict = verdict;
-            if (posed && mc.Mode == RenderWelded) notJudged(row, "posed by its skin (mode 2 keeps bind normals)");
+            if (posed && mc.Mode == RenderWelded)
+                notJudged(row, "posed by its skin (mode 2 turns the file's normals, mode 0 rebuilds them)");
         }
         if (row.Verdict.compare(0, 2, "ok") != 0 || RUN::AllShots()) run.Shot(name, "mode" + std::to_string(mc.Mode));
         run.Add(row);
