@@ -28,7 +28,7 @@ void WeldedVerticesFill(const WELDED_MESH& mesh, VERTEX_NORMAL* out) {
 void ShaderVerticesFill(const WELDED_MESH& mesh, VERTEX_WEIGHT_BONES* out) {
     for (int32 v = 0; v < mesh.VertexCount; ++v)
         out[v] = VERTEX_WEIGHT_BONES{mesh.Positions[v], mesh.VertexSkin[v].WeightA, mesh.VertexSkin[v].BoneA,
-                          ColorPack(mesh.Colors[v]), mesh.Uvs[v]};
+                          mesh.Normals[v], ColorPack(mesh.Colors[v]), mesh.Uvs[v]};
 }
 
 void GroupVerticesFill(const BONE_GROUP& group, VERTEX_WEIGHT_NORMAL* out) {

@@ -48,16 +48,18 @@ struct VERTEX_WEIGHT_NORMAL {
     uint32 Color;
     vec2 Uv;
 };
-// Mode 4: position, blend weight, bone indices (one byte each), colour,
-// texture coordinate; no normal.
+// Mode 4: position, blend weight, bone indices (one byte each), normal,
+// colour, texture coordinate; the normal lets Bone.fx light the skinned
+// vertex as the fixed pipeline lights mode 2's.
 struct VERTEX_WEIGHT_BONES {
     vec3 Position;
     float Weight;
     uint32 Bone;
+    vec3 Normal;
     uint32 Color;
     vec2 Uv;
 };
-static_assert(sizeof(VERTEX_NORMAL) == 36 && sizeof(VERTEX_WEIGHT_NORMAL) == 40 && sizeof(VERTEX_WEIGHT_BONES) == 32,
+static_assert(sizeof(VERTEX_NORMAL) == 36 && sizeof(VERTEX_WEIGHT_NORMAL) == 40 && sizeof(VERTEX_WEIGHT_BONES) == 44,
               "device layouts");
 
 }  // namespace QKL

@@ -104,6 +104,7 @@ enum EFFECT_NAME : int32 {
     FxTime2D,                                                    // HLSL_2D.fx: g_fTime
     FxBoneWorld, FxBoneMatrices, FxBoneTime, FxBoneViewProj,     // Bone.fx: g_mWorld, matWorld, fTime, mViewProj
     FxTechniqueBoneRender,
+    FxBoneLight, FxBoneLightColor, FxBoneAmbient, FxBoneUnlit,  // Bone.fx: vLightPos, vLightColor, vAmbient, vUnlit
     EffectNames
 };
 
@@ -361,6 +362,7 @@ private:
     void ReflectionRender();
     void BoneEffectDraw(int32 n);
     void TransformsRead(D3DXMATRIX* world, D3DXMATRIX* view, D3DXMATRIX* projection);
+    void BoneLightSet(ID3DXEffect* bone, const D3DXHANDLE* h, const D3DXMATRIX& world, bool lit);
     HRESULT FrameRenderScene();
     void ScreenTintChanged() override { TintQuadUpdate(); }
     void ShadowsDrawAll();

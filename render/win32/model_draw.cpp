@@ -234,6 +234,7 @@ void LIB::BoneEffectDraw(int32 n) {
     TransformsRead(&world, &view, &projection);
     const D3DXMATRIX viewProjection = world * view * projection;
     bone->SetMatrix(h[FxBoneViewProj], &viewProjection);
+    BoneLightSet(bone, h, world, !ToonShading && model.Lighting == 1);
 
     const int32 materials = model.MaterialCount < MaterialMax ? model.MaterialCount : MaterialMax;
     const UINT vertices = static_cast<UINT>(ShaderMesh[n]->VertexCount);
@@ -269,6 +270,29 @@ void LIB::BoneEffectDraw(int32 n) {
     Device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
     Device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
     Device->SetSoftwareVertexProcessing(FALSE);
+}
+
+// Bone.fx's light: what the fixed pipeline makes of the frame's point light
+// and material (diffuse from the vertex colour, ambient from the material's
+// white), with the light's position in the model's space, where the effect
+// skins; unlit, the vertex colour as it is.
+void LIB::BoneLightSet(ID3DXEffect* bone, const D3DXHANDLE* h, const D3DXMATRIX& world, bool lit) {
+    D3DXVECTOR4 position(0, 0, 0, 1), colour(0, 0, 0, 0), ambient(0, 0, 0, 0), unlit(1, 1, 1, 0);
+    D3DXMATRIX inverse;
+    if (lit) {
+        // A flattened world has no inverse; its light stays where it is.
+        const D3DXVECTOR3 light(LightPosition.x, LightPosition.y, LightPosition.z);
+        D3DXVECTOR3 local = light;
+        if (D3DXMatrixInverse(&inverse, nullptr, &world)) D3DXVec3TransformCoord(&local, &light, &inverse);
+        position = D3DXVECTOR4(local.x, local.y, local.z, 1);
+        colour = D3DXVECTOR4(LightColor.x, LightColor.y, LightColor.z, 0);
+        ambient = D3DXVECTOR4(Ambient.x, Ambient.y, Ambient.z, 0);
+        unlit = D3DXVECTOR4(0, 0, 0, 0);
+    }
+    bone->SetVector(h[FxBoneLight], &position);
+    bone->SetVector(h[FxBoneLightColor], &colour);
+    bone->SetVector(h[FxBoneAmbient], &ambient);
+    bone->SetVector(h[FxBoneUnlit], &unlit);
 }
 
 // The device's world, view and projection; a pure device cannot be asked,

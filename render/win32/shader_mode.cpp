@@ -34,6 +34,7 @@ const struct {
     {"Ambient", false}, {"Diffuse", false},     {"EnvTex", false},   {"Reflectivity", false},
     {"Basic", true},    {"Reflection", true},   {"g_fTime", false},  {"g_mWorld", false},
     {"matWorld", false}, {"fTime", false},      {"mViewProj", false}, {"BoneRender", true},
+    {"vLightPos", false}, {"vLightColor", false}, {"vAmbient", false}, {"vUnlit", false},
 };
 
 void HandlesFind(EFFECT_SLOT& slot) {

@@ -71,7 +71,7 @@ TEST_F(Buffers, EveryModeBuildsWhatItDraws) {
 
         QK.Model3_RenderModeSet(m, RenderWeldedSkin);
         QK.Model3_BuffersBuild();
-        EXPECT_EQ(VertexBytes(r.VertexBuffers[0]), 32u * 5);
+        EXPECT_EQ(VertexBytes(r.VertexBuffers[0]), 44u * 5);  // with the welded normal
         r.VertexBuffers[0]->GetDesc(&desc);
         EXPECT_EQ(desc.Pool, D3DPOOL_MANAGED);  // written once, drawn by the effect
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "display/win32/back_buffer.h"
@@ -130,6 +131,91 @@ TEST_F(BoneEffect, ModeFourCoversThePixelsOfModeZero) {
         EXPECT_GT(CoverageDiffer(bind[0], bent[0]), size / 10);
         EXPECT_LE(CoverageDiffer(bind[0], bind[4]), size / 100);
         EXPECT_LE(CoverageDiffer(bent[0], bent[4]), size / 50);
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
+// A sphere of radius 2 about the origin, every vertex wholly on bone 1,
+// which turns a quarter about y by frame 30 (bone 0 stays put). Grey, so
+// neither the lit nor the dark side reaches white or black.
+QKP_DESC SkinnedSphere(int32 segments, int32 rings) {
+    QKP_DESC d;
+    const float pi = 3.14159265f;
+    for (int32 i = 0; i <= rings; ++i)
+        for (int32 j = 0; j <= segments; ++j) {
+            const float lat = pi * (static_cast<float>(i) / rings - 0.5f), lon = 2 * pi * static_cast<float>(j) / segments;
+            const vec3 n{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
+            d.Positions.push_back(vec3{n.x * 2, n.y * 2, n.z * 2});
+            d.Normals.push_back(n);
+            d.Uvs.push_back(vec2{0, 0});
+            d.Skin.push_back(VERTEX_SKIN{1, 0, 1, 0});
+        }
+    const int32 row = segments + 1;
+    for (int32 i = 0; i < rings; ++i)
+        for (int32 j = 0; j < segments; ++j) {
+            const int32 a = i * row + j, b = a + 1, c = a + row, e = c + 1;
+            int32 k[4] = {a, c, e, b};
+            if (i == 0) k[0] = c, k[1] = e, k[2] = b, k[3] = a;
+            if (i == rings - 1) k[0] = e, k[1] = b, k[2] = a, k[3] = c;
+            d.Faces.push_back(QKP_FACE_DESC{{{k[0], k[0], 0, k[0]}, {k[1], k[1], 0, k[1]}, {k[2], k[2], 0, k[2]}, {k[3], k[3], 0, k[3]}}, 0});
+        }
+    d.Materials[0].Color = color4{200, 200, 200, 255};
+    d.Bones.resize(2);
+    const float s = std::sin(0.7854f), c = std::cos(0.7854f);  // 90 degrees about y at frame 30
+    d.Bones[1].Tracks = {{BONE_KEY{0, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}, BONE_KEY{30, {0, 0, 0}, {0, s, 0, c}, {1, 1, 1}},
+                          BONE_KEY{59, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}}};
+    d.Bones[0].Tracks = {{BONE_KEY{0, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}}};
+    return d;
+}
+
+// The blue channel at a point of the world.
+int Blue(const PICTURE& p, float x, float y, float z) {
+    const POINT at = Harness::WorldToScreen(x, y, z);
+    return static_cast<int>(p.At(static_cast<uint32>(at.x), static_cast<uint32>(at.y)) & 0xff);
+}
+
+// Render mode 4 lights the sphere as render mode 2 does (the fixed pipeline,
+// from the same welded normals) in the bind pose; turned a quarter about its
+// centre by its bone it must light the same again, which only holds when the
+// normals turn with the bone (left alone, the lit point would show the
+// normal of a point a quarter round, dark). Both modes light per vertex by
+// the same formula and differ only by rounding (the fixed pipeline's colour
+// is interpolated in 8 bits, the effect's in floats): 3 of 255 allows that
+// and stays far below the lit-to-dark difference of over 100.
+TEST_F(BoneEffect, ModeFourIsLitAsModeTwo) {
+    Harness::Hooks().Setup = [] {
+        ASSERT_TRUE(FileBytesWrite("sphere4.QKP", QKP_Write(SkinnedSphere(32, 16))));
+        std::strcpy(QK.DataDir, QKL_DATA_DIR);
+        MODEL3* m = QK.Model3_Load(0, "sphere4.QKP");
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(QK.ObjectInit(0), nullptr);
+        QK.ObjectWorldUpdate(0);
+        QK.CameraPositionSet(0, 0, -10);
+        QK.CameraTargetSet(0, 0, 0);
+        QK.FadeLevelSet(1);
+        QK.LightPositionSet(-40, 0, 0);  // from the left
+        QK.LightColorSet(1, 1, 1);
+        QK.AmbientSet(0.2f, 0.2f, 0.2f);
+        m->Animated = 1;
+        const float r = 1.95f * 0.7071f;  // on the surface, half-way between the camera and each side
+        int lit[5] = {}, dark[5] = {};
+        for (int32 mode : {2, 4}) {
+            QK.Model3_RenderModeSet(m, mode);
+            const PICTURE p = Take(*m, 0);
+            lit[mode] = Blue(p, -r, 0, -r);
+            dark[mode] = Blue(p, r, 0, -r);
+        }
+        ASSERT_NE(QK.Effects[EffectBone].Effect, nullptr);
+        EXPECT_GT(lit[4], dark[4] + 100);
+        EXPECT_NEAR(lit[4], lit[2], 3);
+        EXPECT_NEAR(dark[4], dark[2], 3);
+        const PICTURE turned = Take(*m, 30);
+        Harness::BackBufferSave("sphere-lit-mode4");
+        const int litTurned = Blue(turned, -r, 0, -r), darkTurned = Blue(turned, r, 0, -r);
+        EXPECT_NEAR(litTurned, lit[4], 3);
+        EXPECT_NEAR(darkTurned, dark[4], 3);
+        std::printf("lit: mode 2 %d, mode 4 %d, mode 4 turned %d; dark: mode 2 %d, mode 4 %d, mode 4 turned %d\n", lit[2],
+                    lit[4], litTurned, dark[2], dark[4], darkTurned);
     };
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
