@@ -416,7 +416,7 @@ TEST_F(Gltf, ASkinnedFileConvertedToQkpKeepsEveryBoneKey) {
 }
 
 // The real rigged figure: every vertex at several frames of both its
-// motions, against the pose the glTF specification gives (computed apart).
+// motions, against the pose glTF skinning gives it (computed apart).
 // Its first animation holds the root joint still; the second bends the top.
 TEST_F(Gltf, TheRiggedFigurePlaysAsTheGltfPoseSays) {
     const std::string path = QKL_SHARED_TESTDATA "/gltf/qt3d_RiggedSimple/RiggedSimple.gltf";

@@ -1,4 +1,4 @@
-// A glTF skin posed the way the glTF specification describes it, written
+// A glTF skin posed as glTF skinning poses it (joint matrices times inverse binds), written
 // apart from the importer (JSON through nlohmann, its own matrices), for the
 // tests to hold the importer's motions against: every vertex of the first
 // skinned mesh at time t of an animation, in the library's space (z negated).
