@@ -45,25 +45,9 @@ std::string LogFilePath() {
     return file + "qk.log";
 }
 
-std::string LogTextUtf8(const char* line) {
-    // The library's literals are code page 932 (the build's execution set),
-    // and so are the file names in the lines, whatever the system's page.
-#if defined(QKL_EXEC_CP932)
-    const UINT page = 932;
-#else
-    const UINT page = CP_ACP;
-#endif
-    const int wide = MultiByteToWideChar(page, 0, line, -1, nullptr, 0);
-    if (wide <= 1) return {};
-    std::wstring text(static_cast<std::size_t>(wide), L'\0');
-    MultiByteToWideChar(page, 0, line, -1, &text[0], wide);
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 1) return {};
-    std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &utf8[0], bytes, nullptr, nullptr);
-    utf8.resize(static_cast<std::size_t>(bytes) - 1);
-    return utf8;
-}
+// The library's literals are code page 932 (the build's execution set), and
+// so are the file names in the lines, whatever the system's page.
+std::string LogTextUtf8(const char* line) { return Utf8From932(line); }
 
 void DebuggerLineWrite(const char* line) {
     std::string text(line);

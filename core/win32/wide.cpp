@@ -35,6 +35,17 @@ std::wstring WideFrom932(const char* text) {
 
 int WideFrom932(const char* text, wchar_t* out, int capacity) { return WideFrom(LibraryCodePage, text, out, capacity); }
 
+std::string Utf8From932(const char* text) {
+    const std::wstring wide = WideFrom932(text);
+    if (wide.empty()) return std::string();
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 1) return std::string();
+    std::string utf8(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &utf8[0], bytes, nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(bytes) - 1);
+    return utf8;
+}
+
 int WideFromUtf8(const char* text, wchar_t* out, int capacity) { return WideFrom(CP_UTF8, text, out, capacity); }
 
 bool Cp932FromWide(const wchar_t* text, std::string& out) {

@@ -21,6 +21,9 @@ int WideFrom932(const char* text, wchar_t* out, int capacity);
 // would open another file, so callers refuse it.
 bool Cp932FromWide(const wchar_t* text, std::string& out);
 
+// Text of the library as UTF-8 (the log file, the tools' output).
+std::string Utf8From932(const char* text);
+
 // UTF-8 to UTF-16, for the host's UTF-8 texts.
 int WideFromUtf8(const char* text, wchar_t* out, int capacity);
 
