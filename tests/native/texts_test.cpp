@@ -137,6 +137,7 @@ TEST(TextTable, EveryJapaneseTextOfTheCodeHasATwin) {
     const std::map<std::string, std::string> table = TableTexts();
     const std::filesystem::path root = QKL_SOURCE_DIR;
     std::vector<std::string> missing;
+    std::set<std::string> used;
     std::size_t texts = 0;
     for (const char* folder : {"core", "display", "model", "anim", "anim2d", "render", "sound", "import", "host"}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
@@ -146,12 +147,16 @@ TEST(TextTable, EveryJapaneseTextOfTheCodeHasATwin) {
             for (const auto& [text, where] : JapaneseLiterals(entry.path())) {
                 if (DataNames.count(text)) continue;
                 ++texts;
+                used.insert(text);
                 if (!table.count(text)) missing.push_back(where + "  \"" + text + "\"");
             }
         }
     }
     EXPECT_GT(texts, 100u);
     for (const std::string& m : missing) ADD_FAILURE() << "no English twin: " << m;
+    // And no twin outlives its text: a text reworded in the code leaves none behind.
+    for (const auto& twin : table)
+        if (!used.count(twin.first)) ADD_FAILURE() << "a twin no code uses: \"" << twin.first << "\"";
 }
 
 TEST(TextTable, TheScanFindsTextsAndSkipsComments) {
