@@ -201,6 +201,63 @@ TEST_F(Gltf, WhatCannotBeReadIsRefusedWithItsReason) {
     std::vector<uint8_t> glbShort = t.doc.Glb(t.Mesh() + scene);
     glbShort.resize(glbShort.size() - 1);
     std::string deep = "{\"asset\":{\"version\":\"2.0\"},\"extras\":" + std::string(100, '[') + std::string(100, ']') + "}";
+    const std::vector<uint8_t> glbHeader{'g', 'l', 'T', 'F', 2, 0, 0, 0};
+    std::vector<uint8_t> glbNotJson = t.doc.Glb(t.Mesh() + scene);
+    glbNotJson[16] = 'X';
+    std::vector<uint8_t> glbJsonLong = t.doc.Glb(t.Mesh() + scene);
+    glbJsonLong[14] = 1;  // the JSON chunk's length grows by 64 KiB
+    std::vector<uint8_t> glbBinLong = t.doc.Glb(t.Mesh() + scene);
+    {
+        const std::size_t bin = 20 + (glbBinLong[12] | glbBinLong[13] << 8 | glbBinLong[14] << 16);
+        glbBinLong[bin + 2] = 1;  // the BIN chunk's length grows by 64 KiB
+    }
+    const std::vector<uint8_t> glbDeep = GLTF_DOC{}.Glb("\"extras\":" + std::string(100, '[') + std::string(100, ']'));
+    auto primitive = [&](GLTF_DOC& d, int position, const std::string& extra = "") {
+        return d.Gltf("\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) + "}" + extra +
+                      "}]}]" + scene);
+    };
+    const std::vector<float> three{0, 0, 0, 1, 0, 0, 0, 1, 0};
+    GLTF_DOC doubles;
+    const int dp = doubles.Data(three, 5130, 3, "VEC3");
+    GLTF_DOC bufferless;
+    const int bl = bufferless.Accessor(-1, Float, (1u << 20) + 1, "VEC3");
+    GLTF_DOC flat;
+    const int fp = flat.Data(std::vector<float>{0, 0, 1, 0, 0, 1}, Float, 3, "VEC2");
+    auto sparse = [&](GLTF_DOC& d, int count, std::vector<uint16_t> at, int atOffset) {
+        const int view = d.View(three), atView = d.View(at), valueView = d.View(std::vector<float>(3 * at.size(), 5.0f));
+        return d.Accessor(view, Float, 3, "VEC3",
+                          "\"sparse\":{\"count\":" + std::to_string(count) + ",\"indices\":{\"bufferView\":" + std::to_string(atView) +
+                              ",\"byteOffset\":" + std::to_string(atOffset) + ",\"componentType\":5123},\"values\":{\"bufferView\":" +
+                              std::to_string(valueView) + "}}");
+    };
+    GLTF_DOC sparseMany, sparseOutside, sparseAt;
+    const int sm = sparse(sparseMany, 4, {0, 1, 2, 0}, 0);
+    const int so = sparse(sparseOutside, 1, {0}, 64);
+    const int sa = sparse(sparseAt, 1, {3}, 0);
+    GLTF_DOC floatIndex;
+    const int fip = floatIndex.Data(three, Float, 3, "VEC3");
+    const int fii = floatIndex.Data(std::vector<float>{0, 1, 2}, Float, 3, "SCALAR");
+    GLTF_DOC shortIndex;
+    const int sip = shortIndex.Data(three, Float, 3, "VEC3");
+    const int sii = shortIndex.Data(std::vector<uint16_t>{0}, UShort, 3, "SCALAR");
+    GLTF_DOC matrices;
+    const int mp = matrices.Data(three, Float, 3, "VEC3");
+    const int mi = matrices.Data(std::vector<float>(16, 0.0f), Float, 1, "MAT4");
+    // A skin at the joint limit and one more mesh an animation moves, which would need a bone of its own.
+    GLTF_DOC crowded;
+    const int cp = crowded.Data(three, Float, 3, "VEC3");
+    const int ct = crowded.Data(std::vector<float>{0, 1}, Float, 2, "SCALAR");
+    const int cm = crowded.Data(std::vector<float>{0, 0, 0, 2, 0, 0}, Float, 2, "VEC3");
+    std::string crowdedNodes = "[{\"mesh\":0,\"skin\":0}", crowdedJoints;
+    for (int i = 0; i < 127; ++i) {
+        crowdedNodes += ",{}";
+        crowdedJoints += (i ? "," : "") + std::to_string(i + 1);
+    }
+    const std::string crowdedBody =
+        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(cp) + "}}]}],\"nodes\":" + crowdedNodes +
+        ",{\"mesh\":0}],\"skins\":[{\"joints\":[" + crowdedJoints + "]}],\"scenes\":[{\"nodes\":[0,128]}],\"animations\":[{\"samplers\":[{\"input\":" +
+        std::to_string(ct) + ",\"output\":" + std::to_string(cm) + "}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":128,\"path\":\"translation\"}}]}]";
+    const std::string skinned = "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(mp) + "}}]}]";
     struct CASE {
         std::string name;
         std::vector<uint8_t> bytes;
@@ -220,6 +277,30 @@ TEST_F(Gltf, WhatCannotBeReadIsRefusedWithItsReason) {
         {"short.glb", glbShort, "GLB のファイルが途中で終わっています"},
         {"deep.gltf", std::vector<uint8_t>(deep.begin(), deep.end()), "JSON の入れ子が深すぎます"},
         {"text.gltf", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}, "glTF として読めません"},
+        {"header.glb", glbHeader, "GLB のヘッダーが途中で終わっています"},
+        {"notjson.glb", glbNotJson, "GLB の最初のチャンクが JSON ではありません"},
+        {"jsonlong.glb", glbJsonLong, "GLB の JSON チャンクがファイルの外まで続いています"},
+        {"binlong.glb", glbBinLong, "GLB の BIN チャンクがファイルの外まで続いています"},
+        {"deep.glb", glbDeep, "JSON の入れ子が深すぎます"},
+        {"noaccessor.gltf", primitive(t.doc, 7), "アクセサー 7 がありません"},
+        {"double.gltf", primitive(doubles, dp), "アクセサー 0 の型が読めません"},
+        {"bufferless.gltf", primitive(bufferless, bl), "アクセサー 0 にデータがありません"},
+        {"sparsemany.gltf", primitive(sparseMany, sm), "アクセサー 0 の疎な値が多すぎます"},
+        {"sparseoutside.gltf", primitive(sparseOutside, so), "アクセサー 0 の疎な値がバッファーの外を指しています"},
+        {"sparseat.gltf", primitive(sparseAt, sa), "アクセサー 0 の疎な番号が範囲外です"},
+        {"floatindex.gltf", primitive(floatIndex, fip, ",\"indices\":" + std::to_string(fii)), "インデックスのアクセサー 1 の型が違います"},
+        {"shortindex.gltf", primitive(shortIndex, sip, ",\"indices\":" + std::to_string(sii)), "アクセサー 1 がバッファーの外を指しています"},
+        {"flat.gltf", primitive(flat, fp), "POSITION が 3 成分ではありません"},
+        {"nochild.gltf", t.doc.Gltf(t.Mesh() + ",\"nodes\":[{\"mesh\":0,\"children\":[5]}],\"scenes\":[{\"nodes\":[0]}]"),
+         "ノード 0 の子がありません"},
+        {"nomesh.gltf", t.doc.Gltf(t.Mesh() + ",\"nodes\":[{\"mesh\":4}],\"scenes\":[{\"nodes\":[0]}]"), "メッシュ 4 がありません"},
+        {"noskin.gltf", t.doc.Gltf(t.Mesh() + ",\"nodes\":[{\"mesh\":0,\"skin\":3}],\"scenes\":[{\"nodes\":[0]}]"), "スキン 3 がありません"},
+        {"nojoint.gltf", t.doc.Gltf(t.Mesh() + ",\"nodes\":[{\"mesh\":0,\"skin\":0}],\"skins\":[{\"joints\":[6]}],\"scenes\":[{\"nodes\":[0]}]"),
+         "スキン 0 のジョイントがありません"},
+        {"inversebind.gltf", matrices.Gltf(skinned + ",\"nodes\":[{\"mesh\":0,\"skin\":0,\"children\":[1,2]},{},{}],\"skins\":[{\"joints\":[1,2],\"inverseBindMatrices\":" +
+                                           std::to_string(mi) + "}],\"scenes\":[{\"nodes\":[0]}]"),
+         "スキン 0 の逆バインド行列が足りません"},
+        {"crowded.gltf", crowded.Gltf(crowdedBody), "ジョイントと動くメッシュ 128 個はボーンの上限 (127 個) を超えています"},
     };
     for (const CASE& c : cases) {
         MODEL3* m = Load(c.bytes, c.name);

@@ -171,6 +171,9 @@ TEST_F(Obj, FilesThatCannotBeReadAreRefusedWithTheirReason) {
         // Skin weights past int, which the parser would convert regardless.
         {"v 0 0 0\nvw 0 1e999 0.5\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", "vw 行に範囲外の数があります (行 2)"},
         {"v 0 0 0\n  vw 0 2 0.5 4e10 0.5\n", "vw 行に範囲外の数があります (行 2)"},
+        {"v 0 0 0\nv 1 0 0\nl 0 1\n", "OBJ として読めません: Failed parse `l' line(e.g. zero value for vertex index. line 3.)"},
+        // A line names corners but leaves neither a position nor a face.
+        {"l 1 2\n", "頂点も面もありません"},
     };
     for (const CASE& c : cases) {
         MODEL3* m = Load(c.text, "bad.obj");

@@ -206,6 +206,39 @@ TEST(PolygonSplit, CornerListsAreCheckedAgainstThePositions) {
     EXPECT_EQ(triangles.size(), 3u * 8);
 }
 
+// Every way a polygon is refused, through both forms of the split: no
+// triangles are left from the polygon split before it.
+TEST(PolygonSplit, EachRefusalLeavesNoTriangles) {
+    const std::vector<vec3> positions = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    const int32 square[4] = {0, 1, 2, 3}, outside[4] = {0, 1, 2, 4}, below[4] = {0, -1, 2, 3};
+    const struct {
+        const char* Name;
+        const vec3* Points;  // the points, or in the corners form the positions
+        const int32* Corners;
+        bool UseCorners;
+        int32 Count, PositionCount;
+    } cases[] = {
+        {"no points", nullptr, nullptr, false, 4, 0},
+        {"two points", positions.data(), nullptr, false, 2, 0},
+        {"no points at all", positions.data(), nullptr, false, 0, 0},
+        {"no corners", nullptr, nullptr, true, 4, 4},
+        {"no positions", nullptr, square, true, 4, 4},
+        {"two corners", positions.data(), square, true, 2, 4},
+        {"a corner past the positions", positions.data(), outside, true, 4, 4},
+        {"a negative corner", positions.data(), below, true, 4, 4},
+        {"every corner past no positions", positions.data(), square, true, 4, 0},
+    };
+    POLYGON_SPLITTER splitter;
+    for (const auto& c : cases) {
+        ASSERT_EQ(splitter.Split(positions.data(), 4), POLYGON_SPLIT::Clipped);
+        ASSERT_FALSE(splitter.Triangles().empty());
+        const POLYGON_SPLIT r = c.UseCorners ? splitter.Split(c.Corners, c.Count, c.Points, c.PositionCount)
+                                             : splitter.Split(c.Points, c.Count);
+        EXPECT_EQ(r, POLYGON_SPLIT::Refused) << c.Name;
+        EXPECT_TRUE(splitter.Triangles().empty()) << c.Name;
+    }
+}
+
 class PolygonBuild : public LIB_FIXTURE {};
 
 // Through the toolkit: the triangles keep each corner's own indices, and a

@@ -49,6 +49,11 @@ protected:
             if (line == text) return true;
         return false;
     }
+    std::string Log() const {
+        std::string all;
+        for (const std::string& line : PlatformRecord::State().Log) all += line + "\n";
+        return all;
+    }
     std::string path;
 };
 
@@ -237,6 +242,7 @@ TEST_F(XRead, RefusalsNameTheReasonAndTheFile) {
     }();
     const struct {
         std::string Text, Reason;
+        std::string Platform = "";  // the platform loader's answer when not the rule below
     } cases[] = {
         {"", "xof で始まる .x ファイルではありません"},
         {"xof 0303abc 0032Mesh", "形式 (txt, bin, tzip, bzip) が読めません"},
@@ -248,16 +254,32 @@ TEST_F(XRead, RefusalsNameTheReasonAndTheFile) {
         {"xof 0303txt 0032\nMesh { 1; 0;0;0;; 0;; MeshNormals { 1; x; } }", "MeshNormals が読めません (56 バイト目)"},
         {deep, "Frame が読めません (544 バイト目)"},
         {std::string("xof 0303bzip0032\x40\0\0\0", 20), "圧縮された .x ファイルの展開後の長さが合いません"},
+        {"xof 0303txt 0032\ntemplate Foo {\n <3D82AB43-62DA-11cf-AB39-0020AF71E433>\n", "template が読めません (72 バイト目)"},
+        {"xof 0303txt 0032\n{ Quad", "{ } が読めません (23 バイト目)"},
+        {"xof 0303txt 0032\n}\n", "ファイル が読めません (18 バイト目)"},
+        {std::string("xof 0303tzip0032", 16), "圧縮された .x ファイルの長さがありません"},
+        // A block of 8 packed bytes with only its "CK" in the file.
+        {std::string("xof 0303tzip0032\x20\0\0\0\x10\0\x08\0CK", 26), "圧縮された .x ファイルのブロックが途中で終わっています"},
+        // Lengths that add up around a block that is no deflate stream: the platform loader is asked.
+        {std::string("xof 0303bzip0032\x14\0\0\0\x04\0\x04\0CK\xff\xff", 28), "圧縮された .x ファイルのブロックを展開できません",
+         "この環境には .x のメッシュローダーがありません"},
     };
     for (const auto& c : cases) {
         const MODEL3& m = LoadText(c.Text);
         EXPECT_EQ(m.FaceCount, 0) << c.Text;
-        EXPECT_TRUE(LogLineIs("X " + path + ": 読み込みを中止しました (" + c.Reason + ")")) << c.Reason;
+        EXPECT_TRUE(LogLineIs("X " + path + ": 読み込みを中止しました (" + c.Reason + ")")) << c.Reason << "\n" << Log();
         EXPECT_TRUE(LogLineIs("X " + path + ": プラットフォームのローダーも読めません (" +
-                              (c.Reason.rfind("圧縮", 0) == 0 ? c.Reason : "この環境には .x のメッシュローダーがありません") +
+                              (!c.Platform.empty()                ? c.Platform
+                               : c.Reason.rfind("圧縮", 0) == 0 ? c.Reason
+                                                                : "この環境には .x のメッシュローダーがありません") +
                               ")"))
             << c.Reason;
     }
+    // The inflater on its own is also handed what is not a .x file at all.
+    std::vector<uint8> out;
+    std::string reason;
+    EXPECT_FALSE(X_Inflate(reinterpret_cast<const uint8*>("xof"), 3, out, reason));
+    EXPECT_EQ(reason, "xof で始まっていません");
 }
 
 // A refused file leaves the slot empty, not the model it held before; the
