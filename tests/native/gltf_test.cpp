@@ -37,17 +37,6 @@ protected:
         MODEL3* m = lib->Model3_Load(0, path.c_str());
         return m;
     }
-    static std::string Unique() { return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"; }
-    bool LogHas(const std::string& text) const {
-        for (const std::string& line : PlatformRecord::State().Log)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::string Log() const {
-        std::string all;
-        for (const std::string& line : PlatformRecord::State().Log) all += line + "\n";
-        return all;
-    }
 };
 
 // A triangle in the z = 0 plane facing +z (counter-clockwise seen from +z), with normals.

@@ -32,17 +32,6 @@ protected:
         PlatformRecord::State().Log.clear();
         return lib->Model3_Load(0, path.c_str());
     }
-    static std::string Unique() { return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"; }
-    bool LogHas(const std::string& text) const {
-        for (const std::string& line : PlatformRecord::State().Log)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::string Log() const {
-        std::string all;
-        for (const std::string& line : PlatformRecord::State().Log) all += line + "\n";
-        return all;
-    }
 };
 
 const char* Triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0.25 0.75\nvn 0 0 1\n";

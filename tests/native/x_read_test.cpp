@@ -39,16 +39,6 @@ protected:
         return *lib->Models[0];
     }
     MODEL3& LoadText(const std::string& text) { return Load(std::vector<uint8>(text.begin(), text.end())); }
-    bool LogHas(const std::string& text) const {
-        for (const std::string& line : PlatformRecord::State().Log)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    bool LogLineIs(const std::string& text) const {
-        for (const std::string& line : PlatformRecord::State().Log)
-            if (line == text) return true;
-        return false;
-    }
     std::string path;
 };
 
