@@ -313,15 +313,7 @@ TEST(XParse, ConcavePolygonsAreSplitByTheirShape) {
     }
 }
 
-const char* const RealFiles[] = {
-    "assimp_kwxport/kwxport_test_cubewithvcolors.x",
-    "assimp_test/test.x",
-    "assimp_test_cube_binary.x",
-    "assimp_test_cube_compressed.x",
-    "blitz3d_ladders/ladders.X",
-    "blitz3d_totem/totem.x",
-    "dxsdk_tiger/tiger.x",
-};
+const std::vector<const char*>& RealFiles = ModelTableXFiles();
 
 std::string RealPath(const char* name) { return std::string(QKL_SHARED_TESTDATA "/x/") + name; }
 
@@ -334,8 +326,7 @@ protected:
 // as this build reads them, to make the table anew.
 TEST_F(XRealFiles, MatchTheRegressionTable) {
     // The reader's own: nothing reached the platform's loader (no note).
-    ModelTableCheck(*lib, QKL_TEST_DATA "/x_files.tsv", QKL_SHARED_TESTDATA "/x/",
-                    {std::begin(RealFiles), std::end(RealFiles)}, X_Load, nullptr, true);
+    ModelTableCheck(*lib, QKL_TEST_DATA "/x_files.tsv", QKL_SHARED_TESTDATA "/x/", RealFiles, X_Load, nullptr, true);
 }
 
 // The counts the files' own Mesh blocks declare (polygons fanned into

@@ -53,6 +53,19 @@ std::string ModelTableRowText(const std::string& file, const std::string& line, 
     return file + "\t" + tabbed;
 }
 
+const std::vector<const char*>& ModelTableXFiles() {
+    static const std::vector<const char*> files = {
+        "assimp_kwxport/kwxport_test_cubewithvcolors.x",
+        "assimp_test/test.x",
+        "assimp_test_cube_binary.x",
+        "assimp_test_cube_compressed.x",
+        "blitz3d_ladders/ladders.X",
+        "blitz3d_totem/totem.x",
+        "dxsdk_tiger/tiger.x",
+    };
+    return files;
+}
+
 void ModelTableCheck(LIB_CORE& lib, const char* table, const std::string& folder, const std::vector<const char*>& files,
                      MODEL_TABLE_LOADER load, const MODEL_TABLE_EDIT& edit, bool noNotes) {
     const std::vector<MODEL_TABLE_ROW> rows = ModelTableRead(table);

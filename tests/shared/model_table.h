@@ -28,6 +28,9 @@ const MODEL_TABLE_ROW* ModelTableFind(const std::vector<MODEL_TABLE_ROW>& rows, 
 // refused file's reason keeps its spaces.
 std::string ModelTableRowText(const std::string& file, const std::string& line, bool read);
 
+// The real .x files of x_files.tsv, the table both builds check.
+const std::vector<const char*>& ModelTableXFiles();
+
 using MODEL_TABLE_LOADER = bool (*)(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
                                     MODEL_READ_REPORT& report);
 // Turns the table line of slot 0's model (more fields, another code page).

@@ -21,15 +21,7 @@ namespace {
 
 using namespace QKL;
 
-const char* const RealFiles[] = {
-    "assimp_kwxport/kwxport_test_cubewithvcolors.x",
-    "assimp_test/test.x",
-    "assimp_test_cube_binary.x",
-    "assimp_test_cube_compressed.x",
-    "blitz3d_ladders/ladders.X",
-    "blitz3d_totem/totem.x",
-    "dxsdk_tiger/tiger.x",
-};
+const std::vector<const char*>& RealFiles = ModelTableXFiles();
 
 // The table is UTF-8; this build's texts are code page 932.
 std::string Utf8(const std::string& text) {
@@ -58,8 +50,8 @@ TEST_F(XImport, RealFilesMatchTheRegressionTable) {
     Booted([] {
         // The reader's own: no note of a fallback to the platform's loader.
         ModelTableCheck(
-            QK, QKL_TEST_DATA "/x_files.tsv", QKL_SHARED_TESTDATA "/x/", {std::begin(RealFiles), std::end(RealFiles)},
-            X_Load, [](const LIB_CORE&, const std::string& line, bool) { return Utf8(line); }, true);
+            QK, QKL_TEST_DATA "/x_files.tsv", QKL_SHARED_TESTDATA "/x/", RealFiles, X_Load,
+            [](const LIB_CORE&, const std::string& line, bool) { return Utf8(line); }, true);
     });
 }
 
