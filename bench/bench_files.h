@@ -1,15 +1,20 @@
-// What the loading benchmarks share: where their generated files go, and the
-// yardstick each load is measured against.
+// What the loading benchmarks share: where their generated files go, the
+// yardstick each load is measured against, and the timed load into a slot.
 #pragma once
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/file_bytes.h"
+#include "core/lib_core.h"
+#include "core/native/platform_record.h"
+#include "tools/qkp_write.h"
 
 namespace QKL {
 
@@ -17,6 +22,36 @@ namespace QKL {
 inline std::string BenchFilePath(const std::string& name) {
     const char* folder = std::getenv("TMPDIR");
     return std::string(folder ? folder : "/tmp") + "/qkl_bench_" + name;
+}
+
+// The path of key's file, BenchFilePath(name), written with make()'s bytes
+// the first time key is asked for (made keeps the paths written).
+template <class KEY, class MAKE>
+const std::string& BenchFileOnce(std::map<KEY, std::string>& made, const KEY& key, const std::string& name, MAKE make) {
+    auto found = made.find(key);
+    if (found != made.end()) return found->second;
+    const std::string path = BenchFilePath(name);
+    FileBytesWrite(path.c_str(), make());
+    return made.emplace(key, path).first->second;
+}
+
+// A text's bytes, for writing it as a file.
+inline std::vector<uint8> BenchTextBytes(const std::string& text) {
+    return std::vector<uint8>(text.begin(), text.end());
+}
+
+// Model3_Load of path into slot 0 of a library object as LibInit leaves it
+// (up to 65,000 polygons), timed; the library after, for the caller's checks.
+inline std::unique_ptr<LIB_CORE> BenchSlotLoad(benchmark::State& state, const std::string& path) {
+    PlatformRecord::Reset();
+    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+    lib->Setting.PolygonMax = 65000;
+    lib->ScratchBuffersAllocate();
+    for (auto _ : state) {
+        const MODEL3* m = lib->Model3_Load(0, path.c_str());
+        benchmark::DoNotOptimize(m);
+    }
+    return lib;
 }
 
 // The yardstick: the file's bytes read into a fresh buffer of their own.

@@ -5,19 +5,15 @@
 // run (linked here only).
 #include <benchmark/benchmark.h>
 
-#include <assimp/Importer.hpp>
-#include <assimp/scene.h>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_assimp.h"
 #include "bench/bench_files.h"
-#include "core/lib_core.h"
-#include "core/native/platform_record.h"
 #include "tests/shared/gltf_doc.h"
-#include "tools/qkp_write.h"
 
 namespace {
 
@@ -47,10 +43,7 @@ struct GRID {
     }
 };
 
-const std::string& GlbFile(int32 triangles) {
-    static std::map<int32, std::string> made;
-    auto found = made.find(triangles);
-    if (found != made.end()) return found->second;
+std::vector<uint8> GlbBytes(int32 triangles) {
     const GRID g(triangles);
     GLTF_DOC doc;
     const std::size_t vertices = g.Positions.size() / 3;
@@ -71,21 +64,22 @@ const std::string& GlbFile(int32 triangles) {
     }
     const std::vector<uint8_t> bytes = doc.Glb("\"materials\":[" + materials + "],\"meshes\":[{\"primitives\":[" + primitives +
                                                "]}],\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}],\"scene\":0");
-    const std::string path = BenchFilePath("grid" + std::to_string(triangles) + ".glb");
-    FileBytesWrite(path.c_str(), std::vector<uint8>(bytes.begin(), bytes.end()));
-    return made.emplace(triangles, path).first->second;
+    return std::vector<uint8>(bytes.begin(), bytes.end());
 }
 
-const std::string& ObjFile(int32 triangles) {
+const std::string& GlbFile(int32 triangles) {
     static std::map<int32, std::string> made;
-    auto found = made.find(triangles);
-    if (found != made.end()) return found->second;
+    return BenchFileOnce(made, triangles, "grid" + std::to_string(triangles) + ".glb",
+                         [&] { return GlbBytes(triangles); });
+}
+
+std::vector<uint8> ObjBytes(int32 triangles) {
     const GRID g(triangles);
     const std::string mtl = BenchFilePath("grid.mtl");
     std::string text = "mtllib qkl_bench_grid.mtl\n", lib;
     for (int32 m = 0; m < Materials; ++m)
         lib += "newmtl m" + std::to_string(m) + "\nKd 0.8 0.6 " + std::to_string(m * 0.2) + "\nd 1\n";
-    FileBytesWrite(mtl.c_str(), std::vector<uint8>(lib.begin(), lib.end()));
+    FileBytesWrite(mtl.c_str(), BenchTextBytes(lib));
     char line[160];
     for (std::size_t v = 0; v < g.Positions.size() / 3; ++v) {
         std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\nvt %.6f %.6f\nvn 0 0 1\n", g.Positions[3 * v],
@@ -99,47 +93,35 @@ const std::string& ObjFile(int32 triangles) {
         std::snprintf(line, sizeof line, "f %u/%u/%u %u/%u/%u %u/%u/%u\n", a, a, a, b, b, b, c, c, c);
         text += line;
     }
-    const std::string path = BenchFilePath("grid" + std::to_string(triangles) + ".obj");
-    FileBytesWrite(path.c_str(), std::vector<uint8>(text.begin(), text.end()));
-    return made.emplace(triangles, path).first->second;
+    return BenchTextBytes(text);
+}
+
+const std::string& ObjFile(int32 triangles) {
+    static std::map<int32, std::string> made;
+    return BenchFileOnce(made, triangles, "grid" + std::to_string(triangles) + ".obj",
+                         [&] { return ObjBytes(triangles); });
 }
 
 void SlotLoad(benchmark::State& state, const std::string& path, int32 faces) {
-    PlatformRecord::Reset();
-    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
-    lib->Setting.PolygonMax = 65000;
-    lib->ScratchBuffersAllocate();
-    for (auto _ : state) {
-        const MODEL3* m = lib->Model3_Load(0, path.c_str());
-        benchmark::DoNotOptimize(m);
-    }
+    const std::unique_ptr<LIB_CORE> lib = BenchSlotLoad(state, path);
     if (!lib->Models[0] || lib->Models[0]->FaceCount != faces || lib->Models[0]->MaterialCount != Materials)
         state.SkipWithError("the model did not load whole");
     else
         state.counters["positions"] = lib->Models[0]->PositionCount;
 }
 
-void AssimpLoad(benchmark::State& state, const std::string& path, unsigned faces) {
-    unsigned read = 0;
-    for (auto _ : state) {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(path, 0);
-        read = 0;
-        if (scene)
-            for (unsigned m = 0; m < scene->mNumMeshes; ++m) read += scene->mMeshes[m]->mNumFaces;
-        benchmark::DoNotOptimize(scene);
-    }
-    if (read != faces) state.SkipWithError("Assimp did not read every face");
-}
-
 int32 Faces(const benchmark::State& state) { return static_cast<int32>(state.range(0)); }
 
 void BM_GlbReadBytes(benchmark::State& state) { BenchFileBytesRead(state, GlbFile(Faces(state))); }
 void BM_GlbLoad(benchmark::State& state) { SlotLoad(state, GlbFile(Faces(state)), Faces(state)); }
-void BM_GlbAssimp(benchmark::State& state) { AssimpLoad(state, GlbFile(Faces(state)), static_cast<unsigned>(Faces(state))); }
+void BM_GlbAssimp(benchmark::State& state) {
+    BenchAssimpLoad(state, GlbFile(Faces(state)), static_cast<unsigned>(Faces(state)));
+}
 void BM_ObjReadBytes(benchmark::State& state) { BenchFileBytesRead(state, ObjFile(Faces(state))); }
 void BM_ObjLoad(benchmark::State& state) { SlotLoad(state, ObjFile(Faces(state)), Faces(state)); }
-void BM_ObjAssimp(benchmark::State& state) { AssimpLoad(state, ObjFile(Faces(state)), static_cast<unsigned>(Faces(state))); }
+void BM_ObjAssimp(benchmark::State& state) {
+    BenchAssimpLoad(state, ObjFile(Faces(state)), static_cast<unsigned>(Faces(state)));
+}
 
 BENCHMARK(BM_GlbReadBytes)->Arg(1000)->Arg(65000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlbLoad)->Arg(1000)->Arg(65000)->Unit(benchmark::kMillisecond);

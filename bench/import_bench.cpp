@@ -6,33 +6,22 @@
 // of the Assimp library on the same file in the same run (linked here only).
 #include <benchmark/benchmark.h>
 
-#include <assimp/Importer.hpp>
-#include <assimp/scene.h>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench/bench_assimp.h"
 #include "bench/bench_files.h"
-#include "core/lib_core.h"
-#include "core/native/platform_record.h"
-#include "tools/qkp_write.h"
 
 namespace {
 
 using namespace QKL;
 
-void TextWrite(const std::string& path, const std::string& text) {
-    FileBytesWrite(path.c_str(), std::vector<uint8>(text.begin(), text.end()));
-}
-
 // Faces spread over a grid, each with four vertices of its own, written as
 // the modeller writes them (four decimals, CRLF, tabs).
-const std::string& MqoDocument(int32 faces) {
-    static std::map<int32, std::string> made;
-    auto found = made.find(faces);
-    if (found != made.end()) return found->second;
+std::string MqoText(int32 faces) {
     std::string text = "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\n"
                        "Scene {\r\n\tpos 0.0000 0.0000 1500.0000\r\n\tamb 0.250 0.250 0.250\r\n}\r\n"
                        "Material 2 {\r\n"
@@ -67,16 +56,17 @@ const std::string& MqoDocument(int32 faces) {
         text += "\t}\r\n}\r\n";
     }
     text += "Eof\r\n";
-    const std::string path = BenchFilePath("mqo" + std::to_string(faces) + ".mqo");
-    TextWrite(path, text);
-    return made.emplace(faces, path).first->second;
+    return text;
+}
+
+const std::string& MqoDocument(int32 faces) {
+    static std::map<int32, std::string> made;
+    return BenchFileOnce(made, faces, "mqo" + std::to_string(faces) + ".mqo",
+                         [&] { return BenchTextBytes(MqoText(faces)); });
 }
 
 // 3DFACEs as AutoCAD writes them: right-aligned codes, layer and colour first.
-const std::string& DxfDocument(int32 faces) {
-    static std::map<int32, std::string> made;
-    auto found = made.find(faces);
-    if (found != made.end()) return found->second;
+std::string DxfText(int32 faces) {
     std::string text = "  0\nSECTION\n  2\nENTITIES\n";
     char line[128];
     for (int32 f = 0; f < faces; ++f) {
@@ -90,21 +80,18 @@ const std::string& DxfDocument(int32 faces) {
         }
     }
     text += "  0\nENDSEC\n  0\nEOF\n";
-    const std::string path = BenchFilePath("dxf" + std::to_string(faces) + ".dxf");
-    TextWrite(path, text);
-    return made.emplace(faces, path).first->second;
+    return text;
+}
+
+const std::string& DxfDocument(int32 faces) {
+    static std::map<int32, std::string> made;
+    return BenchFileOnce(made, faces, "dxf" + std::to_string(faces) + ".dxf",
+                         [&] { return BenchTextBytes(DxfText(faces)); });
 }
 
 // Model3_Load into slot 0 of a library object as LibInit leaves it.
 void SlotLoad(benchmark::State& state, const std::string& path, int32 faces) {
-    PlatformRecord::Reset();
-    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
-    lib->Setting.PolygonMax = 65000;
-    lib->ScratchBuffersAllocate();
-    for (auto _ : state) {
-        const MODEL3* m = lib->Model3_Load(0, path.c_str());
-        benchmark::DoNotOptimize(m);
-    }
+    const std::unique_ptr<LIB_CORE> lib = BenchSlotLoad(state, path);
     if (!lib->Models[0] || lib->Models[0]->FaceCount != faces) state.SkipWithError("the document did not load whole");
     else state.counters["positions"] = lib->Models[0]->PositionCount;
 }
@@ -120,17 +107,7 @@ void BM_DxfLoad(benchmark::State& state) {
     SlotLoad(state, DxfDocument(faces), faces);
 }
 void BM_DxfAssimp(benchmark::State& state) {
-    const std::string& path = DxfDocument(static_cast<int32>(state.range(0)));
-    unsigned faces = 0;
-    for (auto _ : state) {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(path, 0);
-        faces = 0;
-        if (scene)
-            for (unsigned m = 0; m < scene->mNumMeshes; ++m) faces += scene->mMeshes[m]->mNumFaces;
-        benchmark::DoNotOptimize(scene);
-    }
-    if (faces != static_cast<unsigned>(state.range(0))) state.SkipWithError("Assimp did not read every face");
+    BenchAssimpLoad(state, DxfDocument(static_cast<int32>(state.range(0))), static_cast<unsigned>(state.range(0)));
 }
 
 BENCHMARK(BM_MqoReadBytes)->Arg(1000)->Arg(65000)->Unit(benchmark::kMillisecond);

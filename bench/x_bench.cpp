@@ -5,16 +5,12 @@
 // (linked here only).
 #include <benchmark/benchmark.h>
 
-#include <assimp/Importer.hpp>
-#include <assimp/scene.h>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench/bench_assimp.h"
 #include "bench/bench_files.h"
-#include "core/lib_core.h"
-#include "core/native/platform_record.h"
-#include "tools/qkp_write.h"
 #include "tools/x_write.h"
 
 namespace {
@@ -34,11 +30,8 @@ const char* FormName(X_FORM form) {
 
 const std::string& XFile(X_FORM form) {
     static std::map<X_FORM, std::string> made;
-    auto found = made.find(form);
-    if (found != made.end()) return found->second;
-    const std::string path = BenchFilePath(std::string("x65000_") + FormName(form) + ".x");
-    FileBytesWrite(path.c_str(), X_Write(X_SampleGrid(Faces), form));
-    return made.emplace(form, path).first->second;
+    return BenchFileOnce(made, form, std::string("x65000_") + FormName(form) + ".x",
+                         [&] { return X_Write(X_SampleGrid(Faces), form); });
 }
 
 X_FORM FormOf(const benchmark::State& state) { return static_cast<X_FORM>(state.range(0)); }
@@ -50,33 +43,15 @@ void BM_XReadBytes(benchmark::State& state) {
 
 // Model3_Load into slot 0 of a library object as LibInit leaves it.
 void BM_XLoad(benchmark::State& state) {
-    const std::string& path = XFile(FormOf(state));
-    PlatformRecord::Reset();
-    std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
-    lib->Setting.PolygonMax = 65000;
-    lib->ScratchBuffersAllocate();
-    for (auto _ : state) {
-        const MODEL3* m = lib->Model3_Load(0, path.c_str());
-        benchmark::DoNotOptimize(m);
-    }
+    const std::unique_ptr<LIB_CORE> lib = BenchSlotLoad(state, XFile(FormOf(state)));
     state.SetLabel(FormName(FormOf(state)));
     if (!lib->Models[0] || lib->Models[0]->FaceCount != Faces) state.SkipWithError("the file did not load whole");
     else state.counters["positions"] = lib->Models[0]->PositionCount;
 }
 
 void BM_XAssimp(benchmark::State& state) {
-    const std::string& path = XFile(FormOf(state));
-    unsigned faces = 0;
-    for (auto _ : state) {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(path, 0);
-        faces = 0;
-        if (scene)
-            for (unsigned m = 0; m < scene->mNumMeshes; ++m) faces += scene->mMeshes[m]->mNumFaces;
-        benchmark::DoNotOptimize(scene);
-    }
+    BenchAssimpLoad(state, XFile(FormOf(state)), static_cast<unsigned>(Faces));
     state.SetLabel(FormName(FormOf(state)));
-    if (faces != static_cast<unsigned>(Faces)) state.SkipWithError("Assimp did not read every face");
 }
 
 const int64_t Forms[] = {static_cast<int64_t>(X_FORM::Text), static_cast<int64_t>(X_FORM::Binary),

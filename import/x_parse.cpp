@@ -432,32 +432,40 @@ private:
         return true;
     }
 
-    bool Frame(const X_MATRIX& parent, int32 depth) {
-        X_MATRIX world = parent;
+    // The children of an object, up to its closing brace: references to
+    // objects named before are passed over, each data object's type name is
+    // given to child, which reads the object and returns false to stop.
+    template <class CHILD>
+    bool Children(const char* where, CHILD child) {
         for (;;) {
             std::string_view text;
             const X_TOKEN kind = Tokens.Next(text);
             if (kind == X_TOKEN::CBrace) return true;
             if (kind == X_TOKEN::Separator) continue;
             if (kind == X_TOKEN::OBrace) {
-                if (!ReferenceRest(text)) return Stop("Frame");
+                if (!ReferenceRest(text)) return Stop(where);
                 continue;
             }
-            if (kind != X_TOKEN::Name) return Stop("Frame");
-            if (TypeIs(text, "FrameTransformMatrix")) {
-                std::string_view name;
-                if (!Opening(name)) return Stop("FrameTransformMatrix");
-                X_MATRIX local;
-                for (float& f : local.M)
-                    if (!Tokens.Float(f)) return Stop("FrameTransformMatrix");
-                static const X_MATRIX identity;
-                local.Identity = std::memcmp(local.M, identity.M, sizeof local.M) == 0;
-                if (!SkipBody()) return Stop("FrameTransformMatrix");
-                world = MatrixMultiply(local, parent);
-                continue;
-            }
-            if (!Object(text, world, depth + 1)) return false;
+            if (kind != X_TOKEN::Name) return Stop(where);
+            if (!child(text)) return false;
         }
+    }
+
+    bool Frame(const X_MATRIX& parent, int32 depth) {
+        X_MATRIX world = parent;
+        return Children("Frame", [&](std::string_view text) {
+            if (!TypeIs(text, "FrameTransformMatrix")) return Object(text, world, depth + 1);
+            std::string_view name;
+            if (!Opening(name)) return Stop("FrameTransformMatrix");
+            X_MATRIX local;
+            for (float& f : local.M)
+                if (!Tokens.Float(f)) return Stop("FrameTransformMatrix");
+            static const X_MATRIX identity;
+            local.Identity = std::memcmp(local.M, identity.M, sizeof local.M) == 0;
+            if (!SkipBody()) return Stop("FrameTransformMatrix");
+            world = MatrixMultiply(local, parent);
+            return true;
+        });
     }
 
     bool Material(X_MESH::MATERIAL& m, int32 depth) {
@@ -465,24 +473,13 @@ private:
         for (float& v : values)
             if (!Tokens.Float(v)) return Stop("Material");
         m.Diffuse = color4{values[0], values[1], values[2], values[3]};
-        for (;;) {
-            std::string_view text;
-            const X_TOKEN kind = Tokens.Next(text);
-            if (kind == X_TOKEN::CBrace) return true;
-            if (kind == X_TOKEN::Separator) continue;
-            if (kind == X_TOKEN::OBrace) {
-                if (!ReferenceRest(text)) return Stop("Material");
-                continue;
-            }
-            if (kind != X_TOKEN::Name) return Stop("Material");
-            if (TypeIs(text, "TextureFilename")) {
-                std::string_view name, file;
-                if (!Opening(name) || !Tokens.String(file) || !SkipBody()) return Stop("TextureFilename");
-                m.TextureFile.assign(file.data(), file.size());
-                continue;
-            }
-            if (!Object(text, X_MATRIX{}, depth + 1)) return false;
-        }
+        return Children("Material", [&](std::string_view text) {
+            if (!TypeIs(text, "TextureFilename")) return Object(text, X_MATRIX{}, depth + 1);
+            std::string_view name, file;
+            if (!Opening(name) || !Tokens.String(file) || !SkipBody()) return Stop("TextureFilename");
+            m.TextureFile.assign(file.data(), file.size());
+            return true;
+        });
     }
 
     // One Mesh: its lists gathered here, then joined to the file's mesh
@@ -506,16 +503,7 @@ private:
         MeshAttributes.clear();
         MeshMaterials.clear();
         bool materialList = false, normals = false;
-        for (;;) {
-            std::string_view text;
-            const X_TOKEN kind = Tokens.Next(text);
-            if (kind == X_TOKEN::CBrace) break;
-            if (kind == X_TOKEN::Separator) continue;
-            if (kind == X_TOKEN::OBrace) {
-                if (!ReferenceRest(text)) return Stop("Mesh");
-                continue;
-            }
-            if (kind != X_TOKEN::Name) return Stop("Mesh");
+        const bool read = Children("Mesh", [&](std::string_view text) {
             std::string_view name;
             if (TypeIs(text, "MeshNormals")) {
                 if (!Opening(name) || !Tokens.Integer(count)) return Stop("MeshNormals");
@@ -539,10 +527,12 @@ private:
             } else if (TypeIs(text, "MeshMaterialList")) {
                 if (!Opening(name) || !MaterialList(polygons, depth)) return Stop("MeshMaterialList");
                 materialList = true;
-            } else if (!Object(text, X_MATRIX{}, depth + 1)) {
-                return false;
+            } else {
+                return Object(text, X_MATRIX{}, depth + 1);
             }
-        }
+            return true;
+        });
+        if (!read) return false;
         Join(world, normals, materialList);
         return true;
     }

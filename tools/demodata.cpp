@@ -278,37 +278,6 @@ QKP_DESC FlatGround() {
     return d;
 }
 
-// A sphere with outward normals and UVs along longitude (u) and latitude (v),
-// each repeated, clockwise seen from outside. The pole rings repeat the
-// pole, which is kept out of the first three corners (they give the face
-// normal).
-QKP_DESC Sphere(float radius, int32 segments, int32 rings, float uRepeat, float vRepeat, color4 colour) {
-    QKP_DESC d;
-    const float pi = 3.14159265f;
-    for (int32 i = 0; i <= rings; ++i)
-        for (int32 j = 0; j <= segments; ++j) {
-            const float lat = pi * (static_cast<float>(i) / rings - 0.5f), lon = 2 * pi * static_cast<float>(j) / segments;
-            const vec3 n{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
-            d.Positions.push_back(vec3{n.x * radius, n.y * radius, n.z * radius});
-            d.Normals.push_back(n);
-            d.Uvs.push_back(vec2{uRepeat * static_cast<float>(j) / segments, vRepeat * static_cast<float>(i) / rings});
-        }
-    const int32 row = segments + 1;
-    for (int32 i = 0; i < rings; ++i)
-        for (int32 j = 0; j < segments; ++j) {
-            const int32 a = i * row + j, b = a + 1, c = a + row, e = c + 1;
-            int32 k[4] = {a, c, e, b};
-            if (i == 0) k[0] = c, k[1] = e, k[2] = b, k[3] = a;
-            if (i == rings - 1) k[0] = e, k[1] = b, k[2] = a, k[3] = c;
-            QKP_FACE_DESC face;
-            for (int32 c4 : k) face.Corners.push_back(CORNER{c4, c4, 0, c4});
-            d.Faces.push_back(face);
-        }
-    d.Materials[0].Color = colour;
-    d.Bones.resize(2);
-    return d;
-}
-
 }  // namespace
 
 // The demo's scene: 120 frames of the picture fading in over the figure,
@@ -587,8 +556,8 @@ int main(int argc, char** argv) {
                     const bool light = (x < 32) != (y < 32);
                     r = light ? 200 : 150, g = light ? 205 : 160, b = light ? 190 : 140, a = 255;
                 })));
-    ok &= Write("Gallery/sphere.QKP", QKP_Write(Sphere(8, 48, 24, 8, 4, color4{230, 200, 160, 255})));
-    ok &= Write("Gallery/ball.QKP", QKP_Write(Sphere(3, 8, 6, 1, 1, color4{240, 140, 60, 255})));
+    ok &= Write("Gallery/sphere.QKP", QKP_Write(QKP_SampleSphere(8, 48, 24, 8, 4, color4{230, 200, 160, 255})));
+    ok &= Write("Gallery/ball.QKP", QKP_Write(QKP_SampleSphere(3, 8, 6, 1, 1, color4{240, 140, 60, 255})));
     Directory("Anim2D");
     ok &= Write("Anim2D/strip.QKB", QKB_Write(QKB_SampleStrip("strip.qki")));
     ok &= Write("Anim2D/strip.qki", QKI_Write(64, 16, Picture(64, 16, [](int x, int y, uint8& r, uint8& g, uint8& b, uint8& a) {

@@ -1,5 +1,6 @@
 #include "tools/qkp_write.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -138,6 +139,33 @@ QKP_DESC QKP_SampleCube() {
     }
     d.Materials[0].Name = "箱";
     d.Bones = {QKP_BONE_DESC{"親ボーン", 0, {}, {}, {}}, QKP_BONE_DESC{"ボーン_01", 0, {}, {}, {}}};
+    return d;
+}
+
+QKP_DESC QKP_SampleSphere(float radius, int32 segments, int32 rings, float uRepeat, float vRepeat, color4 colour) {
+    QKP_DESC d;
+    const float pi = 3.14159265f;
+    for (int32 i = 0; i <= rings; ++i)
+        for (int32 j = 0; j <= segments; ++j) {
+            const float lat = pi * (static_cast<float>(i) / rings - 0.5f), lon = 2 * pi * static_cast<float>(j) / segments;
+            const vec3 n{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
+            d.Positions.push_back(vec3{n.x * radius, n.y * radius, n.z * radius});
+            d.Normals.push_back(n);
+            d.Uvs.push_back(vec2{uRepeat * static_cast<float>(j) / segments, vRepeat * static_cast<float>(i) / rings});
+        }
+    const int32 row = segments + 1;
+    for (int32 i = 0; i < rings; ++i)
+        for (int32 j = 0; j < segments; ++j) {
+            const int32 a = i * row + j, b = a + 1, c = a + row, e = c + 1;
+            int32 k[4] = {a, c, e, b};
+            if (i == 0) k[0] = c, k[1] = e, k[2] = b, k[3] = a;
+            if (i == rings - 1) k[0] = e, k[1] = b, k[2] = a, k[3] = c;
+            QKP_FACE_DESC face;
+            for (int32 c4 : k) face.Corners.push_back(CORNER{c4, c4, 0, c4});
+            d.Faces.push_back(face);
+        }
+    d.Materials[0].Color = colour;
+    d.Bones.resize(2);
     return d;
 }
 

@@ -76,5 +76,10 @@ bool FileBytesWrite(const char* path, const std::vector<uint8>& bytes);
 // bone turns through one motion.
 QKP_DESC QKP_SampleCube();
 QKP_DESC QKP_SampleBar();
+// A sphere of one material with outward normals and UVs along longitude (u)
+// and latitude (v), each repeated, clockwise seen from outside, and two
+// bones. The pole rings repeat the pole, which is kept out of the first three
+// corners (they give the face normal).
+QKP_DESC QKP_SampleSphere(float radius, int32 segments, int32 rings, float uRepeat, float vRepeat, color4 colour);
 
 }  // namespace QKL

@@ -13,6 +13,7 @@
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
 #include "tests/native/lib_fixture.h"
+#include "tests/shared/skin_reference.h"
 
 namespace {
 
@@ -294,24 +295,6 @@ TEST_F(Animation, OutlineAndPlanarShadowGetTheModelsOwnPoseInEveryMode) {
             }
         }
     }
-}
-
-// The plainest form of the skin arithmetic for vertex i, with the record
-// as the pass leaves it.
-vec3 SkinReference(const MODEL3& m, const MODEL3_MATRICES& mats, int i) {
-    const VERTEX_SKIN& s = m.VertexSkin[i];
-    auto apply = [&](uint16 bone) {
-        vec3 bind, out;
-        VectorTransform(&bind, 0, 0, 0, mats.BindMatrix[bone]);
-        const vec3 d{m.Positions[i].x - bind.x, m.Positions[i].y - bind.y, m.Positions[i].z - bind.z};
-        return *VectorTransform(&out, d.x, d.y, d.z, mats.PoseMatrix[bone]);
-    };
-    if (s.WeightA > 0 && s.WeightA < 1) {
-        const vec3 a = apply(s.BoneA), b = apply(s.BoneB);
-        const float w = 1 - s.WeightA;
-        return vec3{a.x + w * (b.x - a.x), a.y + w * (b.y - a.y), a.z + w * (b.z - a.z)};
-    }
-    return apply(s.WeightA == 1 ? s.BoneA : s.BoneB);
 }
 
 // The pass against the plainest form of the same arithmetic, bit for bit.

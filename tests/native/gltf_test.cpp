@@ -37,17 +37,6 @@ protected:
         MODEL3* m = lib->Model3_Load(0, path.c_str());
         return m;
     }
-    static std::string Unique() { return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"; }
-    bool LogHas(const std::string& text) const {
-        for (const std::string& line : PlatformRecord::State().Log)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::string Log() const {
-        std::string all;
-        for (const std::string& line : PlatformRecord::State().Log) all += line + "\n";
-        return all;
-    }
 };
 
 // A triangle in the z = 0 plane facing +z (counter-clockwise seen from +z), with normals.
@@ -532,35 +521,17 @@ TEST_F(Gltf, TheRiggedFigurePlaysAsTheGltfPoseSays) {
 // Every real glTF file against its row. QKL_TABLE_PRINT=1 prints the rows
 // as this build reads them, to make the table anew.
 TEST_F(Gltf, RealFilesMatchTheRegressionTable) {
-    const std::vector<MODEL_TABLE_ROW> rows = ModelTableRead(QKL_TEST_DATA "/gltf_files.tsv");
-    const bool print = std::getenv("QKL_TABLE_PRINT") != nullptr;
-    const char* files[] = {"assimp_BoxTextured/BoxTextured.gltf", "assimp_BoxTexturedBinary/BoxTextured.glb",
-                           "assimp_ClearCoatTest/ClearCoatTest.gltf", "assimp_MorphPrimitivesTest/MorphPrimitivesTest.gltf",
-                           "assimp_SimpleMorph/SimpleMorph.gltf", "cgltf_Box/Box.glb",
-                           "glTF-SDK_CubeNoBuffer/CubeNoBuffer.glb", "magnum_mesh-primitives-types/mesh-primitives-types.gltf",
-                           "qt3d_RiggedSimple/RiggedSimple.gltf", "validator_truncated_chunk_data/truncated_chunk_data.glb"};
-    if (!print) {
-        ASSERT_EQ(rows.size(), sizeof files / sizeof files[0]);
-    }
-    for (const char* name : files) {
-        FILE_BYTES bytes;
-        const std::string path = std::string(QKL_SHARED_TESTDATA "/gltf/") + name;
-        ASSERT_TRUE(FileBytesRead(path.c_str(), bytes)) << name;
-        MODEL_READ_REPORT report;
-        const bool read = GLTF_Load(*lib, 0, bytes.Data, bytes.Size, path.c_str(), report);
-        std::string line = ModelTableLine(lib->Models[0].get(), read, report.Refusal);
-        if (read) line += " " + std::to_string(lib->Models[0]->BoneCount) + " " + std::to_string(lib->Models[0]->MotionCount);
-        Platform::FileRelease(bytes);
-        if (print) {
-            std::printf("%s\n", ModelTableRowText(name, line, read).c_str());
-            continue;
-        }
-        const MODEL_TABLE_ROW* row = ModelTableFind(rows, name);
-        EXPECT_NE(row, nullptr) << name;
-        if (row) {
-            EXPECT_EQ(line, row->Line) << name;
-        }
-    }
+    ModelTableCheck(
+        *lib, QKL_TEST_DATA "/gltf_files.tsv", QKL_SHARED_TESTDATA "/gltf/",
+        {"assimp_BoxTextured/BoxTextured.gltf", "assimp_BoxTexturedBinary/BoxTextured.glb",
+         "assimp_ClearCoatTest/ClearCoatTest.gltf", "assimp_MorphPrimitivesTest/MorphPrimitivesTest.gltf",
+         "assimp_SimpleMorph/SimpleMorph.gltf", "cgltf_Box/Box.glb", "glTF-SDK_CubeNoBuffer/CubeNoBuffer.glb",
+         "magnum_mesh-primitives-types/mesh-primitives-types.gltf", "qt3d_RiggedSimple/RiggedSimple.gltf",
+         "validator_truncated_chunk_data/truncated_chunk_data.glb"},
+        GLTF_Load, [](const LIB_CORE& l, const std::string& line, bool read) {
+            if (!read) return line;
+            return line + " " + std::to_string(l.Models[0]->BoneCount) + " " + std::to_string(l.Models[0]->MotionCount);
+        });
 }
 
 TEST_F(Gltf, RealFilesLogWhatTheyLeaveOut) {

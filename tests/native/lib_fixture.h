@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
@@ -23,6 +24,25 @@ protected:
         lib->PreallocateNext = 1;
         lib->Model3_Init(slot);
         return *lib->Models[slot];
+    }
+    // The running test's name and "_", to keep its files apart from others'.
+    static std::string Unique() { return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"; }
+    // Whether a line of the recorded log holds text, or is text.
+    bool LogHas(const std::string& text) const {
+        for (const std::string& line : PlatformRecord::State().Log)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    bool LogLineIs(const std::string& text) const {
+        for (const std::string& line : PlatformRecord::State().Log)
+            if (line == text) return true;
+        return false;
+    }
+    // The recorded log, a line each, for a failure's message.
+    std::string Log() const {
+        std::string all;
+        for (const std::string& line : PlatformRecord::State().Log) all += line + "\n";
+        return all;
     }
     std::unique_ptr<QKL::LIB_CORE> lib;
     QKL::int32 PolygonMax;

@@ -37,12 +37,6 @@ protected:
         return *lib->Models[0];
     }
     // Tests run in parallel processes: each writes its own files.
-    static std::string Unique() { return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"; }
-    bool LogHas(const std::string& text) const {
-        for (const std::string& line : PlatformRecord::State().Log)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
 };
 
 // Four points of a unit square, a quad on surface 1, a triangle on surface 2.
@@ -329,30 +323,10 @@ using namespace QKL;
 // Every real LightWave file against its row. QKL_TABLE_PRINT=1 prints the
 // rows as this build reads them, to make the table anew.
 TEST_F(Lwo, RealFilesMatchTheRegressionTable) {
-    const std::vector<MODEL_TABLE_ROW> rows = ModelTableRead(QKL_TEST_DATA "/lwo_files.tsv");
-    const bool print = std::getenv("QKL_TABLE_PRINT") != nullptr;
-    if (!print) {
-        ASSERT_EQ(rows.size(), 6u);
-    }
-    for (const char* name : {"assimp_ConcavePolygon.lwo", "assimp_bluewithcylindrictexz.lwo", "assimp_boxuv_LWO2.lwo",
-                             "assimp_empty.lwo", "assimp_sphere_with_mat_gloss_10pc.lwo", "nangtani_box1.5.lwo"}) {
-        FILE_BYTES bytes;
-        const std::string path = std::string(QKL_SHARED_TESTDATA "/lwo/") + name;
-        ASSERT_TRUE(FileBytesRead(path.c_str(), bytes)) << name;
-        MODEL_READ_REPORT report;
-        const bool read = LWO_Load(*lib, 0, bytes.Data, bytes.Size, path.c_str(), report);
-        const std::string line = ModelTableLine(lib->Models[0].get(), read, report.Refusal);
-        Platform::FileRelease(bytes);
-        if (print) {
-            std::printf("%s\n", ModelTableRowText(name, line, read).c_str());
-            continue;
-        }
-        const MODEL_TABLE_ROW* row = ModelTableFind(rows, name);
-        EXPECT_NE(row, nullptr) << name;
-        if (row) {
-            EXPECT_EQ(line, row->Line) << name;
-        }
-    }
+    ModelTableCheck(*lib, QKL_TEST_DATA "/lwo_files.tsv", QKL_SHARED_TESTDATA "/lwo/",
+                    {"assimp_ConcavePolygon.lwo", "assimp_bluewithcylindrictexz.lwo", "assimp_boxuv_LWO2.lwo",
+                     "assimp_empty.lwo", "assimp_sphere_with_mat_gloss_10pc.lwo", "nangtani_box1.5.lwo"},
+                    LWO_Load);
 }
 
 }  // namespace

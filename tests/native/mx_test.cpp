@@ -25,12 +25,6 @@ protected:
         return *lib->Models[0];
     }
     // Tests run in parallel processes: each writes its own files.
-    static std::string Unique() { return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"; }
-    bool LogHas(const std::string& text) const {
-        for (const std::string& line : PlatformRecord::State().Log)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
     void ImageSize(const std::string& name, uint32 width, uint32 height) {
         PlatformRecord::State().ImageFiles[name] = {width, height};
     }

@@ -32,17 +32,6 @@ protected:
         PlatformRecord::State().Log.clear();
         return lib->Model3_Load(0, path.c_str());
     }
-    static std::string Unique() { return std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"; }
-    bool LogHas(const std::string& text) const {
-        for (const std::string& line : PlatformRecord::State().Log)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::string Log() const {
-        std::string all;
-        for (const std::string& line : PlatformRecord::State().Log) all += line + "\n";
-        return all;
-    }
 };
 
 const char* Triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0.25 0.75\nvn 0 0 1\n";
@@ -185,34 +174,13 @@ TEST_F(Obj, FilesThatCannotBeReadAreRefusedWithTheirReason) {
 
 // Every real OBJ file against its row. QKL_TABLE_PRINT=1 prints the rows.
 TEST_F(Obj, RealFilesMatchTheRegressionTable) {
-    const std::vector<MODEL_TABLE_ROW> rows = ModelTableRead(QKL_TEST_DATA "/obj_files.tsv");
-    const bool print = std::getenv("QKL_TABLE_PRINT") != nullptr;
-    const char* files[] = {"assimp_concave_polygon/concave_polygon.obj", "assimp_spider/spider.obj",
-                           "tinyobjloader_cornell_box/cornell_box.obj", "tinyobjloader_cube/cube.obj",
-                           "tinyobjloader_cube-vertexcol/cube-vertexcol.obj",
-                           "tinyobjloader_invalid-relative-vertex-index/invalid-relative-vertex-index.obj",
-                           "tinyobjloader_issue-161-inconsistent-f/issue-161-inconsistent-f.obj"};
-    if (!print) {
-        ASSERT_EQ(rows.size(), sizeof files / sizeof files[0]);
-    }
-    for (const char* name : files) {
-        FILE_BYTES bytes;
-        const std::string path = std::string(QKL_SHARED_TESTDATA "/obj/") + name;
-        ASSERT_TRUE(FileBytesRead(path.c_str(), bytes)) << name;
-        MODEL_READ_REPORT report;
-        const bool read = OBJ_Load(*lib, 0, bytes.Data, bytes.Size, path.c_str(), report);
-        const std::string line = ModelTableLine(lib->Models[0].get(), read, report.Refusal);
-        Platform::FileRelease(bytes);
-        if (print) {
-            std::printf("%s\n", ModelTableRowText(name, line, read).c_str());
-            continue;
-        }
-        const MODEL_TABLE_ROW* row = ModelTableFind(rows, name);
-        EXPECT_NE(row, nullptr) << name;
-        if (row) {
-            EXPECT_EQ(line, row->Line) << name;
-        }
-    }
+    ModelTableCheck(*lib, QKL_TEST_DATA "/obj_files.tsv", QKL_SHARED_TESTDATA "/obj/",
+                    {"assimp_concave_polygon/concave_polygon.obj", "assimp_spider/spider.obj",
+                     "tinyobjloader_cornell_box/cornell_box.obj", "tinyobjloader_cube/cube.obj",
+                     "tinyobjloader_cube-vertexcol/cube-vertexcol.obj",
+                     "tinyobjloader_invalid-relative-vertex-index/invalid-relative-vertex-index.obj",
+                     "tinyobjloader_issue-161-inconsistent-f/issue-161-inconsistent-f.obj"},
+                    OBJ_Load);
 }
 
 TEST_F(Obj, TheSpidersWindowsTexturePathsAreFoundBesideIt) {

@@ -39,21 +39,6 @@ protected:
         return *lib->Models[0];
     }
     MODEL3& LoadText(const std::string& text) { return Load(std::vector<uint8>(text.begin(), text.end())); }
-    bool LogHas(const std::string& text) const {
-        for (const std::string& line : PlatformRecord::State().Log)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    bool LogLineIs(const std::string& text) const {
-        for (const std::string& line : PlatformRecord::State().Log)
-            if (line == text) return true;
-        return false;
-    }
-    std::string Log() const {
-        std::string all;
-        for (const std::string& line : PlatformRecord::State().Log) all += line + "\n";
-        return all;
-    }
     std::string path;
 };
 
@@ -345,15 +330,7 @@ TEST(XParse, ConcavePolygonsAreSplitByTheirShape) {
     }
 }
 
-const char* const RealFiles[] = {
-    "assimp_kwxport/kwxport_test_cubewithvcolors.x",
-    "assimp_test/test.x",
-    "assimp_test_cube_binary.x",
-    "assimp_test_cube_compressed.x",
-    "blitz3d_ladders/ladders.X",
-    "blitz3d_totem/totem.x",
-    "dxsdk_tiger/tiger.x",
-};
+const std::vector<const char*>& RealFiles = ModelTableXFiles();
 
 std::string RealPath(const char* name) { return std::string(QKL_SHARED_TESTDATA "/x/") + name; }
 
@@ -365,31 +342,8 @@ protected:
 // The table the Windows build checks too. QKL_TABLE_PRINT=1 prints the rows
 // as this build reads them, to make the table anew.
 TEST_F(XRealFiles, MatchTheRegressionTable) {
-    const std::vector<MODEL_TABLE_ROW> rows = ModelTableRead(QKL_TEST_DATA "/x_files.tsv");
-    const bool print = std::getenv("QKL_TABLE_PRINT") != nullptr;
-    if (!print) {
-        ASSERT_EQ(rows.size(), sizeof RealFiles / sizeof RealFiles[0]);
-    }
-    for (const char* name : RealFiles) {
-        const std::string path = RealPath(name);
-        FILE_BYTES bytes;
-        ASSERT_TRUE(FileBytesRead(path.c_str(), bytes)) << name;
-        MODEL_READ_REPORT report;
-        const bool read = X_Load(*lib, 0, bytes.Data, bytes.Size, path.c_str(), report);
-        Platform::FileRelease(bytes);
-        const std::string line = ModelTableLine(lib->Models[0].get(), read, report.Refusal);
-        if (print) {
-            std::printf("%s\n", ModelTableRowText(name, line, read).c_str());
-            continue;
-        }
-        const MODEL_TABLE_ROW* row = ModelTableFind(rows, name);
-        EXPECT_NE(row, nullptr) << name;
-        if (row) {
-            EXPECT_EQ(line, row->Line) << name;
-        }
-        // The reader's own: nothing reached the platform's loader.
-        EXPECT_TRUE(report.Notes.empty()) << name;
-    }
+    // The reader's own: nothing reached the platform's loader (no note).
+    ModelTableCheck(*lib, QKL_TEST_DATA "/x_files.tsv", QKL_SHARED_TESTDATA "/x/", RealFiles, X_Load, nullptr, true);
 }
 
 // The counts the files' own Mesh blocks declare (polygons fanned into

@@ -29,16 +29,6 @@ protected:
         EXPECT_NE(lib->Model3_Load(0, path.c_str()), nullptr);
         return *lib->Models[0];
     }
-    bool LogHas(const std::string& text) const {
-        for (const std::string& line : PlatformRecord::State().Log)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    bool LogLineIs(const std::string& text) const {
-        for (const std::string& line : PlatformRecord::State().Log)
-            if (line == text) return true;
-        return false;
-    }
     std::string path;
 };
 

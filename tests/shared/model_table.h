@@ -2,10 +2,13 @@
 // digest of the positions per file, the same in the native and the Windows
 // test builds, so a change in what a reader makes of a file shows as a diff.
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model/model3.h"
+#include "model/model_read.h"
 
 namespace QKL {
 
@@ -24,5 +27,20 @@ const MODEL_TABLE_ROW* ModelTableFind(const std::vector<MODEL_TABLE_ROW>& rows, 
 // A line as a table row ("file<TAB>fields"), for writing a new table: a
 // refused file's reason keeps its spaces.
 std::string ModelTableRowText(const std::string& file, const std::string& line, bool read);
+
+// The real .x files of x_files.tsv, the table both builds check.
+const std::vector<const char*>& ModelTableXFiles();
+
+using MODEL_TABLE_LOADER = bool (*)(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
+                                    MODEL_READ_REPORT& report);
+// Turns the table line of slot 0's model (more fields, another code page).
+using MODEL_TABLE_EDIT = std::function<std::string(const LIB_CORE& lib, const std::string& line, bool read)>;
+// Reads each of files (in folder, which ends in "/") into lib's slot 0 with
+// load and expects its line, edited when edit is given, to be the row of
+// table, which has a row for every file and no other; noNotes expects no
+// report note either. With QKL_TABLE_PRINT set it prints the rows as this
+// build reads them instead, to make the table anew.
+void ModelTableCheck(LIB_CORE& lib, const char* table, const std::string& folder, const std::vector<const char*>& files,
+                     MODEL_TABLE_LOADER load, const MODEL_TABLE_EDIT& edit = nullptr, bool noNotes = false);
 
 }  // namespace QKL

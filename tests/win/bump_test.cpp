@@ -289,30 +289,7 @@ TEST_F(Bump, ModeFiveShadesAFlatFaceFromItsTangentAndTheModelSpaceLight) {
 // (along the binormal): where the frame has no binormal, as the tangent the
 // library computes gives on level faces, the stripes vanish.
 QKP_DESC BumpSphere(int32 segments, int32 rings) {
-    QKP_DESC d;
-    const float pi = 3.14159265f;
-    for (int32 i = 0; i <= rings; ++i)
-        for (int32 j = 0; j <= segments; ++j) {
-            const float lat = pi * (static_cast<float>(i) / rings - 0.5f), lon = 2 * pi * static_cast<float>(j) / segments;
-            const vec3 n{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
-            d.Positions.push_back(vec3{n.x * 8, n.y * 8, n.z * 8});
-            d.Normals.push_back(n);
-            d.Uvs.push_back(vec2{4.0f * static_cast<float>(j) / segments, 8.0f * static_cast<float>(i) / rings});
-        }
-    const int32 row = segments + 1;
-    for (int32 i = 0; i < rings; ++i)
-        for (int32 j = 0; j < segments; ++j) {
-            const int32 a = i * row + j, b = a + 1, c = a + row, e = c + 1;
-            // The rings at the poles repeat the pole: it is not among the
-            // first three corners, which give the face normal.
-            int32 k[4] = {a, c, e, b};
-            if (i == 0) k[0] = c, k[1] = e, k[2] = b, k[3] = a;
-            if (i == rings - 1) k[0] = e, k[1] = b, k[2] = a, k[3] = c;
-            d.Faces.push_back(QKP_FACE_DESC{{{k[0], k[0], 0, k[0]}, {k[1], k[1], 0, k[1]}, {k[2], k[2], 0, k[2]}, {k[3], k[3], 0, k[3]}}, 0});
-        }
-    d.Materials[0].Color = color4{255, 255, 255, 255};
-    d.Bones.resize(2);
-    return d;
+    return QKP_SampleSphere(8, segments, rings, 4, 8, color4{255, 255, 255, 255});
 }
 
 // Spread of the blue channel in a box of half-size h around a point.

@@ -139,28 +139,8 @@ TEST_F(BoneEffect, ModeFourCoversThePixelsOfModeZero) {
 // which turns a quarter about y by frame 30 (bone 0 stays put). Grey, so
 // neither the lit nor the dark side reaches white or black.
 QKP_DESC SkinnedSphere(int32 segments, int32 rings) {
-    QKP_DESC d;
-    const float pi = 3.14159265f;
-    for (int32 i = 0; i <= rings; ++i)
-        for (int32 j = 0; j <= segments; ++j) {
-            const float lat = pi * (static_cast<float>(i) / rings - 0.5f), lon = 2 * pi * static_cast<float>(j) / segments;
-            const vec3 n{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
-            d.Positions.push_back(vec3{n.x * 2, n.y * 2, n.z * 2});
-            d.Normals.push_back(n);
-            d.Uvs.push_back(vec2{0, 0});
-            d.Skin.push_back(VERTEX_SKIN{1, 0, 1, 0});
-        }
-    const int32 row = segments + 1;
-    for (int32 i = 0; i < rings; ++i)
-        for (int32 j = 0; j < segments; ++j) {
-            const int32 a = i * row + j, b = a + 1, c = a + row, e = c + 1;
-            int32 k[4] = {a, c, e, b};
-            if (i == 0) k[0] = c, k[1] = e, k[2] = b, k[3] = a;
-            if (i == rings - 1) k[0] = e, k[1] = b, k[2] = a, k[3] = c;
-            d.Faces.push_back(QKP_FACE_DESC{{{k[0], k[0], 0, k[0]}, {k[1], k[1], 0, k[1]}, {k[2], k[2], 0, k[2]}, {k[3], k[3], 0, k[3]}}, 0});
-        }
-    d.Materials[0].Color = color4{200, 200, 200, 255};
-    d.Bones.resize(2);
+    QKP_DESC d = QKP_SampleSphere(2, segments, rings, 0, 0, color4{200, 200, 200, 255});
+    d.Skin.assign(d.Positions.size(), VERTEX_SKIN{1, 0, 1, 0});
     const float s = std::sin(0.7854f), c = std::cos(0.7854f);  // 90 degrees about y at frame 30
     d.Bones[1].Tracks = {{BONE_KEY{0, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}, BONE_KEY{30, {0, 0, 0}, {0, s, 0, c}, {1, 1, 1}},
                           BONE_KEY{59, {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}}}};

@@ -13,26 +13,12 @@
 
 #include "anim/skin.h"
 #include "bench/skin_model.h"
+#include "tests/shared/skin_reference.h"
 #include "tests/win/harness.h"
 
 namespace {
 
 using namespace QKL;
-
-vec3 Reference(const MODEL3& m, const MODEL3_MATRICES& mats, const VERTEX_SKIN& s, int32 i) {
-    auto apply = [&](uint16 bone) {
-        vec3 bind, out;
-        VectorTransform(&bind, 0, 0, 0, mats.BindMatrix[bone]);
-        const vec3 d{m.Positions[i].x - bind.x, m.Positions[i].y - bind.y, m.Positions[i].z - bind.z};
-        return *VectorTransform(&out, d.x, d.y, d.z, mats.PoseMatrix[bone]);
-    };
-    if (s.WeightA > 0 && s.WeightA < 1) {
-        const vec3 a = apply(s.BoneA), b = apply(s.BoneB);
-        const float w = 1 - s.WeightA;
-        return vec3{a.x + w * (b.x - a.x), a.y + w * (b.y - a.y), a.z + w * (b.z - a.z)};
-    }
-    return apply(s.WeightA == 1 ? s.BoneA : s.BoneB);
-}
 
 TEST(ModelSkinLanes, EveryLayoutMatchesTheScalarReferenceWithAndWithoutAvx) {
     const float odd[] = {1.0f, 0.0f, -0.5f, 2.0f, std::nanf("")};
@@ -66,7 +52,7 @@ TEST(ModelSkinLanes, EveryLayoutMatchesTheScalarReferenceWithAndWithoutAvx) {
             for (int32 i = 0; i < m.PositionCount; ++i) {
                 ASSERT_EQ(m.VertexSkin[i].BoneA, expected[i].BoneA) << i;
                 ASSERT_EQ(m.VertexSkin[i].BoneB, expected[i].BoneB) << i;
-                const vec3 want = Reference(m, *lib->ModelMatrices[0], expected[i], i);
+                const vec3 want = SkinReference(m, *lib->ModelMatrices[0], expected[i], i);
                 ASSERT_EQ(std::memcmp(&want, &m.DeformedPositions[i], sizeof want), 0) << i;
             }
         }

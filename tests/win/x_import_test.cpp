@@ -21,15 +21,7 @@ namespace {
 
 using namespace QKL;
 
-const char* const RealFiles[] = {
-    "assimp_kwxport/kwxport_test_cubewithvcolors.x",
-    "assimp_test/test.x",
-    "assimp_test_cube_binary.x",
-    "assimp_test_cube_compressed.x",
-    "blitz3d_ladders/ladders.X",
-    "blitz3d_totem/totem.x",
-    "dxsdk_tiger/tiger.x",
-};
+const std::vector<const char*>& RealFiles = ModelTableXFiles();
 
 // The table is UTF-8; this build's texts are code page 932.
 std::string Utf8(const std::string& text) {
@@ -56,31 +48,10 @@ protected:
 // QKL_TABLE_PRINT=1 prints the rows as this build reads them, to make the table anew.
 TEST_F(XImport, RealFilesMatchTheRegressionTable) {
     Booted([] {
-        const std::vector<MODEL_TABLE_ROW> rows = ModelTableRead(QKL_TEST_DATA "/x_files.tsv");
-        const bool print = std::getenv("QKL_TABLE_PRINT") != nullptr;
-        if (!print) {
-            ASSERT_EQ(rows.size(), sizeof RealFiles / sizeof RealFiles[0]);
-        }
-        for (const char* name : RealFiles) {
-            const std::string path = RealPath(name);
-            MODEL_READ_REPORT report;
-            FILE_BYTES bytes;
-            ASSERT_TRUE(FileBytesRead(path.c_str(), bytes)) << name;
-            const bool read = X_Load(QK, 0, bytes.Data, bytes.Size, path.c_str(), report);
-            Platform::FileRelease(bytes);
-            const std::string line = Utf8(ModelTableLine(QK.Models[0].get(), read, report.Refusal));
-            if (print) {
-                std::printf("%s\n", ModelTableRowText(name, line, read).c_str());
-                continue;
-            }
-            // The reader's own: no note of a fallback to the platform's loader.
-            EXPECT_TRUE(report.Notes.empty()) << name;
-            const MODEL_TABLE_ROW* row = ModelTableFind(rows, name);
-            EXPECT_NE(row, nullptr) << name;
-            if (row) {
-                EXPECT_EQ(line, row->Line) << name;
-            }
-        }
+        // The reader's own: no note of a fallback to the platform's loader.
+        ModelTableCheck(
+            QK, QKL_TEST_DATA "/x_files.tsv", QKL_SHARED_TESTDATA "/x/", RealFiles, X_Load,
+            [](const LIB_CORE&, const std::string& line, bool) { return Utf8(line); }, true);
     });
 }
 
