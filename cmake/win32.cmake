@@ -106,7 +106,7 @@ add_executable(qkinfo tools/qkinfo.cpp tools/win32/tool_host_win.cpp tools/win32
 target_link_libraries(qkinfo PRIVATE qk)
 add_test(NAME qkinfo_exe COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/qkinfo_exe_test.sh ${CMAKE_SOURCE_DIR}
   ${CMAKE_SOURCE_DIR}/build/native/tools $<TARGET_FILE:qkinfo> $<TARGET_FILE:qkpmake>)
-set_tests_properties(qkinfo_exe PROPERTIES TIMEOUT 120)
+set_tests_properties(qkinfo_exe PROPERTIES TIMEOUT 240)
 
 # qkpmake for Windows: converts what only the platform's loaders read (.x) into QKP.
 add_executable(qkpmake tools/qkpmake.cpp tools/win32/tool_host_win.cpp tools/win32/text_convert_win.cpp

@@ -358,7 +358,8 @@ private:
     std::map<int32, int32> TextureOfImage;
     std::vector<vec3> FileNormals;
     bool AllNormals = true;
-    int32 SkippedPrimitives = 0, MorphPrimitives = 0, SecondUvSets = 0, ClampedJoints = 0;
+    int32 SkippedPrimitives = 0, MorphPrimitives = 0, ClampedJoints = 0;
+    std::set<int32> UvSetsMissing;  // materials whose texture's UV set a primitive lacks
 };
 
 std::size_t ComponentSize(int type) {
@@ -759,7 +760,6 @@ void GLTF_READER::Materials() {
         };
         mat.Color = color4{channel(0), channel(1), channel(2), g.alphaMode == "BLEND" ? channel(3) : 255.0f};
         mat.DoubleSided = g.doubleSided ? 1 : 0;
-        if (g.pbrMetallicRoughness.baseColorTexture.texCoord != 0) ++SecondUvSets;
         mat.Texture = TextureReference(g.pbrMetallicRoughness.baseColorTexture.index);
     }
     M.MaterialCount = used;
@@ -780,9 +780,22 @@ bool GLTF_READER::Primitive(const tinygltf::Primitive& p, int32 node, int32 skin
     }
     const int32 j0 = skin >= 0 ? attribute("JOINTS_0") : -1, w0 = skin >= 0 ? attribute("WEIGHTS_0") : -1,
                 j1 = skin >= 0 ? attribute("JOINTS_1") : -1, w1 = skin >= 0 ? attribute("WEIGHTS_1") : -1;
+    // The colour texture names the UV set it is mapped with; a primitive
+    // without that set is mapped with its first.
+    int32 uvs = attribute("TEXCOORD_0");
+    if (p.material >= 0 && static_cast<std::size_t>(p.material) < G.materials.size()) {
+        const int set = G.materials[static_cast<std::size_t>(p.material)].pbrMetallicRoughness.baseColorTexture.texCoord;
+        if (set > 0) {
+            const int32 named = attribute(("TEXCOORD_" + std::to_string(set)).c_str());
+            if (named >= 0)
+                uvs = named;
+            else
+                UvSetsMissing.insert(p.material);
+        }
+    }
     // Primitives of one mesh often share one vertex list and differ in their
     // indices: the list is gathered once per node (or per skin) and shared.
-    const RUN_KEY key{{skin >= 0 ? -1 : node, skin, position, attribute("NORMAL"), attribute("TEXCOORD_0"),
+    const RUN_KEY key{{skin >= 0 ? -1 : node, skin, position, attribute("NORMAL"), uvs,
                        attribute("COLOR_0"), j0, w0, j1, w1}};
     auto found = Runs.find(key);
     if (found == Runs.end()) {
@@ -1225,7 +1238,8 @@ bool GLTF_READER::Read() {
     if (M.FaceCount == 0 && !G.meshes.empty())
         ReportNote(Report, TextLocal("メッシュ %d 個はどれもシーンのノードに置かれていません"), static_cast<int>(G.meshes.size()));
     if (!G.cameras.empty()) ReportNote(Report, TextLocal("カメラ %d 個を読みませんでした"), static_cast<int>(G.cameras.size()));
-    if (SecondUvSets) ReportNote(Report, TextLocal("最初の UV 以外を指すテクスチャ %d 個も最初の UV で貼ります"), static_cast<int>(SecondUvSets));
+    if (!UvSetsMissing.empty())
+        ReportNote(Report, TextLocal("最初の UV 以外を指すテクスチャ %d 個も最初の UV で貼ります"), static_cast<int>(UvSetsMissing.size()));
     if (ClampedJoints) ReportNote(Report, TextLocal("スキンにないジョイントを指す重み %d 個を使いませんでした"), static_cast<int>(ClampedJoints));
     if (AllColours) M.UseVertexColors = 1;
     return true;

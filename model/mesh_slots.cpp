@@ -27,28 +27,44 @@ vec3 Quarter(const vec3& a, const vec3& b, const vec3& c, const vec3& d) {
 vec2 Quarter(const vec2& a, const vec2& b, const vec2& c, const vec2& d) {
     return vec2{(a.x + b.x + c.x + d.x) * 0.25f, (a.y + b.y + c.y + d.y) * 0.25f};
 }
+color4 Half(const color4& a, const color4& b) {
+    return color4{(a.r + b.r) * 0.5f, (a.g + b.g) * 0.5f, (a.b + b.b) * 0.5f, (a.a + b.a) * 0.5f};
+}
+color4 Quarter(const color4& a, const color4& b, const color4& c, const color4& d) {
+    return color4{(a.r + b.r + c.r + d.r) * 0.25f, (a.g + b.g + c.g + d.g) * 0.25f, (a.b + b.b + c.b + d.b) * 0.25f,
+                  (a.a + b.a + c.a + d.a) * 0.25f};
+}
 
 // The four quads that replace one face, appended to the lists and faces of m.
 void QuadsAppend(MODEL3& m, const FACE& face, FACE* out) {
     const CORNER* c = face.Corners;
     vec3 p[4];
     vec2 t[4];
+    color4 k4[4];
     for (int k = 0; k < 4; ++k) {
         p[k] = m.Positions[c[k].Position];
         t[k] = m.Uvs[c[k].Uv];
+        k4[k] = m.Colors[c[k].Color];
     }
-    const vec3 pc = Quarter(p[0], p[1], p[2], p[3]);
-    const vec2 tc = Quarter(t[0], t[1], t[2], t[3]);
-    const vec3 pm[4] = {Half(p[0], p[1]), Half(p[1], p[2]), Half(p[2], p[3]), Half(p[3], p[0])};
-    const vec2 tm[4] = {Half(t[0], t[1]), Half(t[1], t[2]), Half(t[2], t[3]), Half(t[3], t[0])};
-    // Around corner i: (ci, next midpoint, centre, previous midpoint), rotated
-    // so that the corner keeps its place in the face.
+    // Colours are spread like positions and texture coordinates, so that a
+    // vertex-coloured face keeps its gradient instead of breaking into four
+    // flat quarters.
     struct POINT_ {
         vec3 P;
         vec2 T;
+        color4 C;
     };
+    const POINT_ centre{Quarter(p[0], p[1], p[2], p[3]), Quarter(t[0], t[1], t[2], t[3]),
+                        Quarter(k4[0], k4[1], k4[2], k4[3])};
+    POINT_ middle[4];
+    for (int k = 0; k < 4; ++k) {
+        const int n = (k + 1) % 4;
+        middle[k] = POINT_{Half(p[k], p[n]), Half(t[k], t[n]), Half(k4[k], k4[n])};
+    }
+    // Around corner i: (ci, next midpoint, centre, previous midpoint), rotated
+    // so that the corner keeps its place in the face.
     for (int i = 0; i < 4; ++i) {
-        const POINT_ corner{p[i], t[i]}, next{pm[i], tm[i]}, centre{pc, tc}, previous{pm[(i + 3) % 4], tm[(i + 3) % 4]};
+        const POINT_ corner{p[i], t[i], k4[i]}, next = middle[i], previous = middle[(i + 3) % 4];
         POINT_ order[4];
         switch (i) {
             case 0: order[0] = corner, order[1] = next, order[2] = centre, order[3] = previous; break;
@@ -63,12 +79,11 @@ void QuadsAppend(MODEL3& m, const FACE& face, FACE* out) {
         f.Material = face.Material;
         f.FaceNormal = vec3{0, 0, 0};
         const vec3 normal = m.Normals[c[i].Normal];
-        const color4 colour = m.Colors[c[i].Color];
         for (int k = 0; k < 4; ++k) {
             m.Positions[m.PositionCount] = order[k].P;
             m.Uvs[m.UvCount] = order[k].T;
             m.Normals[m.NormalCount] = normal;
-            m.Colors[m.ColorCount] = colour;
+            m.Colors[m.ColorCount] = order[k].C;
             f.Corners[k] = CORNER{m.PositionCount++, m.NormalCount++, m.ColorCount++, m.UvCount++};
         }
     }

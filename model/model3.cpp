@@ -162,6 +162,13 @@ bool Model3_CopyRecord(const MODEL3& s, MODEL3& d, int32 resize) {
     for (int32 m = 0; m < s.MaterialCount; ++m) d.Materials[m] = s.Materials[m];
     std::memcpy(d.ColorScale, s.ColorScale, sizeof d.ColorScale);
     d.RenderMode = s.RenderMode;
+    // The flags the model file carries with its arrays: without them a copy
+    // (mode 7's displaced model among them) of a vertex-coloured or unlit
+    // model is drawn in its material colours, lit, without its outline.
+    d.Lighting = s.Lighting;
+    d.UseVertexColors = s.UseVertexColors;
+    d.Outline = s.Outline;
+    d.OutlineWidth = s.OutlineWidth;
 
     for (int32 m = 0; m < s.MotionCount; ++m) {
         d.Motions[m].Used = s.Motions[m].Used;

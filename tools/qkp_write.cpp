@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/platform.h"
 #include "tools/byte_write.h"
 
 namespace QKL {
@@ -118,7 +119,9 @@ std::vector<uint8> QKP_Write(const QKP_DESC& d) {
 }
 
 bool FileBytesWrite(const char* path, const std::vector<uint8>& bytes) {
-    FILE* file = std::fopen(path, "wb");
+    // The platform's open: under Windows the name is the library's code page
+    // on any system language, as every name the library takes.
+    FILE* file = Platform::FileCreate(path);
     if (!file) return false;
     // An empty vector may have no data pointer, which fwrite must not get.
     const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();

@@ -311,6 +311,32 @@ TEST_F(Gltf, OptionalExtensionsMorphsAndCamerasAreNamedInTheLog) {
     EXPECT_TRUE(LogHas("カメラ 1 個を読みませんでした")) << Log();
 }
 
+// The colour texture is mapped with the UV set it names; a primitive that
+// lacks that set falls back to its first, and the log says so.
+TEST_F(Gltf, TheColourTextureTakesTheUvSetItNames) {
+    TRIANGLE t;
+    const int first = t.doc.Data(std::vector<float>{0, 0, 0, 0, 0, 0}, Float, 3, "VEC2");
+    const int second = t.doc.Data(std::vector<float>{0.25f, 0.5f, 0.75f, 0.5f, 0.25f, 1}, Float, 3, "VEC2");
+    auto primitive = [&](int material, bool withSecond) {
+        return "{\"attributes\":{\"POSITION\":" + std::to_string(t.position) + ",\"TEXCOORD_0\":" + std::to_string(first) +
+               (withSecond ? ",\"TEXCOORD_1\":" + std::to_string(second) : std::string()) +
+               "},\"material\":" + std::to_string(material) + "}";
+    };
+    MODEL3* m = Load(t.doc.Gltf("\"meshes\":[{\"primitives\":[" + primitive(0, true) + "," + primitive(1, false) +
+                                "]}],\"nodes\":[{\"mesh\":0}],\"scenes\":[{\"nodes\":[0]}],"
+                                "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0,\"texCoord\":1}}},"
+                                "{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0,\"texCoord\":1}}}],"
+                                "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"t.png\"}]"));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->FaceCount, 2) << Log();
+    for (const FACE& face : {m->Faces[0], m->Faces[1]}) {
+        float sum = 0;
+        for (int k = 0; k < 3; ++k) sum += m->Uvs[face.Corners[k].Uv].x + m->Uvs[face.Corners[k].Uv].y;
+        EXPECT_EQ(sum, face.Material == 0 ? 3.25f : 0.0f) << "material " << face.Material;
+    }
+    EXPECT_TRUE(LogHas("最初の UV 以外を指すテクスチャ 1 個も最初の UV で貼ります")) << Log();
+}
+
 TEST_F(Gltf, MaterialsPast128ShareAPlaceOfTheirOwn) {
     TRIANGLE t;
     std::string materials, primitives;

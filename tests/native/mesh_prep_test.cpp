@@ -210,8 +210,13 @@ TEST_F(Mesh, OneSubdivisionPassTurnsAQuadIntoFourAndKeepsTriangles) {
         m.Positions[2] = {2, 2, 0};
         m.Positions[3] = {0, 2, 0};
         m.Positions[4] = {0, 0, 5};
-        m.UvCount = m.NormalCount = m.ColorCount = 1;
-        FaceAdd(m, {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}}, 3);
+        m.UvCount = m.NormalCount = 1;
+        m.ColorCount = 4;
+        m.Colors[0] = {0, 0, 0, 255};
+        m.Colors[1] = {200, 0, 0, 255};
+        m.Colors[2] = {200, 100, 0, 255};
+        m.Colors[3] = {0, 100, 40, 255};
+        FaceAdd(m, {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 2, 0}, {3, 0, 3, 0}}, 3);
         FaceAdd(m, {{0, 0, 0, 0}, {1, 0, 0, 0}, {4, 0, 0, 0}}, 2);
         ASSERT_TRUE(lib->Model3_Subdivide(&m, search));
         ASSERT_EQ(m.FaceCount, 5);
@@ -225,6 +230,16 @@ TEST_F(Mesh, OneSubdivisionPassTurnsAQuadIntoFourAndKeepsTriangles) {
         EXPECT_EQ(last.x, 0);
         EXPECT_EQ(last.y, 2);
         EXPECT_EQ(m.Faces[4].Material, 3);  // the replaced face's material, not material 0
+        // Colours spread as positions do: the centre is the corners' mean, a
+        // midpoint the mean of its edge's two ends.
+        const color4 middle = m.Colors[m.Faces[1].Corners[2].Color];
+        EXPECT_EQ(middle.r, 100);
+        EXPECT_EQ(middle.g, 50);
+        EXPECT_EQ(middle.b, 10);
+        const color4 edge = m.Colors[m.Faces[1].Corners[1].Color];  // between c0 and c1
+        EXPECT_EQ(edge.r, 100);
+        EXPECT_EQ(edge.g, 0);
+        EXPECT_EQ(m.Colors[m.Faces[1].Corners[0].Color].r, 0);  // c0 itself
     }
 }
 
@@ -273,6 +288,7 @@ TEST_F(Mesh, DisplacementFollowsTheBlueByteAndClampsTheLastRow) {
     m.DisplacementTexture = 1;
     m.SubdivisionLevel = 0;
     m.RenderMode = RenderDisplacement;
+    m.UseVertexColors = 1;  // the displaced copy is drawn in the model's vertex colours
     // A 4x2 height map: row 0 all 0 but column 1 = 255; row 1 all 255.
     std::vector<uint8> texels(4 * 2 * 4, 0);
     texels[4 * 1] = 255;
@@ -285,6 +301,7 @@ TEST_F(Mesh, DisplacementFollowsTheBlueByteAndClampsTheLastRow) {
     EXPECT_FLOAT_EQ(d.Positions[1].z, 0.1275f);  // 255 x 1 x 0.0005, along the face normal (0, 0, 1)
     EXPECT_FLOAT_EQ(d.Positions[2].z, 0.1275f);  // x = 2 reads column 1
     EXPECT_EQ(d.Materials[0].DrawMode, 4);
+    EXPECT_EQ(d.UseVertexColors, 1);
     PlatformRecord::State().Texels.clear();
     EXPECT_FALSE(lib->Model3_DisplacementBuild(0));
     EXPECT_EQ(PlatformRecord::State().Log.back(), "Displacement用Tex == NULL");

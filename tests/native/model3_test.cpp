@@ -188,6 +188,10 @@ TEST_F(Models, CopyIntoPreallocatedKeepsItsArraysAndEmptyDestinationResizes) {
     source.Bones[1].Tracks[0].KeyCount = 2;
     source.Bones[1].Tracks[0].KeyCapacity = 5;
     source.Bones[1].Tracks[0].Keys[1].Frame = 30;
+    source.Lighting = 0;
+    source.UseVertexColors = 1;
+    source.Outline = 1;
+    source.OutlineWidth = 2.5f;
 
     lib->PreallocateNext = 1;
     lib->Model3_Init(1);
@@ -197,6 +201,12 @@ TEST_F(Models, CopyIntoPreallocatedKeepsItsArraysAndEmptyDestinationResizes) {
     EXPECT_EQ(lib->Models[1]->Positions[2].z, 3.0f);
     EXPECT_STREQ(lib->Models[1]->Materials[0].Name, "赤");
     EXPECT_EQ(lib->Models[1]->Bones[1].Tracks[0].Keys[1].Frame, 30);
+    // The file's model flags go along: a copy of a vertex-coloured, unlit,
+    // outlined model looks like it.
+    EXPECT_EQ(lib->Models[1]->Lighting, 0);
+    EXPECT_EQ(lib->Models[1]->UseVertexColors, 1);
+    EXPECT_EQ(lib->Models[1]->Outline, 1);
+    EXPECT_EQ(lib->Models[1]->OutlineWidth, 2.5f);
 
     ASSERT_TRUE(lib->Model3_Copy(0, 9));  // empty slot, no preallocation: the copy sizes it
     EXPECT_EQ(lib->Models[9]->Faces[0].Corners[2].Position, 2);

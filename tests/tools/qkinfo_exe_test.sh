@@ -46,5 +46,17 @@ grep -qF '"kind":"qkp","ok":true,"version":2006000,"positions":290,"normals":290
   { echo "FAIL totem.QKP: $qkp"; fail=1; }
 grep -qF '"textures":["","totem_0.bmp"' <<< "$qkp" || { echo "FAIL totem.QKP textures: $qkp"; fail=1; }
 
+# Japanese names on a system of another language (its code page 1252): the
+# tools take their names from the wide command line, not the C runtime's
+# narrow one, which cannot hold them.
+cp "$src/../shared/testdata/lwo/nangtani_box1.5.lwo" "$dir/箱.lwo"
+QKL_WINEPREFIX=$src/build/wineprefix-en QKL_LOCALE=en_US.UTF-8 \
+  "$src/scripts/wine-run.sh" "$make" 箱.QKP --from 箱.lwo > make-en.txt 2>&1 ||
+  { echo "FAIL qkpmake.exe on an English system: $(cat make-en.txt)"; fail=1; }
+box=$("$native/qkinfo" 箱.QKP)
+grep -qF '"kind":"qkp","ok":true' <<< "$box" || { echo "FAIL 箱.QKP: $box"; fail=1; }
+english=$(QKL_WINEPREFIX=$src/build/wineprefix-en QKL_LOCALE=en_US.UTF-8 "$src/scripts/wine-run.sh" "$exe" 箱.QKP 2>/dev/null)
+[ "$english" = "$box" ] || { echo "FAIL qkinfo.exe on an English system: $english"; fail=1; }
+
 [ $fail -eq 0 ] && echo "qkinfo_exe: all checks passed"
 exit $fail

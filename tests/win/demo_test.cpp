@@ -32,6 +32,19 @@ void CALLBACK StepRun(HWND, UINT, UINT_PTR, DWORD) {
 
 void KeyRelease(WPARAM key) { SendMessageA(QK.MainWindow, WM_KEYUP, key, 0); }
 
+// A step that stays due until its condition holds (or 10 s have passed), so
+// a slow frame on a loaded machine does not outrun the steps that follow.
+std::function<void()> StepUntil(std::function<bool()> condition, std::function<void()> then) {
+    return [=, since = DWORD(0)]() mutable {
+        if (!since) since = timeGetTime();
+        if (!condition() && timeGetTime() - since < 10000) {
+            --NextStep;
+            return;
+        }
+        then();
+    };
+}
+
 // Boots the demo as its entry does, runs the steps, and returns the exit code.
 int DemoRun(std::vector<std::function<void()>> steps) {
     Steps = std::move(steps);
@@ -93,11 +106,12 @@ TEST_F(Demo, RenderModeKeysAndTheQuitQuestion) {
             SendMessageA(QK.MainWindow, WM_COMMAND, 40012, 0);  // answered No
             answeredAt = timeGetTime();
         },
-        [] {},  // due while the box is still open: its own loop runs the step timer
-        [&] {
-            ticksAfter = DemoTicks;
-            measuredAt = timeGetTime();
-        },
+        // The first frame after the answer, however long the machine takes to draw it.
+        StepUntil([&] { return DemoTicks > ticksBefore; },
+                  [&] {
+                      ticksAfter = DemoTicks;
+                      measuredAt = timeGetTime();
+                  }),
         [] { SendMessageA(QK.MainWindow, WM_COMMAND, 40012, 0); },  // answered Yes: closes
     });
     EXPECT_EQ(code, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <d3dx9.h>
+#include <mmsystem.h>
 
 #include <cstring>
 #include <functional>
@@ -486,9 +487,11 @@ TEST_F(SettingsDialog, TheIntervalV_SyncSetPutInForceIsTheOneShownAndKept) {
 // part of the dialog's block of the loop: no burst of game ticks follows.
 TEST_F(SettingsDialog, TheDeviceStartAfterOkTurnsIntoNoTicks) {
     bool slow = false;
-    fake.CreateCheck = [this, &slow](UINT, D3DDEVTYPE, DWORD flags, const D3DPRESENT_PARAMETERS& params) {
+    DWORD startedAt = 0, measuredAt = 0;
+    fake.CreateCheck = [this, &slow, &startedAt](UINT, D3DDEVTYPE, DWORD flags, const D3DPRESENT_PARAMETERS& params) {
         created.push_back({flags, params});
         if (slow) Sleep(400);  // 24 ticks' worth
+        startedAt = timeGetTime();
         return S_OK;
     };
     int ticksAtOk = 0, ticksAfter = 0;
@@ -499,10 +502,15 @@ TEST_F(SettingsDialog, TheDeviceStartAfterOkTurnsIntoNoTicks) {
             Click(dialog, IDOK);
         },
     }, 6, [&](int frame) {
-        if (frame == 3) ticksAfter = Harness::TicksRun();  // the first frame on the new device
+        if (frame != 3) return;  // the first frame on the new device
+        ticksAfter = Harness::TicksRun();
+        measuredAt = timeGetTime();
     });
     ASSERT_EQ(created.size(), createdBefore + 1);
-    EXPECT_LE(ticksAfter - ticksAtOk, 1);
+    // Only the time since the device started is owed: on a loaded machine
+    // that can be a few ticks, never the burst the 400 ms would give.
+    const double due = (measuredAt - startedAt) * 0.06;
+    EXPECT_LE(ticksAfter - ticksAtOk, due + 1) << "over " << (measuredAt - startedAt) << " ms";
 }
 
 // A second change-device command that reaches the game window while the

@@ -1,12 +1,15 @@
 // The tools under Windows: the library boots once (the mesh and image
 // loaders need its device), the tool's work runs from HostSetup, and the
 // window closes. Message boxes are read and answered as they open.
-#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/win32/qk.h"
 #include "core/win32/wide.h"
@@ -20,7 +23,7 @@ int ArgumentCount = 0;
 char** Arguments = nullptr;
 int (*Body)(int, char**) = nullptr;
 int Status = 1;
-char StartDirectory[MAX_PATH];
+wchar_t StartDirectory[MAX_PATH];
 HHOOK BoxHook = nullptr;
 std::vector<std::string> Boxes;
 
@@ -46,7 +49,7 @@ LRESULT CALLBACK BoxWatch(int code, WPARAM wParam, LPARAM lParam) {
 
 void HostSetup() {
     // The library made its Data folder current; the paths given are the caller's.
-    _chdir(StartDirectory);
+    SetCurrentDirectoryW(StartDirectory);
     Status = Body(ArgumentCount, Arguments);
     std::fflush(stdout);
     PostMessageW(QK.MainWindow, WM_CLOSE, 0, 0);
@@ -81,11 +84,29 @@ std::vector<std::string> LogLines() {
 
 std::vector<std::string> Messages() { return Boxes; }
 
+// The arguments as the library takes names, from the wide command line: the
+// C runtime's narrow ones are in the system's code page, which on a system
+// of another language is not the library's.
+std::vector<std::string> ArgumentsLibrary(int argc, char** argv) {
+    std::vector<std::string> out(argv, argv + argc);
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return out;
+    if (count == argc)
+        for (int i = 0; i < count; ++i) QKL::Cp932FromWide(wide[i], out[static_cast<std::size_t>(i)]);
+    LocalFree(wide);
+    return out;
+}
+
 int Run(int argc, char** argv, int (*body)(int, char**)) {
+    static std::vector<std::string> held = ArgumentsLibrary(argc, argv);
+    static std::vector<char*> pointers;
+    for (std::string& a : held) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
     ArgumentCount = argc;
-    Arguments = argv;
+    Arguments = pointers.data();
     Body = body;
-    _getcwd(StartDirectory, sizeof StartDirectory);
+    GetCurrentDirectoryW(MAX_PATH, StartDirectory);
     // Lines end in "\n" alone, as the native inspector's do.
     _setmode(_fileno(stdout), _O_BINARY);
     BoxHook = SetWindowsHookExW(WH_CBT, BoxWatch, nullptr, GetCurrentThreadId());
