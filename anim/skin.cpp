@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <new>
 
 // Every build has SSE2 (the Windows build asks for it, x86-64 always has
 // it); the scalar reference lives in the tests.
@@ -224,6 +226,62 @@ using LANES = SKIN_LANES<OPS>;
 void Pass(const vec3* positions, VERTEX_SKIN* skin, vec3* out, int32 count, const SKIN_BONES& bones) {
     LANES::Pass(positions, skin, out, count, bones);
 }
+
+// The planned fours gathered from scattered vertices of one pair and kind:
+// records compared with the plan, positions turned into lanes (one
+// transpose in, one out) and back to their own places, twelve bytes each.
+template <int KIND>
+static bool Quads(const SKIN_PLAN_QUAD* quads, std::size_t count, const vec3* positions, VERTEX_SKIN* skin, vec3* out,
+                  const SKIN_BONES& bones) {
+    bool same = true;
+    for (std::size_t q = 0; q < count; ++q) {
+        const SKIN_PLAN_QUAD& quad = quads[q];
+        const uint32 pair = quad.Pair;
+        const uint32 i0 = quad.Base + quad.Offsets[0], i1 = quad.Base + quad.Offsets[1], i2 = quad.Base + quad.Offsets[2],
+                     i3 = quad.Base + quad.Offsets[3];
+        uint32 w0, w1, w2, w3;
+        std::memcpy(&w0, &skin[i0], sizeof w0);
+        std::memcpy(&w1, &skin[i1], sizeof w1);
+        std::memcpy(&w2, &skin[i2], sizeof w2);
+        std::memcpy(&w3, &skin[i3], sizeof w3);
+        const __m128 weights = _mm_setr_ps(skin[i0].WeightA, skin[i1].WeightA, skin[i2].WeightA, skin[i3].WeightA);
+        if ((((w0 ^ pair) | (w1 ^ pair) | (w2 ^ pair) | (w3 ^ pair)) == 0) & (LANES::KindBits<KIND>(weights) == 15)) {
+            __m128 p0 = Load3(positions[i0]), p1 = Load3(positions[i1]), p2 = Load3(positions[i2]), p3 = Load3(positions[i3]);
+            _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+            LANES::LANES3 r = LANES::OnPair(LANES::LANES3{p0, p1, p2}, weights, KIND, pair & 0xffffu, pair >> 16, bones);
+            __m128 w = _mm_setzero_ps();
+            _MM_TRANSPOSE4_PS(r.X, r.Y, r.Z, w);
+            Store3(out[i0], r.X);
+            Store3(out[i1], r.Y);
+            Store3(out[i2], r.Z);
+            Store3(out[i3], w);
+            continue;
+        }
+        same = false;
+        for (uint32 i : {i0, i1, i2, i3}) Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));
+    }
+    return same;
+}
+
+// Everything of a plan the four-lane paths do: with eights (lanes 8, done
+// by the eight-lane path) all but those.
+bool PlannedPass(const SKIN_PLAN& plan, const vec3* positions, VERTEX_SKIN* skin, vec3* out, const SKIN_BONES& bones,
+                 bool eights) {
+    bool same = true;
+    if (!eights) {
+        same &= LANES::Groups<SkinBlend>(plan.Eights[SkinBlend].data(), plan.Eights[SkinBlend].size(), positions, skin, out, bones);
+        same &= LANES::Groups<SkinBoneA>(plan.Eights[SkinBoneA].data(), plan.Eights[SkinBoneA].size(), positions, skin, out, bones);
+        same &= LANES::Groups<SkinBoneB>(plan.Eights[SkinBoneB].data(), plan.Eights[SkinBoneB].size(), positions, skin, out, bones);
+    }
+    same &= LANES::Groups<SkinBlend>(plan.Fours[SkinBlend].data(), plan.Fours[SkinBlend].size(), positions, skin, out, bones);
+    same &= LANES::Groups<SkinBoneA>(plan.Fours[SkinBoneA].data(), plan.Fours[SkinBoneA].size(), positions, skin, out, bones);
+    same &= LANES::Groups<SkinBoneB>(plan.Fours[SkinBoneB].data(), plan.Fours[SkinBoneB].size(), positions, skin, out, bones);
+    same &= Quads<SkinBlend>(plan.Quads[SkinBlend].data(), plan.Quads[SkinBlend].size(), positions, skin, out, bones);
+    same &= Quads<SkinBoneA>(plan.Quads[SkinBoneA].data(), plan.Quads[SkinBoneA].size(), positions, skin, out, bones);
+    same &= Quads<SkinBoneB>(plan.Quads[SkinBoneB].data(), plan.Quads[SkinBoneB].size(), positions, skin, out, bones);
+    for (uint32 i : plan.Singles) Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));
+    return same;
+}
 }  // namespace lanes4
 }  // namespace
 
@@ -417,6 +475,13 @@ using LANES = SKIN_LANES<OPS>;
 void Pass(const vec3* positions, VERTEX_SKIN* skin, vec3* out, int32 count, const SKIN_BONES& bones) {
     LANES::Pass(positions, skin, out, count, bones);
 }
+// The plan's groups of eight, of every kind.
+bool PlannedEights(const SKIN_PLAN& plan, const vec3* positions, VERTEX_SKIN* skin, vec3* out, const SKIN_BONES& bones) {
+    bool same = LANES::Groups<SkinBlend>(plan.Eights[SkinBlend].data(), plan.Eights[SkinBlend].size(), positions, skin, out, bones);
+    same &= LANES::Groups<SkinBoneA>(plan.Eights[SkinBoneA].data(), plan.Eights[SkinBoneA].size(), positions, skin, out, bones);
+    same &= LANES::Groups<SkinBoneB>(plan.Eights[SkinBoneB].data(), plan.Eights[SkinBoneB].size(), positions, skin, out, bones);
+    return same;
+}
 // The normals of count faces (a multiple of eight), eight at a time where
 // all eight have three corners or more: one call for a whole block.
 void FaceNormalsBlock(const FACE* faces, const vec3* d, __m128* out, int32 count) {
@@ -456,11 +521,160 @@ void SkinAvxAllow(bool allow) {
 #endif
 }
 
-void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
+namespace {
+
+int32 KindOf(float w) { return w > 0.0f && w < 1.0f ? SkinBlend : w == 1.0f ? SkinBoneA : SkinBoneB; }
+
+uint32 PairOf(const VERTEX_SKIN& s) {
+    uint32 pair;
+    std::memcpy(&pair, &s, sizeof pair);
+    return pair;
+}
+
+// The plan's lists made again from the records (their memory kept, so a
+// plan made again for the same model allocates nothing).
+void PlanFill(SKIN_PLAN& plan, const VERTEX_SKIN* skin, int32 count, int32 boneCount, int32 lanes) {
+    for (int32 k = 0; k < SkinKinds; ++k) {
+        plan.Eights[k].clear();
+        plan.Fours[k].clear();
+        plan.Quads[k].clear();
+    }
+    plan.Singles.clear();
+    const uint32 bones = static_cast<uint32>(boneCount > 0 ? boneCount : 0);
+    auto inside = [bones](uint32 pair) { return (pair & 0xffffu) < bones && (pair >> 16) < bones; };
+    // A four waiting for the next, to make a group of eight with it.
+    bool waiting = false;
+    SKIN_PLAN_GROUP held{};
+    int32 heldKind = 0;
+    auto hold = [&](uint32 start, uint32 pair, int32 kind) {
+        if (waiting && lanes == 8 && heldKind == kind && held.Pair == pair && held.Start + 4 == start) {
+            plan.Eights[kind].push_back(held);
+            waiting = false;
+            return;
+        }
+        if (waiting) plan.Fours[heldKind].push_back(held);
+        if (lanes == 8) {
+            waiting = true;
+            held = SKIN_PLAN_GROUP{start, pair};
+            heldKind = kind;
+        } else {
+            plan.Fours[kind].push_back(SKIN_PLAN_GROUP{start, pair});
+        }
+    };
+    // The fours that are not one pair and kind throughout give their
+    // vertices to windows of 256, where those of one pair and kind are
+    // gathered into fours of their own. Sorting keys: pair, kind, offset.
+    constexpr int32 Window = 256;
+    const int32 whole = count / 4 * 4;
+    uint64 keys[Window];
+    for (int32 base = 0; base < whole; base += Window) {
+        const int32 end = base + Window < whole ? base + Window : whole;
+        int32 loose = 0;
+        for (int32 i = base; i < end; i += 4) {
+            const uint32 pair = PairOf(skin[i]);
+            const int32 kind = KindOf(skin[i].WeightA);
+            bool one = inside(pair);
+            for (int32 k = 1; k < 4; ++k) one = one && PairOf(skin[i + k]) == pair && KindOf(skin[i + k].WeightA) == kind;
+            if (one) {
+                hold(static_cast<uint32>(i), pair, kind);
+                continue;
+            }
+            for (int32 k = 0; k < 4; ++k) {
+                const uint32 p = PairOf(skin[i + k]);
+                if (!inside(p)) {
+                    plan.Singles.push_back(static_cast<uint32>(i + k));
+                    continue;
+                }
+                keys[loose++] = static_cast<uint64>(p) << 10 | static_cast<uint64>(KindOf(skin[i + k].WeightA)) << 8 |
+                                static_cast<uint64>(i + k - base);
+            }
+        }
+        std::sort(keys, keys + loose);
+        for (int32 a = 0; a < loose;) {
+            int32 b = a + 1;
+            while (b < loose && keys[b] >> 8 == keys[a] >> 8) ++b;
+            const uint32 pair = static_cast<uint32>(keys[a] >> 10);
+            const int32 kind = static_cast<int32>(keys[a] >> 8 & 3);
+            // Fours, and three with the last named again; one or two alone
+            // cost less one by one.
+            for (; a + 3 <= b; a = a + 4 < b ? a + 4 : b) {
+                SKIN_PLAN_QUAD quad{static_cast<uint32>(base), pair, {}};
+                for (int32 k = 0; k < 4; ++k) quad.Offsets[k] = static_cast<uint8>(keys[a + k < b ? a + k : b - 1] & 0xff);
+                plan.Quads[kind].push_back(quad);
+            }
+            for (; a < b; ++a) plan.Singles.push_back(static_cast<uint32>(base + (keys[a] & 0xff)));
+        }
+    }
+    if (waiting) plan.Fours[heldKind].push_back(held);
+    for (int32 i = whole; i < count; ++i) plan.Singles.push_back(static_cast<uint32>(i));
+}
+
+}  // namespace
+
+bool SkinPlanBuild(SKIN_PLAN& plan, const VERTEX_SKIN* skin, int32 count, int32 boneCount, int32 lanes) {
+    plan.Skin = skin;
+    plan.Count = count;
+    plan.BoneCount = boneCount;
+    plan.Lanes = lanes;
+    plan.Stale = 0;
+    ++plan.Builds;
+    try {
+        PlanFill(plan, skin, count, boneCount, lanes);
+        // The lists grew as they were filled: what they hold is all they
+        // keep (a plan made again for the same records then fits).
+        auto fit = [](auto& list) {
+            if (list.capacity() > list.size() + list.size() / 4 + 16) list.shrink_to_fit();
+        };
+        for (int32 k = 0; k < SkinKinds; ++k) {
+            fit(plan.Eights[k]);
+            fit(plan.Fours[k]);
+            fit(plan.Quads[k]);
+        }
+        fit(plan.Singles);
+        plan.Usable = 1;
+    } catch (const std::bad_alloc&) {
+        // Without the memory the pass sorts the records out as it goes; the
+        // plan is tried again when the model changes.
+        plan = SKIN_PLAN{};
+        plan.Skin = skin;
+        plan.Count = count;
+        plan.BoneCount = boneCount;
+        plan.Lanes = lanes;
+        plan.Stale = 0;
+        plan.Usable = 0;
+    }
+    return plan.Usable == 1;
+}
+
+static int32 SkinLanesWidth() {
+#if QKL_SKIN_AVX
+    if (AvxPresent()) return 8;
+#endif
+    return 4;
+}
+
+void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags, SKIN_PLAN* plan) {
     const vec3* positions = m.Positions.get();
     VERTEX_SKIN* skin = m.VertexSkin.get();
     vec3* out = m.DeformedPositions.get();
     const int32 count = m.PositionCount;
+    if (!flags && plan) {
+        const int32 lanes = SkinLanesWidth();
+        if (plan->Skin != skin || plan->Count != count || plan->BoneCount != bones.BoneCount || plan->Lanes != lanes ||
+            plan->Stale)
+            SkinPlanBuild(*plan, skin, count, bones.BoneCount, lanes);
+        if (plan->Usable) {
+            bool same = true;
+#if QKL_SKIN_AVX
+            if (lanes == 8) same = lanes8::PlannedEights(*plan, positions, skin, out, bones);
+#endif
+            same &= lanes4::PlannedPass(*plan, positions, skin, out, bones, lanes == 8);
+            // A record edited in place since the plan was made: made again
+            // before the next pass.
+            if (!same) plan->Stale = 1;
+            return;
+        }
+    }
     if (!flags) {
 #if QKL_SKIN_AVX
         if (AvxPresent()) {

@@ -477,8 +477,11 @@ void BM_SkinAgainstReferences(benchmark::State& state) {
     SkinBonesPrepare(m, *lib->ModelMatrices[0], bones);
     static SKIN_PLAIN plain;
     SkinPlainPrepare(*lib->ModelMatrices[0], m.BoneCount, plain);
+    // The plan a game's model keeps from frame to frame, made by a first pass.
+    SKIN_PLAN skinPlan;
+    SkinPositions(m, bones, nullptr, &skinPlan);
     using CLOCK = std::chrono::steady_clock;
-    double passSeconds = 0, plainSeconds = 0, floorSeconds = 0;
+    double passSeconds = 0, plainSeconds = 0, floorSeconds = 0, unplannedSeconds = 0;
     auto timed = [](auto&& body) {
         const CLOCK::time_point start = CLOCK::now();
         body();
@@ -487,14 +490,19 @@ void BM_SkinAgainstReferences(benchmark::State& state) {
     };
     for (auto _ : state) {
         plainSeconds += timed([&] { SkinPlainPass(m, plain); });
-        passSeconds += timed([&] { SkinPositions(m, bones, nullptr); });
+        passSeconds += timed([&] { SkinPositions(m, bones, nullptr, &skinPlan); });
         floorSeconds += timed([&] { SkinFloorPass(m); });
+        unplannedSeconds += timed([&] { SkinPositions(m, bones, nullptr); });
     }
+    if (skinPlan.Builds != 1) state.SkipWithError("the plan was made again during the timing");
     const double n = static_cast<double>(state.iterations());
     state.counters["pass_ms"] = passSeconds * 1e3 / n;
     state.counters["plain_ms"] = plainSeconds * 1e3 / n;
     state.counters["vs_plain"] = passSeconds / plainSeconds;
     state.counters["vs_floor"] = passSeconds / floorSeconds;
+    // The pass without a plan (sorting the records out as it goes), and the plan's memory.
+    state.counters["unplanned_vs_plain"] = unplannedSeconds / plainSeconds;
+    state.counters["plan_kib"] = static_cast<double>(skinPlan.Bytes()) / 1024.0;
 }
 BENCHMARK(BM_SkinAgainstReferences)->Apply(SkinLayoutArgs)->Unit(benchmark::kMillisecond);
 
