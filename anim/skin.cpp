@@ -120,6 +120,11 @@ static inline __m128 WordsFour(const float* f, int first) {
     return _mm_shuffle_ps(_mm_loadu_ps(f + first), _mm_loadu_ps(f + first + 6), _MM_SHUFFLE(3, 0, 3, 0));
 }
 
+// Where a pass has got to in each list of a plan.
+struct SKIN_PLAN_CURSORS {
+    std::size_t Eights[SkinKinds], Fours[SkinKinds], Quads[SkinKinds], FoursMixed, Turns, Singles;
+};
+
 // The lane paths are inlined into their callers, as the hand-written ones were.
 #define QKL_LANES_INLINE __attribute__((always_inline)) inline
 
@@ -231,11 +236,16 @@ void Pass(const vec3* positions, VERTEX_SKIN* skin, vec3* out, int32 count, cons
 // records compared with the plan, positions turned into lanes (one
 // transpose in, one out) and back to their own places, twelve bytes each.
 template <int KIND>
-static bool Quads(const SKIN_PLAN_QUAD* quads, std::size_t count, const vec3* positions, VERTEX_SKIN* skin, vec3* out,
-                  const SKIN_BONES& bones) {
+static bool Quads(const SKIN_PLAN_QUAD* quads, std::size_t count, std::size_t& at, uint32 limit, const vec3* positions,
+                  VERTEX_SKIN* skin, vec3* out, const SKIN_BONES& bones) {
     bool same = true;
-    for (std::size_t q = 0; q < count; ++q) {
+    for (; at < count && quads[at].Base < limit; ++at) {
+        const std::size_t q = at;
         const SKIN_PLAN_QUAD& quad = quads[q];
+        if (q + LANES::Distance < count) {
+            const SKIN_PLAN_QUAD& ahead = quads[q + LANES::Distance];
+            for (int k = 0; k < 4; ++k) LANES::Ahead(positions, skin, out, ahead.Base + ahead.Offsets[k], 1);
+        }
         const uint32 pair = quad.Pair;
         const uint32 i0 = quad.Base + quad.Offsets[0], i1 = quad.Base + quad.Offsets[1], i2 = quad.Base + quad.Offsets[2],
                      i3 = quad.Base + quad.Offsets[3];
@@ -245,7 +255,7 @@ static bool Quads(const SKIN_PLAN_QUAD* quads, std::size_t count, const vec3* po
         std::memcpy(&w2, &skin[i2], sizeof w2);
         std::memcpy(&w3, &skin[i3], sizeof w3);
         const __m128 weights = _mm_setr_ps(skin[i0].WeightA, skin[i1].WeightA, skin[i2].WeightA, skin[i3].WeightA);
-        if ((((w0 ^ pair) | (w1 ^ pair) | (w2 ^ pair) | (w3 ^ pair)) == 0) & (LANES::KindBits<KIND>(weights) == 15)) {
+        if (__builtin_expect((((w0 ^ pair) | (w1 ^ pair) | (w2 ^ pair) | (w3 ^ pair)) == 0) & (LANES::KindBits<KIND>(weights) == 15), 1)) {
             __m128 p0 = Load3(positions[i0]), p1 = Load3(positions[i1]), p2 = Load3(positions[i2]), p3 = Load3(positions[i3]);
             _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
             LANES::LANES3 r = LANES::OnPair(LANES::LANES3{p0, p1, p2}, weights, KIND, pair & 0xffffu, pair >> 16, bones);
@@ -263,23 +273,79 @@ static bool Quads(const SKIN_PLAN_QUAD* quads, std::size_t count, const vec3* po
     return same;
 }
 
-// Everything of a plan the four-lane paths do: with eights (lanes 8, done
-// by the eight-lane path) all but those.
-bool PlannedPass(const SKIN_PLAN& plan, const vec3* positions, VERTEX_SKIN* skin, vec3* out, const SKIN_BONES& bones,
-                 bool eights) {
+// The kinds of weight of four lanes against a kind known only now.
+static inline int KindBitsOf(__m128 weights, int32 kind) {
+    return kind == SkinBlend ? LANES::KindBits<SkinBlend>(weights)
+           : kind == SkinBoneA ? LANES::KindBits<SkinBoneA>(weights)
+                               : LANES::KindBits<SkinBoneB>(weights);
+}
+
+// The planned blocks of eight whose pairs take turns: the two blocks of
+// four in lanes as usual, their even and odd vertices sorted into lanes of
+// their own (one shuffle a coordinate each), each on its own pair, and
+// merged back in order, so loads and stores stay whole.
+static bool Turns(const SKIN_PLAN_TURNS* turns, std::size_t count, std::size_t& at, uint32 limit, const vec3* positions,
+                  VERTEX_SKIN* skin, vec3* out, const SKIN_BONES& bones) {
     bool same = true;
-    if (!eights) {
-        same &= LANES::Groups<SkinBlend>(plan.Eights[SkinBlend].data(), plan.Eights[SkinBlend].size(), positions, skin, out, bones);
-        same &= LANES::Groups<SkinBoneA>(plan.Eights[SkinBoneA].data(), plan.Eights[SkinBoneA].size(), positions, skin, out, bones);
-        same &= LANES::Groups<SkinBoneB>(plan.Eights[SkinBoneB].data(), plan.Eights[SkinBoneB].size(), positions, skin, out, bones);
+    for (; at < count && turns[at].Start < limit; ++at) {
+        const std::size_t t = at;
+        const SKIN_PLAN_TURNS& block = turns[t];
+        const uint32 i = block.Start;
+        __m128 w1, w2;
+        const __m128i words1 = OPS::Records(&skin[i], w1), words2 = OPS::Records(&skin[i + 4], w2);
+        const __m128i expected = _mm_unpacklo_epi32(_mm_set1_epi32(static_cast<int>(block.Even)),
+                                                    _mm_set1_epi32(static_cast<int>(block.Odd)));
+        const int words = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words1, expected))) &
+                          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words2, expected)));
+        const __m128 we = _mm_shuffle_ps(w1, w2, _MM_SHUFFLE(2, 0, 2, 0)), wo = _mm_shuffle_ps(w1, w2, _MM_SHUFFLE(3, 1, 3, 1));
+        if (__builtin_expect((words == 15) & ((KindBitsOf(we, block.EvenKind) & KindBitsOf(wo, block.OddKind)) == 15), 1)) {
+            const LANES::LANES3 l1 = LANES::Load(&positions[i]), l2 = LANES::Load(&positions[i + 4]);
+            const LANES::LANES3 even{_mm_shuffle_ps(l1.X, l2.X, _MM_SHUFFLE(2, 0, 2, 0)),
+                                     _mm_shuffle_ps(l1.Y, l2.Y, _MM_SHUFFLE(2, 0, 2, 0)),
+                                     _mm_shuffle_ps(l1.Z, l2.Z, _MM_SHUFFLE(2, 0, 2, 0))};
+            const LANES::LANES3 odd{_mm_shuffle_ps(l1.X, l2.X, _MM_SHUFFLE(3, 1, 3, 1)),
+                                    _mm_shuffle_ps(l1.Y, l2.Y, _MM_SHUFFLE(3, 1, 3, 1)),
+                                    _mm_shuffle_ps(l1.Z, l2.Z, _MM_SHUFFLE(3, 1, 3, 1))};
+            const LANES::LANES3 re = LANES::OnPair(even, we, block.EvenKind, block.Even & 0xffffu, block.Even >> 16, bones);
+            const LANES::LANES3 ro = LANES::OnPair(odd, wo, block.OddKind, block.Odd & 0xffffu, block.Odd >> 16, bones);
+            LANES::Store(&out[i], LANES::LANES3{_mm_unpacklo_ps(re.X, ro.X), _mm_unpacklo_ps(re.Y, ro.Y),
+                                                _mm_unpacklo_ps(re.Z, ro.Z)});
+            LANES::Store(&out[i + 4], LANES::LANES3{_mm_unpackhi_ps(re.X, ro.X), _mm_unpackhi_ps(re.Y, ro.Y),
+                                                    _mm_unpackhi_ps(re.Z, ro.Z)});
+            continue;
+        }
+        same = false;
+        for (uint32 k = i; k < i + 8; ++k) Store3(out[k], SkinLanes(Load3(positions[k]), skin[k], bones));
     }
-    same &= LANES::Groups<SkinBlend>(plan.Fours[SkinBlend].data(), plan.Fours[SkinBlend].size(), positions, skin, out, bones);
-    same &= LANES::Groups<SkinBoneA>(plan.Fours[SkinBoneA].data(), plan.Fours[SkinBoneA].size(), positions, skin, out, bones);
-    same &= LANES::Groups<SkinBoneB>(plan.Fours[SkinBoneB].data(), plan.Fours[SkinBoneB].size(), positions, skin, out, bones);
-    same &= Quads<SkinBlend>(plan.Quads[SkinBlend].data(), plan.Quads[SkinBlend].size(), positions, skin, out, bones);
-    same &= Quads<SkinBoneA>(plan.Quads[SkinBoneA].data(), plan.Quads[SkinBoneA].size(), positions, skin, out, bones);
-    same &= Quads<SkinBoneB>(plan.Quads[SkinBoneB].data(), plan.Quads[SkinBoneB].size(), positions, skin, out, bones);
-    for (uint32 i : plan.Singles) Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));
+    return same;
+}
+
+// Everything of a plan the four-lane paths do, from each list's cursor up
+// to the vertex limit: with eights (lanes 8, done by the eight-lane path)
+// all but those.
+bool PlannedPass(const SKIN_PLAN& plan, SKIN_PLAN_CURSORS& at, uint32 limit, const vec3* positions, VERTEX_SKIN* skin,
+                 vec3* out, const SKIN_BONES& bones, bool eights) {
+    bool same = true;
+#define QKL_PLAN_LIST(list, cursor, ...) \
+    __VA_ARGS__(plan.list.data(), plan.list.size(), at.cursor, limit, positions, skin, out, bones)
+    if (!eights) {
+        same &= QKL_PLAN_LIST(Eights[SkinBlend], Eights[SkinBlend], LANES::Groups<SkinBlend>);
+        same &= QKL_PLAN_LIST(Eights[SkinBoneA], Eights[SkinBoneA], LANES::Groups<SkinBoneA>);
+        same &= QKL_PLAN_LIST(Eights[SkinBoneB], Eights[SkinBoneB], LANES::Groups<SkinBoneB>);
+    }
+    same &= QKL_PLAN_LIST(FoursMixed, FoursMixed, LANES::MixedGroups);
+    same &= QKL_PLAN_LIST(Turns, Turns, Turns);
+    same &= QKL_PLAN_LIST(Fours[SkinBlend], Fours[SkinBlend], LANES::Groups<SkinBlend>);
+    same &= QKL_PLAN_LIST(Fours[SkinBoneA], Fours[SkinBoneA], LANES::Groups<SkinBoneA>);
+    same &= QKL_PLAN_LIST(Fours[SkinBoneB], Fours[SkinBoneB], LANES::Groups<SkinBoneB>);
+    same &= QKL_PLAN_LIST(Quads[SkinBlend], Quads[SkinBlend], Quads<SkinBlend>);
+    same &= QKL_PLAN_LIST(Quads[SkinBoneA], Quads[SkinBoneA], Quads<SkinBoneA>);
+    same &= QKL_PLAN_LIST(Quads[SkinBoneB], Quads[SkinBoneB], Quads<SkinBoneB>);
+#undef QKL_PLAN_LIST
+    for (; at.Singles < plan.Singles.size() && plan.Singles[at.Singles] < limit; ++at.Singles) {
+        const uint32 i = plan.Singles[at.Singles];
+        Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));
+    }
     return same;
 }
 }  // namespace lanes4
@@ -475,11 +541,15 @@ using LANES = SKIN_LANES<OPS>;
 void Pass(const vec3* positions, VERTEX_SKIN* skin, vec3* out, int32 count, const SKIN_BONES& bones) {
     LANES::Pass(positions, skin, out, count, bones);
 }
-// The plan's groups of eight, of every kind.
-bool PlannedEights(const SKIN_PLAN& plan, const vec3* positions, VERTEX_SKIN* skin, vec3* out, const SKIN_BONES& bones) {
-    bool same = LANES::Groups<SkinBlend>(plan.Eights[SkinBlend].data(), plan.Eights[SkinBlend].size(), positions, skin, out, bones);
-    same &= LANES::Groups<SkinBoneA>(plan.Eights[SkinBoneA].data(), plan.Eights[SkinBoneA].size(), positions, skin, out, bones);
-    same &= LANES::Groups<SkinBoneB>(plan.Eights[SkinBoneB].data(), plan.Eights[SkinBoneB].size(), positions, skin, out, bones);
+// The plan's groups of eight, of every kind, up to the vertex limit.
+bool PlannedEights(const SKIN_PLAN& plan, SKIN_PLAN_CURSORS& at, uint32 limit, const vec3* positions, VERTEX_SKIN* skin,
+                   vec3* out, const SKIN_BONES& bones) {
+    bool same = LANES::Groups<SkinBlend>(plan.Eights[SkinBlend].data(), plan.Eights[SkinBlend].size(), at.Eights[SkinBlend],
+                                         limit, positions, skin, out, bones);
+    same &= LANES::Groups<SkinBoneA>(plan.Eights[SkinBoneA].data(), plan.Eights[SkinBoneA].size(), at.Eights[SkinBoneA],
+                                     limit, positions, skin, out, bones);
+    same &= LANES::Groups<SkinBoneB>(plan.Eights[SkinBoneB].data(), plan.Eights[SkinBoneB].size(), at.Eights[SkinBoneB],
+                                     limit, positions, skin, out, bones);
     return same;
 }
 // The normals of count faces (a multiple of eight), eight at a time where
@@ -539,44 +609,91 @@ void PlanFill(SKIN_PLAN& plan, const VERTEX_SKIN* skin, int32 count, int32 boneC
         plan.Fours[k].clear();
         plan.Quads[k].clear();
     }
+    plan.FoursMixed.clear();
+    plan.Turns.clear();
     plan.Singles.clear();
     const uint32 bones = static_cast<uint32>(boneCount > 0 ? boneCount : 0);
     auto inside = [bones](uint32 pair) { return (pair & 0xffffu) < bones && (pair >> 16) < bones; };
-    // A four waiting for the next, to make a group of eight with it.
+    // A four on one pair waiting for the next, to make a group of eight
+    // with it (kind -1: kinds that differ, by the masks).
+    struct FOUR {
+        uint32 Start, Pair;
+        int32 Kind;
+        uint8 Blends, Ones;
+    };
     bool waiting = false;
-    SKIN_PLAN_GROUP held{};
-    int32 heldKind = 0;
-    auto hold = [&](uint32 start, uint32 pair, int32 kind) {
-        if (waiting && lanes == 8 && heldKind == kind && held.Pair == pair && held.Start + 4 == start) {
-            plan.Eights[kind].push_back(held);
-            waiting = false;
+    FOUR held{};
+    // A group onto its list, as one more of the last run where it goes on
+    // from there.
+    auto run = [](std::vector<SKIN_PLAN_GROUP>& list, uint32 start, uint32 pair, uint32 width) {
+        if (!list.empty() && list.back().Pair == pair && list.back().Start + width * list.back().Count == start) {
+            ++list.back().Count;
             return;
         }
-        if (waiting) plan.Fours[heldKind].push_back(held);
-        if (lanes == 8) {
-            waiting = true;
-            held = SKIN_PLAN_GROUP{start, pair};
-            heldKind = kind;
-        } else {
-            plan.Fours[kind].push_back(SKIN_PLAN_GROUP{start, pair});
-        }
+        list.push_back(SKIN_PLAN_GROUP{start, pair, 1});
     };
-    // The fours that are not one pair and kind throughout give their
-    // vertices to windows of 256, where those of one pair and kind are
-    // gathered into fours of their own. Sorting keys: pair, kind, offset.
+    auto put = [&](const FOUR& f) {
+        if (f.Kind >= 0) run(plan.Fours[f.Kind], f.Start, f.Pair, 4);
+        else plan.FoursMixed.push_back(SKIN_PLAN_MIXED{f.Start, f.Pair, f.Blends, f.Ones});
+    };
+    auto hold = [&](const FOUR& f) {
+        if (lanes != 8) {
+            put(f);
+            return;
+        }
+        // Kinds that differ stay in fours: at eight lanes their choosing
+        // costs more than it saves.
+        if (waiting && held.Pair == f.Pair && held.Start + 4 == f.Start && held.Kind >= 0 && held.Kind == f.Kind) {
+            waiting = false;
+            run(plan.Eights[f.Kind], held.Start, f.Pair, 8);
+            return;
+        }
+        if (waiting) put(held);
+        if (f.Kind < 0) {
+            waiting = false;
+            put(f);
+            return;
+        }
+        waiting = true;
+        held = f;
+    };
+    // Vertices that fit none of those go to windows of 256, where those of
+    // one pair and kind are gathered into fours of their own. Sorting keys:
+    // pair, kind, offset.
     constexpr int32 Window = 256;
     const int32 whole = count / 4 * 4;
+    auto turns = [&](int32 i) {
+        const uint32 even = PairOf(skin[i]), odd = PairOf(skin[i + 1]);
+        const int32 evenKind = KindOf(skin[i].WeightA), oddKind = KindOf(skin[i + 1].WeightA);
+        if (!inside(even) || !inside(odd) || (even == odd && evenKind == oddKind)) return false;
+        for (int32 k = 2; k < 8; ++k)
+            if (PairOf(skin[i + k]) != (k % 2 ? odd : even) || KindOf(skin[i + k].WeightA) != (k % 2 ? oddKind : evenKind))
+                return false;
+        plan.Turns.push_back(SKIN_PLAN_TURNS{static_cast<uint32>(i), even, odd, static_cast<uint8>(evenKind),
+                                             static_cast<uint8>(oddKind)});
+        return true;
+    };
     uint64 keys[Window];
     for (int32 base = 0; base < whole; base += Window) {
         const int32 end = base + Window < whole ? base + Window : whole;
         int32 loose = 0;
         for (int32 i = base; i < end; i += 4) {
             const uint32 pair = PairOf(skin[i]);
-            const int32 kind = KindOf(skin[i].WeightA);
             bool one = inside(pair);
-            for (int32 k = 1; k < 4; ++k) one = one && PairOf(skin[i + k]) == pair && KindOf(skin[i + k].WeightA) == kind;
+            uint8 blends = 0, ones = 0;
+            for (int32 k = 0; k < 4 && one; ++k) {
+                one = PairOf(skin[i + k]) == pair;
+                const int32 kind = KindOf(skin[i + k].WeightA);
+                blends = static_cast<uint8>(blends | (kind == SkinBlend) << k);
+                ones = static_cast<uint8>(ones | (kind == SkinBoneA) << k);
+            }
             if (one) {
-                hold(static_cast<uint32>(i), pair, kind);
+                const int32 kind = blends == 15 ? SkinBlend : ones == 15 ? SkinBoneA : (blends | ones) == 0 ? SkinBoneB : -1;
+                hold(FOUR{static_cast<uint32>(i), pair, kind, blends, ones});
+                continue;
+            }
+            if (i + 8 <= end && turns(i)) {
+                i += 4;
                 continue;
             }
             for (int32 k = 0; k < 4; ++k) {
@@ -605,7 +722,7 @@ void PlanFill(SKIN_PLAN& plan, const VERTEX_SKIN* skin, int32 count, int32 boneC
             for (; a < b; ++a) plan.Singles.push_back(static_cast<uint32>(base + (keys[a] & 0xff)));
         }
     }
-    if (waiting) plan.Fours[heldKind].push_back(held);
+    if (waiting) put(held);
     for (int32 i = whole; i < count; ++i) plan.Singles.push_back(static_cast<uint32>(i));
 }
 
@@ -630,6 +747,8 @@ bool SkinPlanBuild(SKIN_PLAN& plan, const VERTEX_SKIN* skin, int32 count, int32 
             fit(plan.Fours[k]);
             fit(plan.Quads[k]);
         }
+        fit(plan.FoursMixed);
+        fit(plan.Turns);
         fit(plan.Singles);
         plan.Usable = 1;
     } catch (const std::bad_alloc&) {
@@ -664,11 +783,18 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags, SKIN_
             plan->Stale)
             SkinPlanBuild(*plan, skin, count, bones.BoneCount, lanes);
         if (plan->Usable) {
+            // In stretches of vertices that stay in the cache while every
+            // list takes its share of them.
+            constexpr uint32 Stretch = 4096;  // a multiple of the plan's windows
+            SKIN_PLAN_CURSORS at{};
             bool same = true;
+            for (uint32 limit = Stretch;; limit += Stretch) {
 #if QKL_SKIN_AVX
-            if (lanes == 8) same = lanes8::PlannedEights(*plan, positions, skin, out, bones);
+                if (lanes == 8) same &= lanes8::PlannedEights(*plan, at, limit, positions, skin, out, bones);
 #endif
-            same &= lanes4::PlannedPass(*plan, positions, skin, out, bones, lanes == 8);
+                same &= lanes4::PlannedPass(*plan, at, limit, positions, skin, out, bones, lanes == 8);
+                if (limit >= static_cast<uint32>(count)) break;
+            }
             // A record edited in place since the plan was made: made again
             // before the next pass.
             if (!same) plan->Stale = 1;

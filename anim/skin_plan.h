@@ -20,11 +20,12 @@ namespace QKL {
 // blends the pair, w == 1 takes bone A, anything else (NaN included) bone B.
 enum : int32 { SkinBlend = 0, SkinBoneA = 1, SkinBoneB = 2, SkinKinds = 3 };
 
-// Consecutive vertices from Start, all on the bone pair Pair (BoneA in the
-// low half) with one kind of weight.
+// Count groups (of four or eight) of consecutive vertices from Start, all
+// on the bone pair Pair (BoneA in the low half) with one kind of weight.
 struct SKIN_PLAN_GROUP {
     uint32 Start;
     uint32 Pair;
+    uint32 Count;
 };
 
 // Four vertices of one pair and kind that do not lie together: Base plus
@@ -33,6 +34,26 @@ struct SKIN_PLAN_QUAD {
     uint32 Base;
     uint32 Pair;
     uint8 Offsets[4];
+};
+
+// Consecutive vertices from Start on the bone pair Pair whose kinds of
+// weight differ: bit k of Blends says vertex Start + k blends, of Ones that
+// it takes bone A; the others take bone B.
+struct SKIN_PLAN_MIXED {
+    uint32 Start;
+    uint32 Pair;
+    uint8 Blends;
+    uint8 Ones;
+};
+
+// Eight consecutive vertices from Start whose pairs take turns: the even
+// ones on pair Even with kind EvenKind, the odd ones on Odd with OddKind.
+struct SKIN_PLAN_TURNS {
+    uint32 Start;
+    uint32 Even;
+    uint32 Odd;
+    uint8 EvenKind;
+    uint8 OddKind;
 };
 
 struct SKIN_PLAN {
@@ -51,11 +72,15 @@ struct SKIN_PLAN {
     std::vector<SKIN_PLAN_GROUP> Eights[SkinKinds];
     std::vector<SKIN_PLAN_GROUP> Fours[SkinKinds];
     std::vector<SKIN_PLAN_QUAD> Quads[SkinKinds];
+    std::vector<SKIN_PLAN_MIXED> FoursMixed;
+    std::vector<SKIN_PLAN_TURNS> Turns;
     std::vector<uint32> Singles;
 
     // The memory the plan holds, for the library's own count.
     std::size_t Bytes() const {
-        std::size_t bytes = sizeof *this + Singles.capacity() * sizeof(uint32);
+        std::size_t bytes = sizeof *this + Singles.capacity() * sizeof(uint32) +
+                            FoursMixed.capacity() * sizeof(SKIN_PLAN_MIXED) +
+                            Turns.capacity() * sizeof(SKIN_PLAN_TURNS);
         for (int32 k = 0; k < SkinKinds; ++k)
             bytes += (Eights[k].capacity() + Fours[k].capacity()) * sizeof(SKIN_PLAN_GROUP) +
                      Quads[k].capacity() * sizeof(SKIN_PLAN_QUAD);
