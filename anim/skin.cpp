@@ -177,6 +177,13 @@ struct OPS {
     static inline F OneMask(F w) { return _mm_cmpeq_ps(w, _mm_set1_ps(1.0f)); }
     static inline int Bits(F mask) { return _mm_movemask_ps(mask); }
     static inline F Select(F mask, F yes, F no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); }
+    static inline F UnpackLow(F a, F b) { return _mm_unpacklo_ps(a, b); }
+    static inline F UnpackHigh(F a, F b) { return _mm_unpackhi_ps(a, b); }
+    // Which records hold even, odd, even, odd... in turn.
+    static inline int TurnsBits(WORDS words, uint32 even, uint32 odd) {
+        const __m128i expected = _mm_unpacklo_epi32(_mm_set1_epi32(static_cast<int>(even)), _mm_set1_epi32(static_cast<int>(odd)));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words, expected)));
+    }
     QKL_LANES_INLINE static void VertexNext(const vec3& p, VERTEX_SKIN& skin, vec3& out, const SKIN_BONES& bones,
                                             uint32 boneCount) {
         SkinVertexNext(p, skin, out, bones, boneCount);
@@ -273,53 +280,6 @@ static bool Quads(const SKIN_PLAN_QUAD* quads, std::size_t count, std::size_t& a
     return same;
 }
 
-// The kinds of weight of four lanes against a kind known only now.
-static inline int KindBitsOf(__m128 weights, int32 kind) {
-    return kind == SkinBlend ? LANES::KindBits<SkinBlend>(weights)
-           : kind == SkinBoneA ? LANES::KindBits<SkinBoneA>(weights)
-                               : LANES::KindBits<SkinBoneB>(weights);
-}
-
-// The planned blocks of eight whose pairs take turns: the two blocks of
-// four in lanes as usual, their even and odd vertices sorted into lanes of
-// their own (one shuffle a coordinate each), each on its own pair, and
-// merged back in order, so loads and stores stay whole.
-static bool Turns(const SKIN_PLAN_TURNS* turns, std::size_t count, std::size_t& at, uint32 limit, const vec3* positions,
-                  VERTEX_SKIN* skin, vec3* out, const SKIN_BONES& bones) {
-    bool same = true;
-    for (; at < count && turns[at].Start < limit; ++at) {
-        const std::size_t t = at;
-        const SKIN_PLAN_TURNS& block = turns[t];
-        const uint32 i = block.Start;
-        __m128 w1, w2;
-        const __m128i words1 = OPS::Records(&skin[i], w1), words2 = OPS::Records(&skin[i + 4], w2);
-        const __m128i expected = _mm_unpacklo_epi32(_mm_set1_epi32(static_cast<int>(block.Even)),
-                                                    _mm_set1_epi32(static_cast<int>(block.Odd)));
-        const int words = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words1, expected))) &
-                          _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words2, expected)));
-        const __m128 we = _mm_shuffle_ps(w1, w2, _MM_SHUFFLE(2, 0, 2, 0)), wo = _mm_shuffle_ps(w1, w2, _MM_SHUFFLE(3, 1, 3, 1));
-        if (__builtin_expect((words == 15) & ((KindBitsOf(we, block.EvenKind) & KindBitsOf(wo, block.OddKind)) == 15), 1)) {
-            const LANES::LANES3 l1 = LANES::Load(&positions[i]), l2 = LANES::Load(&positions[i + 4]);
-            const LANES::LANES3 even{_mm_shuffle_ps(l1.X, l2.X, _MM_SHUFFLE(2, 0, 2, 0)),
-                                     _mm_shuffle_ps(l1.Y, l2.Y, _MM_SHUFFLE(2, 0, 2, 0)),
-                                     _mm_shuffle_ps(l1.Z, l2.Z, _MM_SHUFFLE(2, 0, 2, 0))};
-            const LANES::LANES3 odd{_mm_shuffle_ps(l1.X, l2.X, _MM_SHUFFLE(3, 1, 3, 1)),
-                                    _mm_shuffle_ps(l1.Y, l2.Y, _MM_SHUFFLE(3, 1, 3, 1)),
-                                    _mm_shuffle_ps(l1.Z, l2.Z, _MM_SHUFFLE(3, 1, 3, 1))};
-            const LANES::LANES3 re = LANES::OnPair(even, we, block.EvenKind, block.Even & 0xffffu, block.Even >> 16, bones);
-            const LANES::LANES3 ro = LANES::OnPair(odd, wo, block.OddKind, block.Odd & 0xffffu, block.Odd >> 16, bones);
-            LANES::Store(&out[i], LANES::LANES3{_mm_unpacklo_ps(re.X, ro.X), _mm_unpacklo_ps(re.Y, ro.Y),
-                                                _mm_unpacklo_ps(re.Z, ro.Z)});
-            LANES::Store(&out[i + 4], LANES::LANES3{_mm_unpackhi_ps(re.X, ro.X), _mm_unpackhi_ps(re.Y, ro.Y),
-                                                    _mm_unpackhi_ps(re.Z, ro.Z)});
-            continue;
-        }
-        same = false;
-        for (uint32 k = i; k < i + 8; ++k) Store3(out[k], SkinLanes(Load3(positions[k]), skin[k], bones));
-    }
-    return same;
-}
-
 // Everything of a plan the four-lane paths do, from each list's cursor up
 // to the vertex limit: with eights (lanes 8, done by the eight-lane path)
 // all but those.
@@ -334,7 +294,7 @@ bool PlannedPass(const SKIN_PLAN& plan, SKIN_PLAN_CURSORS& at, uint32 limit, con
         same &= QKL_PLAN_LIST(Eights[SkinBoneB], Eights[SkinBoneB], LANES::Groups<SkinBoneB>);
     }
     same &= QKL_PLAN_LIST(FoursMixed, FoursMixed, LANES::MixedGroups);
-    same &= QKL_PLAN_LIST(Turns, Turns, Turns);
+    if (!eights) same &= QKL_PLAN_LIST(Turns, Turns, LANES::Turns);
     same &= QKL_PLAN_LIST(Fours[SkinBlend], Fours[SkinBlend], LANES::Groups<SkinBlend>);
     same &= QKL_PLAN_LIST(Fours[SkinBoneA], Fours[SkinBoneA], LANES::Groups<SkinBoneA>);
     same &= QKL_PLAN_LIST(Fours[SkinBoneB], Fours[SkinBoneB], LANES::Groups<SkinBoneB>);
@@ -447,6 +407,11 @@ struct OPS {
     static inline F OneMask(F w) { return _mm256_cmp_ps(w, Set1(1.0f), _CMP_EQ_OQ); }
     static inline int Bits(F mask) { return _mm256_movemask_ps(mask); }
     static inline F Select(F mask, F yes, F no) { return _mm256_blendv_ps(no, yes, mask); }
+    static inline F UnpackLow(F a, F b) { return _mm256_unpacklo_ps(a, b); }
+    static inline F UnpackHigh(F a, F b) { return _mm256_unpackhi_ps(a, b); }
+    static inline int TurnsBits(const WORDS& words, uint32 even, uint32 odd) {
+        return lanes4::OPS::TurnsBits(words.Low, even, odd) | lanes4::OPS::TurnsBits(words.High, even, odd) << 4;
+    }
     static inline int InsideBits(const WORDS& words, uint32 boneCount) {
         return lanes4::OPS::InsideBits(words.Low, boneCount) | lanes4::OPS::InsideBits(words.High, boneCount) << 4;
     }
@@ -546,6 +511,7 @@ bool PlannedEights(const SKIN_PLAN& plan, SKIN_PLAN_CURSORS& at, uint32 limit, c
                    vec3* out, const SKIN_BONES& bones) {
     bool same = LANES::Groups<SkinBlend>(plan.Eights[SkinBlend].data(), plan.Eights[SkinBlend].size(), at.Eights[SkinBlend],
                                          limit, positions, skin, out, bones);
+    same &= LANES::Turns(plan.Turns.data(), plan.Turns.size(), at.Turns, limit, positions, skin, out, bones);
     same &= LANES::Groups<SkinBoneA>(plan.Eights[SkinBoneA].data(), plan.Eights[SkinBoneA].size(), at.Eights[SkinBoneA],
                                      limit, positions, skin, out, bones);
     same &= LANES::Groups<SkinBoneB>(plan.Eights[SkinBoneB].data(), plan.Eights[SkinBoneB].size(), at.Eights[SkinBoneB],
@@ -666,7 +632,7 @@ void PlanFill(SKIN_PLAN& plan, const VERTEX_SKIN* skin, int32 count, int32 boneC
         const uint32 even = PairOf(skin[i]), odd = PairOf(skin[i + 1]);
         const int32 evenKind = KindOf(skin[i].WeightA), oddKind = KindOf(skin[i + 1].WeightA);
         if (!inside(even) || !inside(odd) || (even == odd && evenKind == oddKind)) return false;
-        for (int32 k = 2; k < 8; ++k)
+        for (int32 k = 2; k < 2 * lanes; ++k)
             if (PairOf(skin[i + k]) != (k % 2 ? odd : even) || KindOf(skin[i + k].WeightA) != (k % 2 ? oddKind : evenKind))
                 return false;
         plan.Turns.push_back(SKIN_PLAN_TURNS{static_cast<uint32>(i), even, odd, static_cast<uint8>(evenKind),
@@ -692,8 +658,9 @@ void PlanFill(SKIN_PLAN& plan, const VERTEX_SKIN* skin, int32 count, int32 boneC
                 hold(FOUR{static_cast<uint32>(i), pair, kind, blends, ones});
                 continue;
             }
-            if (i + 8 <= end && turns(i)) {
-                i += 4;
+            // (A block of 2 * lanes vertices.)
+            if (i + 2 * lanes <= end && turns(i)) {
+                i += 2 * lanes - 4;
                 continue;
             }
             for (int32 k = 0; k < 4; ++k) {

@@ -46,8 +46,9 @@ struct SKIN_PLAN_MIXED {
     uint8 Ones;
 };
 
-// Eight consecutive vertices from Start whose pairs take turns: the even
-// ones on pair Even with kind EvenKind, the odd ones on Odd with OddKind.
+// Twice the pass's lanes of consecutive vertices from Start whose pairs
+// take turns: the even ones on pair Even with kind EvenKind, the odd ones
+// on Odd with OddKind.
 struct SKIN_PLAN_TURNS {
     uint32 Start;
     uint32 Even;
