@@ -98,6 +98,10 @@ def main():
             if "vs_plain" in turns:
                 put("skin.%s.%s.vs_plain" % (path, layout), turns["vs_plain"])
                 put("skin.%s.%s.vs_floor" % (path, layout), turns["vs_floor"])
+                # The pass without the plan it keeps, and the plan's memory.
+                if "unplanned_vs_plain" in turns:
+                    put("skin.%s.%s.unplanned_vs_plain" % (path, layout), turns["unplanned_vs_plain"])
+                    put("skin.%s.%s.plan_kib" % (path, layout), turns["plan_kib"])
             else:
                 ratio("skin.%s.%s.vs_plain" % (path, layout), pass_ms, plain_ms)
                 ratio("skin.%s.%s.vs_floor" % (path, layout), pass_ms, floor[path])
