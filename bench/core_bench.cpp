@@ -538,6 +538,7 @@ BENCHMARK(BM_SkinNormalsRebuild)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 void BM_SkinPassWithNormals(benchmark::State& state) {
     const AVX_CHOICE avx(state);
     std::unique_ptr<LIB_CORE> lib = SkinnedModel();
+    lib->Model3_SkinCompute(0);  // the first frame, which makes the slot's skin plan
     Measured(state, [&] {
         lib->Model3_SkinCompute(0);
         benchmark::ClobberMemory();

@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
             std::snprintf(name, sizeof name, "unplanned.%s", SkinLayoutName(layout));
             row(name, unplannedMs, plainMs);
             if (figures)
-                std::fprintf(figures, "wine.skin.%s.plan_kib.%s %.1f\n", avx ? "avx" : "sse2", SkinLayoutName(layout),
+                std::fprintf(figures, "wine.skin.%s.positions.%s.plan_kib %.1f\n", avx ? "avx" : "sse2", SkinLayoutName(layout),
                              static_cast<double>(plan.Bytes()) / 1024.0);
             if (plan.Builds != 1) std::printf("the plan of %s was made again during the timing\n", SkinLayoutName(layout));
         }
