@@ -744,7 +744,7 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags, SKIN_
     VERTEX_SKIN* skin = m.VertexSkin.get();
     vec3* out = m.DeformedPositions.get();
     const int32 count = m.PositionCount;
-    if (!flags && plan) {
+    if (!flags && plan && count > 0) {
         const int32 lanes = SkinLanesWidth();
         if (plan->Skin != skin || plan->Count != count || plan->BoneCount != bones.BoneCount || plan->Lanes != lanes ||
             plan->Stale)

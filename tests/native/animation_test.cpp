@@ -632,6 +632,25 @@ TEST(SkinPlan, KeptUntilTheRecordsChangeAndRightWhenEditedInPlace) {
     SkinAvxAllow(true);
 }
 
+// Models too small for a window or a group, and counts just past a group,
+// a block of turns or a window, through the plan as through the reference.
+TEST(SkinPlan, EveryCountMatchesTheReference) {
+    for (int avx = 1; avx >= 0; --avx) {
+        SkinAvxAllow(avx != 0);
+        for (int layout : {SkinAlternating, SkinRig}) {
+            for (int32 count : {1, 3, 7, 8, 15, 16, 17, 31, 255, 257, 4095, 4097}) {
+                SCOPED_TRACE(count);
+                PlatformRecord::Reset();
+                std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+                SkinnedModelBuild(*lib, 0.75f, layout);
+                lib->Models[0]->PositionCount = count;
+                SkinAllCheck(*lib);
+            }
+        }
+    }
+    SkinAvxAllow(true);
+}
+
 // The plan's memory stays within four bytes a position on every layout of
 // the largest model (eight where a list had to grow, before it is fitted).
 TEST(SkinPlan, HoldsAtMostFourBytesAPosition) {
