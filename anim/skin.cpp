@@ -691,6 +691,16 @@ void PlanFill(SKIN_PLAN& plan, const VERTEX_SKIN* skin, int32 count, int32 boneC
     }
     if (waiting) put(held);
     for (int32 i = whole; i < count; ++i) plan.Singles.push_back(static_cast<uint32>(i));
+    // Within each stretch the pass takes at a time, runs of one length after
+    // another, so that the end of each run is foreseen: at four lanes, whose
+    // runs are many and short, this gains more than the order of the
+    // vertices costs; at eight it does not.
+    if (lanes == 4)
+        for (int32 k = 0; k < SkinKinds; ++k)
+            std::stable_sort(plan.Fours[k].begin(), plan.Fours[k].end(), [](const SKIN_PLAN_GROUP& x, const SKIN_PLAN_GROUP& y) {
+                const uint32 sx = x.Start / SkinPlanStretch, sy = y.Start / SkinPlanStretch;
+                return sx != sy ? sx < sy : x.Count < y.Count;
+            });
 }
 
 }  // namespace
@@ -752,7 +762,7 @@ void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags, SKIN_
         if (plan->Usable) {
             // In stretches of vertices that stay in the cache while every
             // list takes its share of them.
-            constexpr uint32 Stretch = 4096;  // a multiple of the plan's windows
+            constexpr uint32 Stretch = SkinPlanStretch;
             SKIN_PLAN_CURSORS at{};
             bool same = true;
             for (uint32 limit = Stretch;; limit += Stretch) {

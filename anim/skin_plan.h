@@ -57,6 +57,11 @@ struct SKIN_PLAN_TURNS {
     uint8 OddKind;
 };
 
+// The vertices a planned pass takes at a time, every list its share of
+// them, so that they stay in the cache meanwhile (a multiple of the plan's
+// windows of 256).
+inline constexpr uint32 SkinPlanStretch = 4096;
+
 struct SKIN_PLAN {
     // What the plan was made for; any change makes it again.
     const VERTEX_SKIN* Skin = nullptr;
