@@ -697,9 +697,9 @@ void PlanFill(SKIN_PLAN& plan, const VERTEX_SKIN* skin, int32 count, int32 boneC
     // vertices costs; at eight it does not.
     if (lanes == 4)
         for (int32 k = 0; k < SkinKinds; ++k)
-            std::stable_sort(plan.Fours[k].begin(), plan.Fours[k].end(), [](const SKIN_PLAN_GROUP& x, const SKIN_PLAN_GROUP& y) {
+            std::sort(plan.Fours[k].begin(), plan.Fours[k].end(), [](const SKIN_PLAN_GROUP& x, const SKIN_PLAN_GROUP& y) {
                 const uint32 sx = x.Start / SkinPlanStretch, sy = y.Start / SkinPlanStretch;
-                return sx != sy ? sx < sy : x.Count < y.Count;
+                return sx != sy ? sx < sy : x.Count != y.Count ? x.Count < y.Count : x.Start < y.Start;
             });
 }
 

@@ -509,6 +509,23 @@ void BM_SkinAgainstReferences(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinAgainstReferences)->Apply(SkinLayoutArgs)->Unit(benchmark::kMillisecond);
 
+// Making the plan of a layout's records, as a model's first pass does (and
+// a pass after records were edited in place): its memory kept from one make
+// to the next, as a plan made again for the same model keeps it.
+void BM_SkinPlanBuild(benchmark::State& state) {
+    const AVX_CHOICE avx(state);
+    std::unique_ptr<LIB_CORE> lib = SkinnedModel(0.75f, static_cast<int>(state.range(1)));
+    const MODEL3& m = *lib->Models[0];
+    const int32 lanes = state.range(0) != 0 && __builtin_cpu_supports("avx") ? 8 : 4;
+    SKIN_PLAN plan;
+    SkinPlanBuild(plan, m.VertexSkin.get(), m.PositionCount, m.BoneCount, lanes);
+    Measured(state, [&] {
+        SkinPlanBuild(plan, m.VertexSkin.get(), m.PositionCount, m.BoneCount, lanes);
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(BM_SkinPlanBuild)->Apply(SkinLayoutArgs)->Unit(benchmark::kMillisecond);
+
 // Every vertex on one bone, as in rigid parts.
 void BM_SkinPositionsOneBone(benchmark::State& state) {
     const AVX_CHOICE avx(state);

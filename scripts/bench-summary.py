@@ -93,6 +93,7 @@ def main():
             plain_ms = ms(core, "BM_SkinPlain/%d/%d" % (avx, index))
             put("skin.%s.%s.ms" % (path, layout), pass_ms)
             put("skin.%s.%s.plain_ms" % (path, layout), plain_ms)
+            put("skin.%s.%s.plan_build_ms" % (path, layout), ms(core, "BM_SkinPlanBuild/%d/%d" % (avx, index)))
             # The ratios from the row that takes the three in turns.
             turns = core.get("BM_SkinAgainstReferences/%d/%d" % (avx, index), {})
             if "vs_plain" in turns:
