@@ -35,6 +35,10 @@ bool LIB_CORE::Model3_SkinCompute(int32 slot) {
     if ((!ownPass && !(poseWanted && m.RenderMode == RenderWeldedSkin)) || m.PositionCount > VertexMax) return false;
     SKIN_BONES bones;
     SkinBonesPrepare(m, *ModelMatrices[slot], bones);
+    // Made on the slot's first pass and kept; without its memory the pass
+    // goes without.
+    if (!SkinPlans[slot]) SkinPlans[slot].reset(new (std::nothrow) SKIN_PLAN());
+    SKIN_PLAN* plan = SkinPlans[slot].get();
     auto normals = [&](const uint8* faceFlags, const uint8* positionFlags) {
         if (m.NormalMode == 0) SkinNormalsRebuild(m, ScratchFaceNormals.get(), ScratchVertexCounts.get(), faceFlags, positionFlags);
         else if (m.NormalMode == 1) SkinNormalsTurn(m, bones, positionFlags);
@@ -42,7 +46,7 @@ bool LIB_CORE::Model3_SkinCompute(int32 slot) {
     switch (m.RenderMode) {
         case RenderCPU:
         case RenderBuffers:
-            SkinPositions(m, bones, nullptr);
+            SkinPositions(m, bones, nullptr, plan);
             if (m.NormalUpdate == 1 && m.FaceCount <= PolygonLimit) normals(nullptr, nullptr);
             break;
         case RenderWelded:
@@ -56,7 +60,7 @@ bool LIB_CORE::Model3_SkinCompute(int32 slot) {
             break;
     }
     if (poseWanted && m.RenderMode >= RenderWelded) {
-        SkinPositions(m, bones, nullptr);
+        SkinPositions(m, bones, nullptr, plan);
         if (m.FaceCount <= PolygonLimit) normals(nullptr, nullptr);
     }
     return ownPass;

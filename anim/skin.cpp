@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <new>
 
 // Every build has SSE2 (the Windows build asks for it, x86-64 always has
 // it); the scalar reference lives in the tests.
@@ -118,6 +120,11 @@ static inline __m128 WordsFour(const float* f, int first) {
     return _mm_shuffle_ps(_mm_loadu_ps(f + first), _mm_loadu_ps(f + first + 6), _MM_SHUFFLE(3, 0, 3, 0));
 }
 
+// Where a pass has got to in each list of a plan.
+struct SKIN_PLAN_CURSORS {
+    std::size_t Eights[SkinKinds], Fours[SkinKinds], Quads[SkinKinds], FoursMixed, Turns, Singles;
+};
+
 // The lane paths are inlined into their callers, as the hand-written ones were.
 #define QKL_LANES_INLINE __attribute__((always_inline)) inline
 
@@ -170,6 +177,13 @@ struct OPS {
     static inline F OneMask(F w) { return _mm_cmpeq_ps(w, _mm_set1_ps(1.0f)); }
     static inline int Bits(F mask) { return _mm_movemask_ps(mask); }
     static inline F Select(F mask, F yes, F no) { return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no)); }
+    static inline F UnpackLow(F a, F b) { return _mm_unpacklo_ps(a, b); }
+    static inline F UnpackHigh(F a, F b) { return _mm_unpackhi_ps(a, b); }
+    // Which records hold even, odd, even, odd... in turn.
+    static inline int TurnsBits(WORDS words, uint32 even, uint32 odd) {
+        const __m128i expected = _mm_unpacklo_epi32(_mm_set1_epi32(static_cast<int>(even)), _mm_set1_epi32(static_cast<int>(odd)));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(words, expected)));
+    }
     QKL_LANES_INLINE static void VertexNext(const vec3& p, VERTEX_SKIN& skin, vec3& out, const SKIN_BONES& bones,
                                             uint32 boneCount) {
         SkinVertexNext(p, skin, out, bones, boneCount);
@@ -223,6 +237,76 @@ struct OPS {
 using LANES = SKIN_LANES<OPS>;
 void Pass(const vec3* positions, VERTEX_SKIN* skin, vec3* out, int32 count, const SKIN_BONES& bones) {
     LANES::Pass(positions, skin, out, count, bones);
+}
+
+// The planned fours gathered from scattered vertices of one pair and kind:
+// records compared with the plan, positions turned into lanes (one
+// transpose in, one out) and back to their own places, twelve bytes each.
+template <int KIND>
+static bool Quads(const SKIN_PLAN_QUAD* quads, std::size_t count, std::size_t& at, uint32 limit, const vec3* positions,
+                  VERTEX_SKIN* skin, vec3* out, const SKIN_BONES& bones) {
+    bool same = true;
+    for (; at < count && quads[at].Base < limit; ++at) {
+        const std::size_t q = at;
+        const SKIN_PLAN_QUAD& quad = quads[q];
+        if (q + LANES::Distance < count) {
+            const SKIN_PLAN_QUAD& ahead = quads[q + LANES::Distance];
+            for (int k = 0; k < 4; ++k) LANES::Ahead(positions, skin, out, ahead.Base + ahead.Offsets[k], 1);
+        }
+        const uint32 pair = quad.Pair;
+        const uint32 i0 = quad.Base + quad.Offsets[0], i1 = quad.Base + quad.Offsets[1], i2 = quad.Base + quad.Offsets[2],
+                     i3 = quad.Base + quad.Offsets[3];
+        uint32 w0, w1, w2, w3;
+        std::memcpy(&w0, &skin[i0], sizeof w0);
+        std::memcpy(&w1, &skin[i1], sizeof w1);
+        std::memcpy(&w2, &skin[i2], sizeof w2);
+        std::memcpy(&w3, &skin[i3], sizeof w3);
+        const __m128 weights = _mm_setr_ps(skin[i0].WeightA, skin[i1].WeightA, skin[i2].WeightA, skin[i3].WeightA);
+        if (__builtin_expect((((w0 ^ pair) | (w1 ^ pair) | (w2 ^ pair) | (w3 ^ pair)) == 0) & (LANES::KindBits<KIND>(weights) == 15), 1)) {
+            __m128 p0 = Load3(positions[i0]), p1 = Load3(positions[i1]), p2 = Load3(positions[i2]), p3 = Load3(positions[i3]);
+            _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+            LANES::LANES3 r = LANES::OnPair(LANES::LANES3{p0, p1, p2}, weights, KIND, pair & 0xffffu, pair >> 16, bones);
+            __m128 w = _mm_setzero_ps();
+            _MM_TRANSPOSE4_PS(r.X, r.Y, r.Z, w);
+            Store3(out[i0], r.X);
+            Store3(out[i1], r.Y);
+            Store3(out[i2], r.Z);
+            Store3(out[i3], w);
+            continue;
+        }
+        same = false;
+        for (uint32 i : {i0, i1, i2, i3}) Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));
+    }
+    return same;
+}
+
+// Everything of a plan the four-lane paths do, from each list's cursor up
+// to the vertex limit: with eights (lanes 8, done by the eight-lane path)
+// all but those.
+bool PlannedPass(const SKIN_PLAN& plan, SKIN_PLAN_CURSORS& at, uint32 limit, const vec3* positions, VERTEX_SKIN* skin,
+                 vec3* out, const SKIN_BONES& bones, bool eights) {
+    bool same = true;
+#define QKL_PLAN_LIST(list, cursor, ...) \
+    __VA_ARGS__(plan.list.data(), plan.list.size(), at.cursor, limit, positions, skin, out, bones)
+    if (!eights) {
+        same &= QKL_PLAN_LIST(Eights[SkinBlend], Eights[SkinBlend], LANES::Groups<SkinBlend>);
+        same &= QKL_PLAN_LIST(Eights[SkinBoneA], Eights[SkinBoneA], LANES::Groups<SkinBoneA>);
+        same &= QKL_PLAN_LIST(Eights[SkinBoneB], Eights[SkinBoneB], LANES::Groups<SkinBoneB>);
+    }
+    same &= QKL_PLAN_LIST(FoursMixed, FoursMixed, LANES::MixedGroups);
+    if (!eights) same &= QKL_PLAN_LIST(Turns, Turns, LANES::Turns);
+    same &= QKL_PLAN_LIST(Fours[SkinBlend], Fours[SkinBlend], LANES::Groups<SkinBlend>);
+    same &= QKL_PLAN_LIST(Fours[SkinBoneA], Fours[SkinBoneA], LANES::Groups<SkinBoneA>);
+    same &= QKL_PLAN_LIST(Fours[SkinBoneB], Fours[SkinBoneB], LANES::Groups<SkinBoneB>);
+    same &= QKL_PLAN_LIST(Quads[SkinBlend], Quads[SkinBlend], Quads<SkinBlend>);
+    same &= QKL_PLAN_LIST(Quads[SkinBoneA], Quads[SkinBoneA], Quads<SkinBoneA>);
+    same &= QKL_PLAN_LIST(Quads[SkinBoneB], Quads[SkinBoneB], Quads<SkinBoneB>);
+#undef QKL_PLAN_LIST
+    for (; at.Singles < plan.Singles.size() && plan.Singles[at.Singles] < limit; ++at.Singles) {
+        const uint32 i = plan.Singles[at.Singles];
+        Store3(out[i], SkinLanes(Load3(positions[i]), skin[i], bones));
+    }
+    return same;
 }
 }  // namespace lanes4
 }  // namespace
@@ -323,6 +407,11 @@ struct OPS {
     static inline F OneMask(F w) { return _mm256_cmp_ps(w, Set1(1.0f), _CMP_EQ_OQ); }
     static inline int Bits(F mask) { return _mm256_movemask_ps(mask); }
     static inline F Select(F mask, F yes, F no) { return _mm256_blendv_ps(no, yes, mask); }
+    static inline F UnpackLow(F a, F b) { return _mm256_unpacklo_ps(a, b); }
+    static inline F UnpackHigh(F a, F b) { return _mm256_unpackhi_ps(a, b); }
+    static inline int TurnsBits(const WORDS& words, uint32 even, uint32 odd) {
+        return lanes4::OPS::TurnsBits(words.Low, even, odd) | lanes4::OPS::TurnsBits(words.High, even, odd) << 4;
+    }
     static inline int InsideBits(const WORDS& words, uint32 boneCount) {
         return lanes4::OPS::InsideBits(words.Low, boneCount) | lanes4::OPS::InsideBits(words.High, boneCount) << 4;
     }
@@ -417,6 +506,18 @@ using LANES = SKIN_LANES<OPS>;
 void Pass(const vec3* positions, VERTEX_SKIN* skin, vec3* out, int32 count, const SKIN_BONES& bones) {
     LANES::Pass(positions, skin, out, count, bones);
 }
+// The plan's groups of eight, of every kind, up to the vertex limit.
+bool PlannedEights(const SKIN_PLAN& plan, SKIN_PLAN_CURSORS& at, uint32 limit, const vec3* positions, VERTEX_SKIN* skin,
+                   vec3* out, const SKIN_BONES& bones) {
+    bool same = LANES::Groups<SkinBlend>(plan.Eights[SkinBlend].data(), plan.Eights[SkinBlend].size(), at.Eights[SkinBlend],
+                                         limit, positions, skin, out, bones);
+    same &= LANES::Turns(plan.Turns.data(), plan.Turns.size(), at.Turns, limit, positions, skin, out, bones);
+    same &= LANES::Groups<SkinBoneA>(plan.Eights[SkinBoneA].data(), plan.Eights[SkinBoneA].size(), at.Eights[SkinBoneA],
+                                     limit, positions, skin, out, bones);
+    same &= LANES::Groups<SkinBoneB>(plan.Eights[SkinBoneB].data(), plan.Eights[SkinBoneB].size(), at.Eights[SkinBoneB],
+                                     limit, positions, skin, out, bones);
+    return same;
+}
 // The normals of count faces (a multiple of eight), eight at a time where
 // all eight have three corners or more: one call for a whole block.
 void FaceNormalsBlock(const FACE* faces, const vec3* d, __m128* out, int32 count) {
@@ -456,11 +557,227 @@ void SkinAvxAllow(bool allow) {
 #endif
 }
 
-void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {
+namespace {
+
+int32 KindOf(float w) { return w > 0.0f && w < 1.0f ? SkinBlend : w == 1.0f ? SkinBoneA : SkinBoneB; }
+
+uint32 PairOf(const VERTEX_SKIN& s) {
+    uint32 pair;
+    std::memcpy(&pair, &s, sizeof pair);
+    return pair;
+}
+
+// The plan's lists made again from the records (their memory kept, so a
+// plan made again for the same model allocates nothing).
+void PlanFill(SKIN_PLAN& plan, const VERTEX_SKIN* skin, int32 count, int32 boneCount, int32 lanes) {
+    for (int32 k = 0; k < SkinKinds; ++k) {
+        plan.Eights[k].clear();
+        plan.Fours[k].clear();
+        plan.Quads[k].clear();
+    }
+    plan.FoursMixed.clear();
+    plan.Turns.clear();
+    plan.Singles.clear();
+    const uint32 bones = static_cast<uint32>(boneCount > 0 ? boneCount : 0);
+    auto inside = [bones](uint32 pair) { return (pair & 0xffffu) < bones && (pair >> 16) < bones; };
+    // A four on one pair waiting for the next, to make a group of eight
+    // with it (kind -1: kinds that differ, by the masks).
+    struct FOUR {
+        uint32 Start, Pair;
+        int32 Kind;
+        uint8 Blends, Ones;
+    };
+    bool waiting = false;
+    FOUR held{};
+    // A group onto its list, as one more of the last run where it goes on
+    // from there.
+    auto run = [](std::vector<SKIN_PLAN_GROUP>& list, uint32 start, uint32 pair, uint32 width) {
+        if (!list.empty() && list.back().Pair == pair && list.back().Start + width * list.back().Count == start) {
+            ++list.back().Count;
+            return;
+        }
+        list.push_back(SKIN_PLAN_GROUP{start, pair, 1});
+    };
+    auto put = [&](const FOUR& f) {
+        if (f.Kind >= 0) run(plan.Fours[f.Kind], f.Start, f.Pair, 4);
+        else plan.FoursMixed.push_back(SKIN_PLAN_MIXED{f.Start, f.Pair, f.Blends, f.Ones});
+    };
+    auto hold = [&](const FOUR& f) {
+        if (lanes != 8) {
+            put(f);
+            return;
+        }
+        // Kinds that differ stay in fours: at eight lanes their choosing
+        // costs more than it saves.
+        if (waiting && held.Pair == f.Pair && held.Start + 4 == f.Start && held.Kind >= 0 && held.Kind == f.Kind) {
+            waiting = false;
+            run(plan.Eights[f.Kind], held.Start, f.Pair, 8);
+            return;
+        }
+        if (waiting) put(held);
+        if (f.Kind < 0) {
+            waiting = false;
+            put(f);
+            return;
+        }
+        waiting = true;
+        held = f;
+    };
+    // Vertices that fit none of those go to windows of 256, where those of
+    // one pair and kind are gathered into fours of their own. Sorting keys:
+    // pair, kind, offset.
+    constexpr int32 Window = 256;
+    const int32 whole = count / 4 * 4;
+    auto turns = [&](int32 i) {
+        const uint32 even = PairOf(skin[i]), odd = PairOf(skin[i + 1]);
+        const int32 evenKind = KindOf(skin[i].WeightA), oddKind = KindOf(skin[i + 1].WeightA);
+        if (!inside(even) || !inside(odd) || (even == odd && evenKind == oddKind)) return false;
+        for (int32 k = 2; k < 2 * lanes; ++k)
+            if (PairOf(skin[i + k]) != (k % 2 ? odd : even) || KindOf(skin[i + k].WeightA) != (k % 2 ? oddKind : evenKind))
+                return false;
+        plan.Turns.push_back(SKIN_PLAN_TURNS{static_cast<uint32>(i), even, odd, static_cast<uint8>(evenKind),
+                                             static_cast<uint8>(oddKind)});
+        return true;
+    };
+    uint64 keys[Window];
+    for (int32 base = 0; base < whole; base += Window) {
+        const int32 end = base + Window < whole ? base + Window : whole;
+        int32 loose = 0;
+        for (int32 i = base; i < end; i += 4) {
+            const uint32 pair = PairOf(skin[i]);
+            bool one = inside(pair);
+            uint8 blends = 0, ones = 0;
+            for (int32 k = 0; k < 4 && one; ++k) {
+                one = PairOf(skin[i + k]) == pair;
+                const int32 kind = KindOf(skin[i + k].WeightA);
+                blends = static_cast<uint8>(blends | (kind == SkinBlend) << k);
+                ones = static_cast<uint8>(ones | (kind == SkinBoneA) << k);
+            }
+            if (one) {
+                const int32 kind = blends == 15 ? SkinBlend : ones == 15 ? SkinBoneA : (blends | ones) == 0 ? SkinBoneB : -1;
+                hold(FOUR{static_cast<uint32>(i), pair, kind, blends, ones});
+                continue;
+            }
+            // (A block of 2 * lanes vertices.)
+            if (i + 2 * lanes <= end && turns(i)) {
+                i += 2 * lanes - 4;
+                continue;
+            }
+            for (int32 k = 0; k < 4; ++k) {
+                const uint32 p = PairOf(skin[i + k]);
+                if (!inside(p)) {
+                    plan.Singles.push_back(static_cast<uint32>(i + k));
+                    continue;
+                }
+                keys[loose++] = static_cast<uint64>(p) << 10 | static_cast<uint64>(KindOf(skin[i + k].WeightA)) << 8 |
+                                static_cast<uint64>(i + k - base);
+            }
+        }
+        std::sort(keys, keys + loose);
+        for (int32 a = 0; a < loose;) {
+            int32 b = a + 1;
+            while (b < loose && keys[b] >> 8 == keys[a] >> 8) ++b;
+            const uint32 pair = static_cast<uint32>(keys[a] >> 10);
+            const int32 kind = static_cast<int32>(keys[a] >> 8 & 3);
+            // Fours, and three with the last named again; one or two alone
+            // cost less one by one.
+            for (; a + 3 <= b; a = a + 4 < b ? a + 4 : b) {
+                SKIN_PLAN_QUAD quad{static_cast<uint32>(base), pair, {}};
+                for (int32 k = 0; k < 4; ++k) quad.Offsets[k] = static_cast<uint8>(keys[a + k < b ? a + k : b - 1] & 0xff);
+                plan.Quads[kind].push_back(quad);
+            }
+            for (; a < b; ++a) plan.Singles.push_back(static_cast<uint32>(base + (keys[a] & 0xff)));
+        }
+    }
+    if (waiting) put(held);
+    for (int32 i = whole; i < count; ++i) plan.Singles.push_back(static_cast<uint32>(i));
+    // Within each stretch the pass takes at a time, runs of one length after
+    // another, so that the end of each run is foreseen: at four lanes, whose
+    // runs are many and short, this gains more than the order of the
+    // vertices costs; at eight it does not.
+    if (lanes == 4)
+        for (int32 k = 0; k < SkinKinds; ++k)
+            std::sort(plan.Fours[k].begin(), plan.Fours[k].end(), [](const SKIN_PLAN_GROUP& x, const SKIN_PLAN_GROUP& y) {
+                const uint32 sx = x.Start / SkinPlanStretch, sy = y.Start / SkinPlanStretch;
+                return sx != sy ? sx < sy : x.Count != y.Count ? x.Count < y.Count : x.Start < y.Start;
+            });
+}
+
+}  // namespace
+
+bool SkinPlanBuild(SKIN_PLAN& plan, const VERTEX_SKIN* skin, int32 count, int32 boneCount, int32 lanes) {
+    plan.Skin = skin;
+    plan.Count = count;
+    plan.BoneCount = boneCount;
+    plan.Lanes = lanes;
+    plan.Stale = 0;
+    ++plan.Builds;
+    try {
+        PlanFill(plan, skin, count, boneCount, lanes);
+        // The lists grew as they were filled: what they hold is all they
+        // keep (a plan made again for the same records then fits).
+        auto fit = [](auto& list) {
+            if (list.capacity() > list.size() + list.size() / 4 + 16) list.shrink_to_fit();
+        };
+        for (int32 k = 0; k < SkinKinds; ++k) {
+            fit(plan.Eights[k]);
+            fit(plan.Fours[k]);
+            fit(plan.Quads[k]);
+        }
+        fit(plan.FoursMixed);
+        fit(plan.Turns);
+        fit(plan.Singles);
+        plan.Usable = 1;
+    } catch (const std::bad_alloc&) {
+        // Without the memory the pass sorts the records out as it goes; the
+        // plan is tried again when the model changes.
+        plan = SKIN_PLAN{};
+        plan.Skin = skin;
+        plan.Count = count;
+        plan.BoneCount = boneCount;
+        plan.Lanes = lanes;
+        plan.Stale = 0;
+        plan.Usable = 0;
+    }
+    return plan.Usable == 1;
+}
+
+static int32 SkinLanesWidth() {
+#if QKL_SKIN_AVX
+    if (AvxPresent()) return 8;
+#endif
+    return 4;
+}
+
+void SkinPositions(MODEL3& m, const SKIN_BONES& bones, const uint8* flags, SKIN_PLAN* plan) {
     const vec3* positions = m.Positions.get();
     VERTEX_SKIN* skin = m.VertexSkin.get();
     vec3* out = m.DeformedPositions.get();
     const int32 count = m.PositionCount;
+    if (!flags && plan && count > 0) {
+        const int32 lanes = SkinLanesWidth();
+        if (plan->Skin != skin || plan->Count != count || plan->BoneCount != bones.BoneCount || plan->Lanes != lanes ||
+            plan->Stale)
+            SkinPlanBuild(*plan, skin, count, bones.BoneCount, lanes);
+        if (plan->Usable) {
+            // In stretches of vertices that stay in the cache while every
+            // list takes its share of them.
+            constexpr uint32 Stretch = SkinPlanStretch;
+            SKIN_PLAN_CURSORS at{};
+            bool same = true;
+            for (uint32 limit = Stretch;; limit += Stretch) {
+#if QKL_SKIN_AVX
+                if (lanes == 8) same &= lanes8::PlannedEights(*plan, at, limit, positions, skin, out, bones);
+#endif
+                same &= lanes4::PlannedPass(*plan, at, limit, positions, skin, out, bones, lanes == 8);
+                if (limit >= static_cast<uint32>(count)) break;
+            }
+            // A record edited in place since the plan was made: made again
+            // before the next pass.
+            if (!same) plan->Stale = 1;
+            return;
+        }
+    }
     if (!flags) {
 #if QKL_SKIN_AVX
         if (AvxPresent()) {

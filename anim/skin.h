@@ -5,6 +5,7 @@
 #include "model/mesh_prep.h"
 #include "model/model3.h"
 #include "model/model3_bones.h"
+#include "anim/skin_plan.h"
 
 namespace QKL {
 
@@ -31,8 +32,17 @@ void SkinBonesPrepare(const MODEL3& model, const MODEL3_MATRICES& matrices, SKIN
 // bone count becomes 0, and the 0 is written back into the record.
 vec3 SkinPoint(const vec3& p, VERTEX_SKIN& skin, const SKIN_BONES& bones);
 
-// Positions of the model (flagged ones only when flags is given).
-void SkinPositions(MODEL3& model, const SKIN_BONES& bones, const uint8* flags);
+// Positions of the model (flagged ones only when flags is given). With a
+// plan (and no flags) the records are sorted out by the plan, made or made
+// again here when it was made for other records, counts or lane width, or
+// when the last pass found a record that no longer matched it; the results
+// are the same bit for bit either way.
+void SkinPositions(MODEL3& model, const SKIN_BONES& bones, const uint8* flags, SKIN_PLAN* plan = nullptr);
+
+// Makes plan for count records of skin on boneCount bones, for passes of
+// lanes (4 or 8) at a time. False when its memory could not be had (the
+// plan then says so, and the pass goes without it).
+bool SkinPlanBuild(SKIN_PLAN& plan, const VERTEX_SKIN* skin, int32 count, int32 boneCount, int32 lanes);
 
 // The eight-lane paths run where the processor has AVX. False keeps to the
 // four-lane SSE2 paths, which a 32-bit game on a processor without AVX takes:

@@ -459,8 +459,11 @@ void BM_SkinPositions(benchmark::State& state) {
     std::unique_ptr<LIB_CORE> lib = SkinnedModel(0.75f, static_cast<int>(state.range(1)));
     SKIN_BONES bones;
     SkinBonesPrepare(*lib->Models[0], *lib->ModelMatrices[0], bones);
+    // With the plan the library keeps for the model, made by a first pass.
+    SKIN_PLAN plan;
+    SkinPositions(*lib->Models[0], bones, nullptr, &plan);
     Measured(state, [&] {
-        SkinPositions(*lib->Models[0], bones, nullptr);
+        SkinPositions(*lib->Models[0], bones, nullptr, &plan);
         benchmark::ClobberMemory();
     });
 }
@@ -477,8 +480,11 @@ void BM_SkinAgainstReferences(benchmark::State& state) {
     SkinBonesPrepare(m, *lib->ModelMatrices[0], bones);
     static SKIN_PLAIN plain;
     SkinPlainPrepare(*lib->ModelMatrices[0], m.BoneCount, plain);
+    // The plan a game's model keeps from frame to frame, made by a first pass.
+    SKIN_PLAN skinPlan;
+    SkinPositions(m, bones, nullptr, &skinPlan);
     using CLOCK = std::chrono::steady_clock;
-    double passSeconds = 0, plainSeconds = 0, floorSeconds = 0;
+    double passSeconds = 0, plainSeconds = 0, floorSeconds = 0, unplannedSeconds = 0;
     auto timed = [](auto&& body) {
         const CLOCK::time_point start = CLOCK::now();
         body();
@@ -487,16 +493,38 @@ void BM_SkinAgainstReferences(benchmark::State& state) {
     };
     for (auto _ : state) {
         plainSeconds += timed([&] { SkinPlainPass(m, plain); });
-        passSeconds += timed([&] { SkinPositions(m, bones, nullptr); });
+        passSeconds += timed([&] { SkinPositions(m, bones, nullptr, &skinPlan); });
         floorSeconds += timed([&] { SkinFloorPass(m); });
+        unplannedSeconds += timed([&] { SkinPositions(m, bones, nullptr); });
     }
+    if (skinPlan.Builds != 1) state.SkipWithError("the plan was made again during the timing");
     const double n = static_cast<double>(state.iterations());
     state.counters["pass_ms"] = passSeconds * 1e3 / n;
     state.counters["plain_ms"] = plainSeconds * 1e3 / n;
     state.counters["vs_plain"] = passSeconds / plainSeconds;
     state.counters["vs_floor"] = passSeconds / floorSeconds;
+    // The pass without a plan (sorting the records out as it goes), and the plan's memory.
+    state.counters["unplanned_vs_plain"] = unplannedSeconds / plainSeconds;
+    state.counters["plan_kib"] = static_cast<double>(skinPlan.Bytes()) / 1024.0;
 }
 BENCHMARK(BM_SkinAgainstReferences)->Apply(SkinLayoutArgs)->Unit(benchmark::kMillisecond);
+
+// Making the plan of a layout's records, as a model's first pass does (and
+// a pass after records were edited in place): its memory kept from one make
+// to the next, as a plan made again for the same model keeps it.
+void BM_SkinPlanBuild(benchmark::State& state) {
+    const AVX_CHOICE avx(state);
+    std::unique_ptr<LIB_CORE> lib = SkinnedModel(0.75f, static_cast<int>(state.range(1)));
+    const MODEL3& m = *lib->Models[0];
+    const int32 lanes = state.range(0) != 0 && __builtin_cpu_supports("avx") ? 8 : 4;
+    SKIN_PLAN plan;
+    SkinPlanBuild(plan, m.VertexSkin.get(), m.PositionCount, m.BoneCount, lanes);
+    Measured(state, [&] {
+        SkinPlanBuild(plan, m.VertexSkin.get(), m.PositionCount, m.BoneCount, lanes);
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(BM_SkinPlanBuild)->Apply(SkinLayoutArgs)->Unit(benchmark::kMillisecond);
 
 // Every vertex on one bone, as in rigid parts.
 void BM_SkinPositionsOneBone(benchmark::State& state) {
@@ -527,6 +555,7 @@ BENCHMARK(BM_SkinNormalsRebuild)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 void BM_SkinPassWithNormals(benchmark::State& state) {
     const AVX_CHOICE avx(state);
     std::unique_ptr<LIB_CORE> lib = SkinnedModel();
+    lib->Model3_SkinCompute(0);  // the first frame, which makes the slot's skin plan
     Measured(state, [&] {
         lib->Model3_SkinCompute(0);
         benchmark::ClobberMemory();

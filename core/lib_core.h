@@ -6,6 +6,7 @@
 #include <new>
 
 #include "anim/object.h"
+#include "anim/skin_plan.h"
 #include "anim2d/anim2d.h"
 #include "core/app_timer.h"
 #include "core/gpu_info.h"
@@ -134,6 +135,9 @@ public:
     std::unique_ptr<BONE_GROUPS> BoneGroups[ModelSlots];   // mode 3
     std::unique_ptr<MODEL3> DisplacedModel[ModelSlots];    // mode 7
     std::unique_ptr<MATERIAL_FACES> MaterialFaces[ModelSlots];  // made with the device buffers
+    // What the skin pass of modes 0 and 1 (and of the model's own pose in
+    // the others) keeps of the slot's skin records from frame to frame.
+    std::unique_ptr<SKIN_PLAN> SkinPlans[ModelSlots];
     int32 CurrentModel = 0;
     int32 PreallocateNext = 0;  // 1: the next new record gets arrays at the maxima
     uint8 ToonShading = 0;      // 1 once the toon ramp texture is loaded; never cleared

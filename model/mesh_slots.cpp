@@ -116,6 +116,7 @@ void LIB_CORE::Model3_DerivedFree(int32 slot) {
     BoneGroups[slot].reset();
     DisplacedModel[slot].reset();
     MaterialFaces[slot].reset();
+    SkinPlans[slot].reset();
 }
 
 void LIB_CORE::Model3_DerivedFreeUnused(int32 slot) {
@@ -125,6 +126,9 @@ void LIB_CORE::Model3_DerivedFreeUnused(int32 slot) {
     if (mode != RenderWeldedSkin) ShaderMesh[slot].reset();
     if (mode != RenderBoneGroups) BoneGroups[slot].reset();
     if (mode != RenderDisplacement) DisplacedModel[slot].reset();
+    // Modes 2 to 4 skin their own meshes; the model's own pose (for an
+    // outline or a shadow) makes a plan again if it is asked for.
+    if (mode != RenderCPU && mode != RenderBuffers) SkinPlans[slot].reset();
 }
 
 void LIB_CORE::Model3_MaterialFacesBuild(int32 slot) {

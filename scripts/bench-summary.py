@@ -93,11 +93,16 @@ def main():
             plain_ms = ms(core, "BM_SkinPlain/%d/%d" % (avx, index))
             put("skin.%s.%s.ms" % (path, layout), pass_ms)
             put("skin.%s.%s.plain_ms" % (path, layout), plain_ms)
+            put("skin.%s.%s.plan_build_ms" % (path, layout), ms(core, "BM_SkinPlanBuild/%d/%d" % (avx, index)))
             # The ratios from the row that takes the three in turns.
             turns = core.get("BM_SkinAgainstReferences/%d/%d" % (avx, index), {})
             if "vs_plain" in turns:
                 put("skin.%s.%s.vs_plain" % (path, layout), turns["vs_plain"])
                 put("skin.%s.%s.vs_floor" % (path, layout), turns["vs_floor"])
+                # The pass without the plan it keeps, and the plan's memory.
+                if "unplanned_vs_plain" in turns:
+                    put("skin.%s.%s.unplanned_vs_plain" % (path, layout), turns["unplanned_vs_plain"])
+                    put("skin.%s.%s.plan_kib" % (path, layout), turns["plan_kib"])
             else:
                 ratio("skin.%s.%s.vs_plain" % (path, layout), pass_ms, plain_ms)
                 ratio("skin.%s.%s.vs_floor" % (path, layout), pass_ms, floor[path])

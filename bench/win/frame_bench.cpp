@@ -174,7 +174,7 @@ double RecordBytes(const QKL::MODEL3& m) {
 // What the library's own records hold: the scratch buffers and every model
 // slot's arrays (their capacities), with the records themselves, and the
 // derived forms of the render modes (the displaced copies of mode 7; the
-// welded meshes, sized six entries a face).
+// welded meshes, sized six entries a face) and the skin pass's plans.
 double LibraryMiB() {
     using namespace QKL;
     double bytes = static_cast<double>(QK.PolygonLimit) * (sizeof(vec3) + 6 * sizeof(VERTEX3D)) +
@@ -184,6 +184,7 @@ double LibraryMiB() {
         if (!m) continue;
         bytes += sizeof(MODEL3_RENDER) + RecordBytes(*m);
         if (QK.DisplacedModel[slot]) bytes += RecordBytes(*QK.DisplacedModel[slot]);
+        if (QK.SkinPlans[slot]) bytes += static_cast<double>(QK.SkinPlans[slot]->Bytes());
         for (const WELDED_MESH* w : {QK.WeldedMesh[slot].get(), QK.ShaderMesh[slot].get()})
             if (w) bytes += 6.0 * m->FaceCount * (2 * sizeof(vec3) + sizeof(vec2) + sizeof(uint32) + sizeof(VERTEX_SKIN) +
                                                   sizeof(vec3) + sizeof(WELDED_FACE) / 4.0);

@@ -83,13 +83,23 @@ int main(int argc, char** argv) {
             SkinBonesPrepare(model, *lib->ModelMatrices[0], layoutBones);
             static SKIN_PLAIN plain;
             SkinPlainPrepare(*lib->ModelMatrices[0], model.BoneCount, plain);
+            // The plan the model keeps from frame to frame, made by a first pass.
+            SKIN_PLAN plan;
+            SkinPositions(model, layoutBones, nullptr, &plan);
             const double plainMs = Median([&] { SkinPlainPass(model, plain); });
-            const double passMs = Median([&] { SkinPositions(model, layoutBones, nullptr); });
+            const double passMs = Median([&] { SkinPositions(model, layoutBones, nullptr, &plan); });
+            const double unplannedMs = Median([&] { SkinPositions(model, layoutBones, nullptr); });
             char name[64];
             std::snprintf(name, sizeof name, "plain.%s", SkinLayoutName(layout));
             row(name, plainMs, 0);
             std::snprintf(name, sizeof name, "positions.%s", SkinLayoutName(layout));
             row(name, passMs, plainMs);
+            std::snprintf(name, sizeof name, "unplanned.%s", SkinLayoutName(layout));
+            row(name, unplannedMs, plainMs);
+            if (figures)
+                std::fprintf(figures, "wine.skin.%s.positions.%s.plan_kib %.1f\n", avx ? "avx" : "sse2", SkinLayoutName(layout),
+                             static_cast<double>(plan.Bytes()) / 1024.0);
+            if (plan.Builds != 1) std::printf("the plan of %s was made again during the timing\n", SkinLayoutName(layout));
         }
         std::unique_ptr<LIB_CORE> oneBone(new LIB_CORE());
         SkinnedModelBuild(*oneBone, 1.0f);

@@ -10,6 +10,7 @@
 
 #include "anim/motion.h"
 #include "anim/skin.h"
+#include "bench/skin_model.h"
 #include "core/lib_core.h"
 #include "core/native/platform_record.h"
 #include "tests/native/lib_fixture.h"
@@ -557,6 +558,115 @@ TEST_F(Animation, OverflowingFacesHaveZeroNormals) { OverflowNormalsCheck(); }
 TEST_F(Animation, OverflowingFacesWithoutAvxHaveZeroNormals) {
     const AVX_OFF off;
     OverflowNormalsCheck();
+}
+
+// Every position of slot 0's model against the scalar reference, with the
+// records as the pass must leave them (a bone past the count reads 0 where
+// it is used, and is written back).
+void SkinAllCheck(LIB_CORE& lib) {
+    MODEL3& m = *lib.Models[0];
+    const uint32 bones = static_cast<uint32>(m.BoneCount);
+    std::vector<VERTEX_SKIN> expected(m.VertexSkin.get(), m.VertexSkin.get() + m.PositionCount);
+    for (VERTEX_SKIN& s : expected) {
+        if (s.BoneA >= bones) s.BoneA = 0;
+        if (s.WeightA != 1.0f && s.BoneB >= bones) s.BoneB = 0;
+    }
+    ASSERT_TRUE(lib.Model3_SkinCompute(0));
+    for (int32 i = 0; i < m.PositionCount; ++i) {
+        ASSERT_EQ(m.VertexSkin[i].BoneA, expected[i].BoneA) << i;
+        ASSERT_EQ(m.VertexSkin[i].BoneB, expected[i].BoneB) << i;
+        const vec3 want = SkinReference(m, *lib.ModelMatrices[0], i);
+        ASSERT_EQ(std::memcmp(&want, &m.DeformedPositions[i], sizeof want), 0) << i;
+    }
+}
+
+// The plan the pass keeps of a model's records: kept while they stay as
+// they were, and the records edited in place without a word to the library
+// (another pair inside a group of one pair, another kind of weight, a bone
+// far past the count where the plan had one inside it, inside a group and
+// among the gathered vertices) still skinned as the reference skins them,
+// never reading past the bones, with the plan made again for the next pass;
+// fewer bones make it again at once. With and without AVX, on every layout.
+TEST(SkinPlan, KeptUntilTheRecordsChangeAndRightWhenEditedInPlace) {
+    for (int avx = 1; avx >= 0; --avx) {
+        SkinAvxAllow(avx != 0);
+        for (int layout = SkinOnePair; layout <= SkinFigure; ++layout) {
+            SCOPED_TRACE(layout);
+            SCOPED_TRACE(avx);
+            PlatformRecord::Reset();
+            std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+            SkinnedModelBuild(*lib, 0.75f, layout);
+            MODEL3& m = *lib->Models[0];
+            m.PositionCount = 40003;  // a tail one by one
+            SkinAllCheck(*lib);
+            ASSERT_TRUE(lib->SkinPlans[0]);
+            const SKIN_PLAN& plan = *lib->SkinPlans[0];
+            EXPECT_EQ(plan.Builds, 1);
+            SkinAllCheck(*lib);
+            EXPECT_EQ(plan.Builds, 1);  // nothing changed: kept
+            EXPECT_EQ(plan.Stale, 0);
+            // Edits at every offset in a group of eight, in the first
+            // windows and past them.
+            std::mt19937 random(static_cast<unsigned>(layout));
+            for (int32 i = 3; i < m.PositionCount; i += 1 + static_cast<int32>(random() % 600)) {
+                VERTEX_SKIN& s = m.VertexSkin[i];
+                switch (random() % 5) {
+                    case 0: s.BoneA = static_cast<uint16>((s.BoneA + 1) % 8); break;
+                    case 1: s.WeightA = s.WeightA == 1.0f ? 0.5f : 1.0f; break;
+                    case 2: s.BoneA = 65535; break;
+                    case 3: s.BoneB = 4000; break;
+                    default: s.WeightA = -1.0f; break;
+                }
+            }
+            SkinAllCheck(*lib);
+            EXPECT_EQ(plan.Stale, 1);
+            SkinAllCheck(*lib);
+            EXPECT_EQ(plan.Builds, 2);
+            EXPECT_EQ(plan.Stale, 0);
+            // Bones 4 to 7 gone: what pointed at them reads bone 0 now.
+            m.BoneCount = 4;
+            SkinAllCheck(*lib);
+            EXPECT_EQ(plan.Builds, 3);
+        }
+    }
+    SkinAvxAllow(true);
+}
+
+// Models too small for a window or a group, and counts just past a group,
+// a block of turns or a window, through the plan as through the reference.
+TEST(SkinPlan, EveryCountMatchesTheReference) {
+    for (int avx = 1; avx >= 0; --avx) {
+        SkinAvxAllow(avx != 0);
+        for (int layout : {SkinAlternating, SkinRig}) {
+            for (int32 count : {1, 3, 7, 8, 15, 16, 17, 31, 255, 257, 4095, 4097}) {
+                SCOPED_TRACE(count);
+                PlatformRecord::Reset();
+                std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+                SkinnedModelBuild(*lib, 0.75f, layout);
+                lib->Models[0]->PositionCount = count;
+                SkinAllCheck(*lib);
+            }
+        }
+    }
+    SkinAvxAllow(true);
+}
+
+// The plan's memory stays within four bytes a position on every layout of
+// the largest model (eight where a list had to grow, before it is fitted).
+TEST(SkinPlan, HoldsAtMostFourBytesAPosition) {
+    for (int avx = 1; avx >= 0; --avx) {
+        SkinAvxAllow(avx != 0);
+        for (int layout = SkinOnePair; layout <= SkinFigure; ++layout) {
+            PlatformRecord::Reset();
+            std::unique_ptr<LIB_CORE> lib(new LIB_CORE());
+            SkinnedModelBuild(*lib, 0.75f, layout);
+            ASSERT_TRUE(lib->Model3_SkinCompute(0));
+            const MODEL3& m = *lib->Models[0];
+            EXPECT_LE(lib->SkinPlans[0]->Bytes(), 4u * static_cast<std::size_t>(m.PositionCount) + sizeof(SKIN_PLAN))
+                << layout << " " << avx;
+        }
+    }
+    SkinAvxAllow(true);
 }
 
 }  // namespace
