@@ -173,6 +173,62 @@ inline int32 NormalNumber(NORMAL_TABLE& found, const vec3& n) {
     return n.x == n.x && n.y == n.y && n.z == n.z ? found.Number(n) : -1;
 }
 
+// The list entries (each the position whose normal it takes) into the
+// record. A list with room for an entry per corner is kept (a record at the
+// library's maxima, which the mesh operations fill further); any other is
+// replaced by one of exactly the entries, every one written here.
+void NormalListStore(MODEL3& m, const std::vector<int32>& entries, int32 corners) {
+    const int32 count = static_cast<int32>(entries.size());
+    if (m.NormalCapacity < corners) {
+        m.Normals = PlainArrayAllocateUnfilled<vec3>(static_cast<std::size_t>(count) + 1);
+        m.Normals[count] = vec3{0, 0, 0};
+        m.NormalCapacity = count;
+    }
+    m.NormalCount = count;
+    for (int32 i = 0; i < count; ++i) m.Normals[i] = m.DeformedNormals[entries[static_cast<std::size_t>(i)]];
+}
+
+// Model3_NormalListRebuild's list from the positions in the order of their
+// first corner (as the averaging lists them): each position's normal is
+// looked up once, in that order, which gives the entries in the order the
+// corners first use them; the corners then only take their position's
+// entry. False, with the corners half done, where the rule needs the corner
+// walk itself: a NaN normal (a new entry at each of its corners) or a corner
+// outside the positions.
+bool NormalListFromFirstUse(MODEL3& m, const int32* firstUse, int32 used) {
+    const int32 positions = m.PositionCount > 0 ? m.PositionCount : 0;
+    const vec3* const normals = m.DeformedNormals.get();
+    PLAIN_ARRAY<int32> entryOf = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(positions));
+    if (!entryOf) return false;
+    NORMAL_TABLE found;
+    std::vector<int32> kindEntry;  // the list entry of each distinct vector, by its number in found
+    std::vector<int32> entries;
+    for (int32 i = 0; i < used; ++i) {
+        const int32 p = firstUse[i];
+        const vec3& n = normals[p];
+        if (!(n.x == n.x && n.y == n.y && n.z == n.z)) return false;
+        const std::size_t kind = static_cast<std::size_t>(found.Number(n));
+        if (kind == kindEntry.size()) {
+            kindEntry.push_back(static_cast<int32>(entries.size()));
+            entries.push_back(p);
+        }
+        entryOf[p] = kindEntry[kind];
+    }
+    int32 corners = 0;
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        FACE& face = m.Faces[f];
+        if (face.CornerCount < 3) continue;
+        corners += face.CornerCount;
+        for (int32 k = 0; k < face.CornerCount; ++k) {
+            const int32 p = face.Corners[k].Position;
+            if (p < 0 || p >= positions) return false;
+            face.Corners[k].Normal = entryOf[p];
+        }
+    }
+    NormalListStore(m, entries, corners);
+    return true;
+}
+
 }  // namespace
 
 bool Model3_NormalListRebuild(MODEL3& m) {
@@ -215,39 +271,63 @@ bool Model3_NormalListRebuild(MODEL3& m) {
             face.Corners[k].Normal = index;
         }
     }
-    if (m.NormalCapacity < corners) {
-        m.Normals.reset();
-        ArrayEnsure(m.Normals, m.NormalCapacity, corners);
-    }
-    m.NormalCount = static_cast<int32>(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) m.Normals[i] = m.DeformedNormals[entries[i]];
+    NormalListStore(m, entries, corners);
     return true;
 }
 
-bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
-    if (!model) return false;
-    MODEL3& m = *model;
+namespace {
+
+// Face normals, averaged position normals and, with list, the normal list
+// rebuilt from them. False (the normals as they were) without counters or
+// room for the averages.
+bool NormalsComputeWith(LIB_CORE& lib, MODEL3& m, bool list) {
     // The per-frame rebuild's rule and kernel, at the bind positions. The
     // counters are the scratch ones when they are large enough, else the
     // call's own; without them (or a record with room for the averages) the
     // model keeps the normals it had, and the call says it failed.
     if (m.PositionCount <= 0) return true;
     PLAIN_ARRAY<int32> own;
-    int32* counters = ScratchVertexCounts.get();
-    if (!counters || m.PositionCount > VertexMax) {
+    int32* counters = lib.ScratchVertexCounts.get();
+    if (!counters || m.PositionCount > lib.VertexMax) {
         own = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(m.PositionCount));
         counters = own.get();
     }
     if (!counters || !m.DeformedNormals || !m.Positions) {
-        LogPrint(TextLocal("QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 %d)"),
-                 static_cast<int>(m.PositionCount));
+        lib.LogPrint(TextLocal("QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 %d)"),
+                     static_cast<int>(m.PositionCount));
         return false;
     }
-    vec3* faceScratch = ScratchFaceNormals && m.FaceCount <= PolygonLimit ? ScratchFaceNormals.get() : nullptr;
-    NormalsAverage(m, m.Positions.get(), faceScratch, counters, nullptr, nullptr);
-
-    if (m.RenderMode == RenderDisplacement) Model3_NormalListRebuild(m);
+    vec3* faceScratch =
+        lib.ScratchFaceNormals && m.FaceCount <= lib.PolygonLimit ? lib.ScratchFaceNormals.get() : nullptr;
+    if (!list) {
+        NormalsAverage(m, m.Positions.get(), faceScratch, counters, nullptr, nullptr);
+        return true;
+    }
+    // The averaging lists the positions in the order the list needs them,
+    // which spares the list a hash look-up at every corner.
+    PLAIN_ARRAY<int32> firstUse = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(m.PositionCount));
+    if (!firstUse) {
+        NormalsAverage(m, m.Positions.get(), faceScratch, counters, nullptr, nullptr);
+        Model3_NormalListRebuild(m);
+        return true;
+    }
+    const int32 used = NormalsAverageFirstUse(m, m.Positions.get(), faceScratch, counters, firstUse.get());
+    if (!NormalListFromFirstUse(m, firstUse.get(), used)) Model3_NormalListRebuild(m);
     return true;
+}
+
+}  // namespace
+
+bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
+    if (!model) return false;
+    return NormalsComputeWith(*this, *model, model->RenderMode == RenderDisplacement);
+}
+
+bool LIB_CORE::Model3_NormalsAndListCompute(MODEL3* model) {
+    if (!model) return false;
+    // Without positions there is nothing to average, but the list is still made.
+    if (model->PositionCount <= 0) return Model3_NormalListRebuild(*model);
+    return NormalsComputeWith(*this, *model, true);
 }
 
 bool LIB_CORE::Model3_TextureLoad(int32 slot, int32 index, const char* path) {

@@ -2,7 +2,10 @@
 // clamping, the material count, normals and texture names.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <cstdlib>
 #include <string>
 
@@ -215,6 +218,71 @@ TEST_F(ImportKit, NormalsFillTheListForEveryCorner) {
             EXPECT_EQ(m.Normals[n].z, expected.z);
         }
     EXPECT_NE(m.Normals[m.Faces[0].Corners[1].Normal].z, 0.0f);  // the square's own corner is lit
+}
+
+// The importers' list comes from the positions in the order the averaging
+// first reaches them; it must be the list the corner walk of
+// Model3_NormalListRebuild makes, entry for entry and corner for corner:
+// faces met out of position order, normals shared by many positions, points
+// and lines (no normal), positions no face uses, and a NaN position (whose
+// corners each take a new entry).
+TEST_F(ImportKit, ImportedNormalListIsTheCornerWalksList) {
+    struct CASE {
+        const char* Name;
+        bool Reversed;   // faces added last row first: high positions are used first
+        bool Short;      // a point and a line among the faces
+        bool NaN;        // one position with a NaN coordinate
+    };
+    for (const CASE c : {CASE{"grid", false, false, false}, CASE{"reversed", true, false, false},
+                         CASE{"short faces", true, true, false}, CASE{"NaN", false, true, true}}) {
+        MODEL_BUILD b(lib->VertexMax, lib->PolygonLimit);
+        b.PointsAndLinesKeep();
+        constexpr int32 Side = 9;  // 8 x 8 quads, heights in a short cycle: normals repeat
+        for (int32 y = 0; y <= Side; ++y)
+            for (int32 x = 0; x <= Side; ++x)
+                b.PositionAdd(vec3{x * 0.1f, y * 0.1f, static_cast<float>((x * 7 + y * 3) % 5) * 0.01f});
+        b.PositionAdd(vec3{5, 5, 5});  // used by no face
+        if (c.NaN) b.Position(12) = vec3{std::nanf(""), 0, 0};
+        for (int32 row = 0; row < Side; ++row) {
+            const int32 y = c.Reversed ? Side - 1 - row : row;
+            for (int32 x = 0; x < Side; ++x) {
+                const int32 a = y * (Side + 1) + x;
+                const CORNER quad[4] = {At(a), At(a + 1), At(a + 2 + Side), At(a + 1 + Side)};
+                // Every third quad split in two triangles, the second starting elsewhere.
+                if ((x + y) % 3 == 0) {
+                    const CORNER first[3] = {quad[0], quad[1], quad[2]}, second[3] = {quad[2], quad[3], quad[0]};
+                    b.FaceAdd(first, 3, 0);
+                    b.FaceAdd(second, 3, 0);
+                } else {
+                    b.FaceAdd(quad, 4, 0);
+                }
+            }
+            if (c.Short && row == 3) {
+                const CORNER point[1] = {At(40)}, line[2] = {At(41), At(7)};
+                b.FaceAdd(point, 1, 0);
+                b.FaceAdd(line, 2, 0);
+            }
+        }
+        MODEL3& m = Model();
+        MODEL_READ_REPORT report;
+        b.Finish(m, 1, report);
+        ASSERT_TRUE(ImportNormalsCompute(*lib, m)) << c.Name;
+        // Sized to its entries: no room kept for a list as long as the corners.
+        EXPECT_EQ(m.NormalCapacity, m.NormalCount) << c.Name;
+        const std::vector<vec3> list(m.Normals.get(), m.Normals.get() + m.NormalCount);
+        std::vector<int32> corners;
+        for (int32 f = 0; f < m.FaceCount; ++f)
+            for (int32 k = 0; k < CornerMax; ++k) corners.push_back(m.Faces[f].Corners[k].Normal);
+
+        for (int32 f = 0; f < m.FaceCount; ++f)
+            for (int32 k = 0; k < m.Faces[f].CornerCount && m.Faces[f].CornerCount >= 3; ++k) m.Faces[f].Corners[k].Normal = -7;
+        ASSERT_TRUE(Model3_NormalListRebuild(m)) << c.Name;
+        ASSERT_EQ(m.NormalCount, static_cast<int32>(list.size())) << c.Name;
+        EXPECT_EQ(std::memcmp(m.Normals.get(), list.data(), sizeof(vec3) * list.size()), 0) << c.Name;
+        std::size_t at = 0;
+        for (int32 f = 0; f < m.FaceCount; ++f)
+            for (int32 k = 0; k < CornerMax; ++k, ++at) ASSERT_EQ(m.Faces[f].Corners[k].Normal, corners[at]) << c.Name << " " << f << " " << k;
+    }
 }
 
 TEST(ImportNames, BaseNamesAndFolders) {
