@@ -94,9 +94,9 @@ namespace {
 // The distinct normals met so far, each given a number in the order met;
 // found by hash. A slot holds its key itself beside the number + 1 (0: an
 // empty slot), so a look-up reads one slot and compares, with no second
-// read that waits on the first. The table starts small and doubles at half
-// full: most models have far fewer distinct normals than positions, a small
-// table stays in cache, and nearly every look-up ends at its first slot.
+// read that waits on the first. The table starts small and doubles at a
+// quarter full: most models have far fewer distinct normals than positions,
+// a small table stays in cache, and nearly every look-up ends at its first slot.
 class NORMAL_TABLE {
 public:
     NORMAL_TABLE() : Slots(256, SLOT{0, 0, 0}), Mask(255) {}
@@ -151,7 +151,7 @@ int32 NORMAL_TABLE::NumberFrom(std::size_t i, const KEY& key) {
     }
     const int32 number = static_cast<int32>(Used++);
     Slots[i] = SLOT{key.XY, key.Z, number + 1};
-    if (2 * Used > Slots.size()) {
+    if (4 * Used > Slots.size()) {
         std::vector<SLOT> old(Slots.size() * 2, SLOT{0, 0, 0});
         old.swap(Slots);
         Mask = Slots.size() - 1;
