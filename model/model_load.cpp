@@ -92,36 +92,37 @@ MODEL3* LIB_CORE::Model3_Load(int32 slot, const char* path) {
 namespace {
 
 // The distinct normals met so far, each given a number in the order met;
-// found by hash. A slot holds its key itself beside the number + 1 (0: an
-// empty slot), so a look-up reads one slot and compares, with no second
-// read that waits on the first. The table starts small and doubles at a
-// quarter full: most models have far fewer distinct normals than positions,
-// a small table stays in cache, and nearly every look-up ends at its first slot.
+// found by hash. A slot holds a number + 1 beside the upper half of its
+// key's hash, so a probe past another key seldom reads the keys; empty
+// slots are 0. The table starts small and doubles at a quarter full: most
+// models have far fewer distinct normals than positions, a small table stays
+// in cache, and nearly every look-up ends at its first slot.
 class NORMAL_TABLE {
 public:
-    NORMAL_TABLE() : Slots(256, SLOT{0, 0, 0}), Mask(255) {}
+    NORMAL_TABLE() : Slots(256, 0), Mask(255) {}
     // The number of n (not NaN), a new one when it is new. The first slot
     // is looked at here, inline in the caller's loop; the rest out of line.
     int32 Number(const vec3& n) {
         const KEY key = KeyOf(n);
-        const std::size_t i = static_cast<std::size_t>(Hash(key)) & Mask;
-        const SLOT& slot = Slots[i];
-        if (slot.XY == key.XY && slot.Z == key.Z && slot.Number != 0) return slot.Number - 1;
-        return NumberFrom(i, key);
+        const uint64 h = Hash(key);
+        const std::size_t i = static_cast<std::size_t>(h) & Mask;
+        const uint64 slot = Slots[i];
+        if (slot != 0 && (slot & TagMask) == (h & TagMask)) {
+            const int32 number = static_cast<int32>(static_cast<uint32>(slot) - 1);
+            if (Distinct[static_cast<std::size_t>(number)] == key) return number;
+        }
+        return NumberFrom(i, h, key);
     }
-    std::size_t Count() const { return Used; }
+    std::size_t Count() const { return Distinct.size(); }
 
 private:
+    static constexpr uint64 TagMask = 0xffffffff00000000ull;
     // A normal's bits with -0 made +0: equal exactly when the floats compare
     // equal (neither is NaN here), and compared as integers.
     struct KEY {
         uint64 XY;
         uint32 Z;
-    };
-    struct SLOT {
-        uint64 XY;
-        uint32 Z;
-        int32 Number;  // number + 1; 0: empty
+        bool operator==(const KEY& o) const { return XY == o.XY && Z == o.Z; }
     };
     static KEY KeyOf(const vec3& n) {
         uint32 bits[3];
@@ -137,30 +138,32 @@ private:
         h *= 0xbf58476d1ce4e5b9ull;
         return h ^ (h >> 31);
     }
-    int32 NumberFrom(std::size_t i, const KEY& key);
-    std::vector<SLOT> Slots;
+    int32 NumberFrom(std::size_t i, uint64 h, const KEY& key);
+    void Place(uint64 h, int32 number) {
+        std::size_t i = static_cast<std::size_t>(h) & Mask;
+        while (Slots[i] != 0) i = (i + 1) & Mask;
+        Slots[i] = (h & TagMask) | (static_cast<uint64>(static_cast<uint32>(number)) + 1);
+    }
+    std::vector<uint64> Slots;
     std::size_t Mask;
-    std::size_t Used = 0;
+    std::vector<KEY> Distinct;
 };
 
-int32 NORMAL_TABLE::NumberFrom(std::size_t i, const KEY& key) {
+int32 NORMAL_TABLE::NumberFrom(std::size_t i, uint64 h, const KEY& key) {
     for (;; i = (i + 1) & Mask) {
-        const SLOT& slot = Slots[i];
-        if (slot.Number == 0) break;
-        if (slot.XY == key.XY && slot.Z == key.Z) return slot.Number - 1;
+        const uint64 slot = Slots[i];
+        if (slot == 0) break;
+        if ((slot & TagMask) != (h & TagMask)) continue;
+        const int32 number = static_cast<int32>(static_cast<uint32>(slot) - 1);
+        if (Distinct[static_cast<std::size_t>(number)] == key) return number;
     }
-    const int32 number = static_cast<int32>(Used++);
-    Slots[i] = SLOT{key.XY, key.Z, number + 1};
-    if (4 * Used > Slots.size()) {
-        std::vector<SLOT> old(Slots.size() * 2, SLOT{0, 0, 0});
-        old.swap(Slots);
+    const int32 number = static_cast<int32>(Distinct.size());
+    Distinct.push_back(key);
+    Slots[i] = (h & TagMask) | (static_cast<uint64>(static_cast<uint32>(number)) + 1);
+    if (4 * Distinct.size() > Slots.size()) {
+        Slots.assign(Slots.size() * 2, 0);
         Mask = Slots.size() - 1;
-        for (const SLOT& s : old) {
-            if (s.Number == 0) continue;
-            std::size_t at = static_cast<std::size_t>(Hash(KEY{s.XY, s.Z})) & Mask;
-            while (Slots[at].Number != 0) at = (at + 1) & Mask;
-            Slots[at] = s;
-        }
+        for (std::size_t k = 0; k < Distinct.size(); ++k) Place(Hash(Distinct[k]), static_cast<int32>(k));
     }
     return number;
 }
