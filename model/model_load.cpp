@@ -124,11 +124,17 @@ private:
         uint32 Z;
         bool operator==(const KEY& o) const { return XY == o.XY && Z == o.Z; }
     };
+    // Written out component by component: as a loop over an array the bits
+    // went through the stack at every look-up.
     static KEY KeyOf(const vec3& n) {
-        uint32 bits[3];
-        std::memcpy(bits, &n, sizeof bits);
-        for (uint32& b : bits) b = b == 0x80000000u ? 0u : b;
-        return KEY{static_cast<uint64>(bits[0]) << 32 | bits[1], bits[2]};
+        uint32 x, y, z;
+        std::memcpy(&x, &n.x, sizeof x);
+        std::memcpy(&y, &n.y, sizeof y);
+        std::memcpy(&z, &n.z, sizeof z);
+        x = x == 0x80000000u ? 0u : x;
+        y = y == 0x80000000u ? 0u : y;
+        z = z == 0x80000000u ? 0u : z;
+        return KEY{static_cast<uint64>(x) << 32 | y, z};
     }
     // Mixed to the last bit: normals often end in zero bits, and the slot is
     // taken from the low bits.
