@@ -100,6 +100,18 @@ namespace {
 class NORMAL_TABLE {
 public:
     NORMAL_TABLE() : Slots(256, 0), Mask(255) {}
+    // Room for expected distinct normals before the table grows again. Taken
+    // at once where nearly every normal is new: growing step by step moves
+    // every key at each doubling, into tables too large to stay in cache.
+    void Reserve(std::size_t expected) {
+        std::size_t size = Slots.size();
+        while (size < 4 * expected) size *= 2;
+        if (size == Slots.size()) return;
+        Distinct.reserve(expected);
+        Slots.assign(size, 0);
+        Mask = size - 1;
+        for (std::size_t k = 0; k < Distinct.size(); ++k) Place(Hash(Distinct[k]), static_cast<int32>(k));
+    }
     // The number of n (not NaN), a new one when it is new. The first slot
     // is looked at here, inline in the caller's loop; the rest out of line.
     int32 Number(const vec3& n) {
@@ -174,6 +186,15 @@ int32 NORMAL_TABLE::NumberFrom(std::size_t i, uint64 h, const KEY& key) {
     return number;
 }
 
+// After the first of count normals have been looked up (sampled of them):
+// where most were new, the table is made as large as the rest will need at
+// once. A model of few distinct normals keeps its small table.
+constexpr int32 NormalsSampled = 1024;
+void NormalTableSize(NORMAL_TABLE& found, int32 sampled, int32 count) {
+    if (2 * found.Count() > static_cast<std::size_t>(sampled))
+        found.Reserve(static_cast<std::size_t>(static_cast<double>(found.Count()) * count / sampled));
+}
+
 // The number of normal n in found, or -1 for NaN (which equals nothing).
 inline int32 NormalNumber(NORMAL_TABLE& found, const vec3& n) {
     return n.x == n.x && n.y == n.y && n.z == n.z ? found.Number(n) : -1;
@@ -210,6 +231,7 @@ bool NormalListFromFirstUse(MODEL3& m, const int32* firstUse, int32 used) {
     std::vector<int32> kindEntry;  // the list entry of each distinct vector, by its number in found
     std::vector<int32> entries;
     for (int32 i = 0; i < used; ++i) {
+        if (i == NormalsSampled) NormalTableSize(found, i, used);
         const int32 p = firstUse[i];
         const vec3& n = normals[p];
         if (!(n.x == n.x && n.y == n.y && n.z == n.z)) return false;
@@ -248,7 +270,10 @@ bool Model3_NormalListRebuild(MODEL3& m) {
     const int32 positions = m.PositionCount > 0 ? m.PositionCount : 0;
     NORMAL_TABLE found;
     std::vector<int32> kindOf(static_cast<std::size_t>(positions));
-    for (int32 p = 0; p < positions; ++p) kindOf[static_cast<std::size_t>(p)] = NormalNumber(found, m.DeformedNormals[p]);
+    for (int32 p = 0; p < positions; ++p) {
+        if (p == NormalsSampled) NormalTableSize(found, p, positions);
+        kindOf[static_cast<std::size_t>(p)] = NormalNumber(found, m.DeformedNormals[p]);
+    }
     std::vector<int32> listIndex(found.Count(), -1);
     // The position whose normal each list entry takes (its own vector, with
     // its zeros' signs), written once the list's size is known: the corners
