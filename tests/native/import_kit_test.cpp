@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <tuple>
 #include <vector>
 #include <cstdlib>
 #include <string>
@@ -282,6 +284,62 @@ TEST_F(ImportKit, ImportedNormalListIsTheCornerWalksList) {
         std::size_t at = 0;
         for (int32 f = 0; f < m.FaceCount; ++f)
             for (int32 k = 0; k < CornerMax; ++k, ++at) ASSERT_EQ(m.Faces[f].Corners[k].Normal, corners[at]) << c.Name << " " << f << " " << k;
+    }
+}
+
+// The list's rule written plainly, for a model large enough that the search
+// takes its table's size from what it has seen (most normals new): each
+// distinct vector once, in order of first use, +0 and -0 one vector, NaN a
+// new entry at every corner. Checked on both ways the list is made.
+class ImportKitLarge : public LIB_FIXTURE {
+protected:
+    ImportKitLarge() : LIB_FIXTURE(65000) {}  // LibInit's default PolygonMax
+};
+
+TEST_F(ImportKitLarge, NormalListOfManyDistinctNormalsFollowsTheRule) {
+    MODEL_BUILD b(lib->VertexMax, lib->PolygonLimit);
+    constexpr int32 Side = 80;  // 6,561 points: flat rows, rows of heights all different, flat rows
+    for (int32 y = 0; y <= Side; ++y)
+        for (int32 x = 0; x <= Side; ++x) {
+            uint32 h = static_cast<uint32>(y * (Side + 1) + x) * 2654435761u;
+            h ^= h >> 15;
+            h *= 0x2c1b3c6du;
+            h ^= h >> 12;
+            // Flat rows first and last: the last ones meet a normal the table held before it grew.
+            const float height = y >= 4 && y < Side / 2 ? static_cast<float>(h >> 8) / 16777216.0f : 0.0f;
+            b.PositionAdd(vec3{x * 0.1f, y * 0.1f, height});
+        }
+    for (int32 y = 0; y < Side; ++y)
+        for (int32 x = 0; x < Side; ++x) {
+            const int32 a = y * (Side + 1) + x;
+            const CORNER quad[4] = {At(a), At(a + 1), At(a + 2 + Side), At(a + 1 + Side)};
+            b.FaceAdd(quad, 4, 0);
+        }
+    MODEL3& m = Model();
+    MODEL_READ_REPORT report;
+    b.Finish(m, 1, report);
+    auto key = [](const vec3& n) {
+        uint32 bits[3];
+        std::memcpy(bits, &n, sizeof bits);
+        for (uint32& v : bits) v = v == 0x80000000u ? 0u : v;
+        return std::make_tuple(bits[0], bits[1], bits[2]);
+    };
+    for (const bool imported : {true, false}) {
+        if (imported) ASSERT_TRUE(ImportNormalsCompute(*lib, m));
+        else ASSERT_TRUE(Model3_NormalListRebuild(m));
+        std::map<std::tuple<uint32, uint32, uint32>, int32> seen;
+        std::vector<int32> first;  // the position each entry takes its vector from
+        for (int32 f = 0; f < m.FaceCount; ++f)
+            for (int32 k = 0; k < m.Faces[f].CornerCount; ++k) {
+                const int32 p = m.Faces[f].Corners[k].Position;
+                const auto found = seen.emplace(key(m.DeformedNormals[p]), static_cast<int32>(first.size()));
+                if (found.second) first.push_back(p);
+                ASSERT_EQ(m.Faces[f].Corners[k].Normal, found.first->second) << imported << " " << f << " " << k;
+            }
+        ASSERT_GT(first.size(), 3000u);  // most points have a normal of their own
+        ASSERT_EQ(m.NormalCount, static_cast<int32>(first.size())) << imported;
+        for (std::size_t i = 0; i < first.size(); ++i)
+            ASSERT_EQ(std::memcmp(&m.Normals[i], &m.DeformedNormals[first[i]], sizeof(vec3)), 0) << imported << " " << i;
     }
 }
 
