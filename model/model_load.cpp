@@ -186,13 +186,16 @@ int32 NORMAL_TABLE::NumberFrom(std::size_t i, uint64 h, const KEY& key) {
     return number;
 }
 
-// After the first of count normals have been looked up (sampled of them):
-// where most were new, the table is made as large as the rest will need at
-// once. A model of few distinct normals keeps its small table.
-constexpr int32 NormalsSampled = 1024;
-void NormalTableSize(NORMAL_TABLE& found, int32 sampled, int32 count) {
-    if (2 * found.Count() > static_cast<std::size_t>(sampled))
-        found.Reserve(static_cast<std::size_t>(static_cast<double>(found.Count()) * count / sampled));
+// Where most of the first looked-up normals (of count) were new, the table
+// takes at once the size that eight times as many will need at that rate.
+// Asked at 1,024 and at every eightfold after (next): a model of few distinct
+// normals keeps its small table, and one whose new normals stop early has
+// taken no more than eight times what it met.
+void NormalTableSize(NORMAL_TABLE& found, int32 looked, int32 count, int32& next) {
+    next = looked <= count / 8 ? 8 * looked : count;
+    if (2 * found.Count() <= static_cast<std::size_t>(looked)) return;
+    const double ahead = count < 8.0 * looked ? count : 8.0 * looked;
+    found.Reserve(static_cast<std::size_t>(static_cast<double>(found.Count()) * ahead / looked));
 }
 
 // The number of normal n in found, or -1 for NaN (which equals nothing).
@@ -230,8 +233,9 @@ bool NormalListFromFirstUse(MODEL3& m, const int32* firstUse, int32 used) {
     NORMAL_TABLE found;
     std::vector<int32> kindEntry;  // the list entry of each distinct vector, by its number in found
     std::vector<int32> entries;
+    int32 next = 1024;  // where the table's size is next considered
     for (int32 i = 0; i < used; ++i) {
-        if (i == NormalsSampled) NormalTableSize(found, i, used);
+        if (i == next) NormalTableSize(found, i, used, next);
         const int32 p = firstUse[i];
         const vec3& n = normals[p];
         if (!(n.x == n.x && n.y == n.y && n.z == n.z)) return false;
@@ -270,8 +274,9 @@ bool Model3_NormalListRebuild(MODEL3& m) {
     const int32 positions = m.PositionCount > 0 ? m.PositionCount : 0;
     NORMAL_TABLE found;
     std::vector<int32> kindOf(static_cast<std::size_t>(positions));
+    int32 next = 1024;  // where the table's size is next considered
     for (int32 p = 0; p < positions; ++p) {
-        if (p == NormalsSampled) NormalTableSize(found, p, positions);
+        if (p == next) NormalTableSize(found, p, positions, next);
         kindOf[static_cast<std::size_t>(p)] = NormalNumber(found, m.DeformedNormals[p]);
     }
     std::vector<int32> listIndex(found.Count(), -1);
@@ -334,8 +339,9 @@ bool NormalsComputeWith(LIB_CORE& lib, MODEL3& m, bool list) {
         NormalsAverage(m, m.Positions.get(), faceScratch, counters, nullptr, nullptr);
         return true;
     }
-    // The averaging lists the positions in the order the list needs them,
-    // which spares the list a hash look-up at every corner.
+    // The averaging lists the positions in the order the list takes them:
+    // each position's normal is then looked up once, and a corner only takes
+    // its position's entry.
     PLAIN_ARRAY<int32> firstUse = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(m.PositionCount));
     if (!firstUse) {
         NormalsAverage(m, m.Positions.get(), faceScratch, counters, nullptr, nullptr);
