@@ -814,8 +814,10 @@ static inline __m128 FaceNormalWhole(const FACE& face, const vec3* d, __m128 n) 
 
 // A face's unit normal into the face and the face scratch, and its share
 // added to each corner's position (in corner order).
-template <bool SCRATCH>
-static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, int32* counters) {
+// With a first-use list, each position is appended to it at its first share.
+template <bool SCRATCH, bool FIRST_USE = false>
+static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, int32* counters,
+                                 int32* firstUse = nullptr, int32* firstUsed = nullptr) {
     Store3(face.FaceNormal, n);
     if (SCRATCH) Store3(faceScratch[f], n);
     // The sums start at zero on a position's first share: what the array
@@ -828,6 +830,7 @@ static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 
     auto add = [&](int32 p) {
         if (counters[p]++ == 0) {
             Store3(normals[p], first);
+            if (FIRST_USE) firstUse[(*firstUsed)++] = p;
             return;
         }
         const __m128 held = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&normals[p])),
@@ -851,9 +854,10 @@ void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uin
 
 // The kernel, with or without the face scratch (known at compile time, so
 // the every-frame path carries no test for it).
-template <bool SCRATCH>
-static void NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, const uint8* faceFlags,
-                               const uint8* positionFlags) {
+template <bool SCRATCH, bool FIRST_USE = false>
+static int32 NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, const uint8* faceFlags,
+                                const uint8* positionFlags, int32* firstUse = nullptr) {
+    int32 firstUsed = 0;
     vec3* normals = m.DeformedNormals.get();
     std::memset(counters, 0, sizeof(int32) * static_cast<std::size_t>(m.PositionCount));
     int32 f = 0;
@@ -874,13 +878,14 @@ static void NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int3
                 for (int32 g = 0; g < Block; g += 4) FaceNormalsFour(&m.Faces[f + g], d, &blockNormals[g]);
             for (int32 g = 0; g < Block; ++g)
                 if (m.Faces[f + g].CornerCount >= 3)
-                    FaceNormalAdd<SCRATCH>(m.Faces[f + g], FaceNormalWhole(m.Faces[f + g], d, blockNormals[g]), faceScratch,
-                                           f + g, normals, counters);
+                    FaceNormalAdd<SCRATCH, FIRST_USE>(m.Faces[f + g], FaceNormalWhole(m.Faces[f + g], d, blockNormals[g]),
+                                                      faceScratch, f + g, normals, counters, firstUse, &firstUsed);
         }
     for (; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
         if (face.CornerCount < 3 || (faceFlags && !faceFlags[f])) continue;
-        FaceNormalAdd<SCRATCH>(face, FaceNormalWhole(face, d, FaceNormalOne(face, d)), faceScratch, f, normals, counters);
+        FaceNormalAdd<SCRATCH, FIRST_USE>(face, FaceNormalWhole(face, d, FaceNormalOne(face, d)), faceScratch, f, normals,
+                                          counters, firstUse, &firstUsed);
     }
     // Positions on two faces or more take the average of their face normals.
     auto average = [&](int32 i) {
@@ -900,12 +905,18 @@ static void NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int3
         for (int32 k = 0; k < 4; ++k) average(i + k);
     }
     for (; i < m.PositionCount; ++i) average(i);
+    return firstUsed;
 }
 
 void NormalsAverage(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, const uint8* faceFlags,
                     const uint8* positionFlags) {
     if (faceScratch) NormalsAverageWith<true>(m, d, faceScratch, counters, faceFlags, positionFlags);
     else NormalsAverageWith<false>(m, d, faceScratch, counters, faceFlags, positionFlags);
+}
+
+int32 NormalsAverageFirstUse(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, int32* firstUse) {
+    if (faceScratch) return NormalsAverageWith<true, true>(m, d, faceScratch, counters, nullptr, nullptr, firstUse);
+    return NormalsAverageWith<false, true>(m, d, faceScratch, counters, nullptr, nullptr, firstUse);
 }
 
 void SkinNormalsTurn(MODEL3& m, const SKIN_BONES& bones, const uint8* flags) {

@@ -62,6 +62,11 @@ void SkinAvxAllow(bool allow);
 void NormalsAverage(MODEL3& model, const vec3* positions, vec3* faceScratch, int32* counters, const uint8* faceFlags,
                     const uint8* positionFlags);
 
+// NormalsAverage over every face, also listing each position a face reaches
+// once, in the order of its first corner (faces in order, corners in order),
+// in firstUse (room for a position each). Returns how many it listed.
+int32 NormalsAverageFirstUse(MODEL3& model, const vec3* positions, vec3* faceScratch, int32* counters, int32* firstUse);
+
 // Normal updates. Rebuild: the rule above at the deformed positions. Turn:
 // the bind normals turned by each position's first bone.
 void SkinNormalsRebuild(MODEL3& model, vec3* faceScratch, int32* counters, const uint8* faceFlags,

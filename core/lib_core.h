@@ -270,6 +270,9 @@ public:
     // could not be read (the slot then holds a new record).
     int32 Model3_XLoad(int32 slot, const char* path);
     bool Model3_NormalsCompute(MODEL3* model);
+    // The same, and the normal list rebuilt from the averages whatever the
+    // render mode (Model3_NormalListRebuild), as the importers make it.
+    bool Model3_NormalsAndListCompute(MODEL3* model);
     bool Model3_TextureLoad(int32 slot, int32 index, const char* path);
     // The loaders' form: a file an earlier reference of the same model names
     // is not loaded again, the reference shares that texture.

@@ -250,8 +250,7 @@ MODEL3* ImportModelStart(LIB_CORE& lib, int32 slot, const char* path) {
 }
 
 bool ImportNormalsCompute(LIB_CORE& lib, MODEL3& model) {
-    if (!lib.Model3_NormalsCompute(&model)) return false;
-    return Model3_NormalListRebuild(model);
+    return lib.Model3_NormalsAndListCompute(&model);
 }
 
 MODEL3* ImportSlotParse(LIB_CORE& lib, int32 slot, MODEL_PARSE parse, const uint8* data, std::size_t size,

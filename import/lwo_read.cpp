@@ -78,7 +78,7 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
     MODEL_BUILD build(vertexMax, polygonLimit);
     // LightWave's one- and two-point polygons (particles, hair guides) are points and lines.
     build.PointsAndLinesKeep();
-    std::vector<uint16> words;
+    BUILD_LIST<uint16> words;  // grown without being cleared first: every word is written
     std::vector<LWO_SURFACE> surfaces;
     // A SURF chunk names the first surface of its name: each name's first
     // index, so that matching is not a walk of every surface for every chunk.
@@ -120,20 +120,19 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
         } else if (TagIs(tag, "POLS")) {
             hasPolygons = true;
             // The chunks' words make one list: a polygon may run on into the next chunk.
-            const std::size_t first = words.size(), n = chunkSize / 2;
-            words.resize(first + n);
-            // Copied whole, then each word's two bytes swapped four words at
-            // a time (the host is little-endian; see core/byte_cursor.h).
-            uint16* out = words.data() + first;
-            if (n) std::memcpy(out, data + start, n * 2);
+            const std::size_t n = chunkSize / 2;
+            // Each word's two bytes swapped on the way, four words at a time
+            // (the host is little-endian; see core/byte_cursor.h).
+            uint16* out = n ? words.Append(n) : nullptr;
+            const uint8* in = data + start;
             std::size_t i = 0;
             for (; i + 4 <= n; i += 4) {
                 uint64 four;
-                std::memcpy(&four, out + i, sizeof four);
+                std::memcpy(&four, in + 2 * i, sizeof four);
                 four = (four & 0x00ff00ff00ff00ffull) << 8 | (four >> 8 & 0x00ff00ff00ff00ffull);
                 std::memcpy(out + i, &four, sizeof four);
             }
-            for (; i < n; ++i) out[i] = static_cast<uint16>(out[i] >> 8 | out[i] << 8);
+            for (; i < n; ++i) out[i] = static_cast<uint16>(in[2 * i] << 8 | in[2 * i + 1]);
         } else if (TagIs(tag, "SURF")) {
             std::string_view name;
             std::size_t o = NameRead(data, start, stop, name);

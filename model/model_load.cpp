@@ -100,6 +100,18 @@ namespace {
 class NORMAL_TABLE {
 public:
     NORMAL_TABLE() : Slots(256, 0), Mask(255) {}
+    // Room for expected distinct normals before the table grows again. Taken
+    // at once where nearly every normal is new: growing step by step moves
+    // every key at each doubling, into tables too large to stay in cache.
+    void Reserve(std::size_t expected) {
+        std::size_t size = Slots.size();
+        while (size < 4 * expected) size *= 2;
+        if (size == Slots.size()) return;
+        Distinct.reserve(expected);
+        Slots.assign(size, 0);
+        Mask = size - 1;
+        for (std::size_t k = 0; k < Distinct.size(); ++k) Place(Hash(Distinct[k]), static_cast<int32>(k));
+    }
     // The number of n (not NaN), a new one when it is new. The first slot
     // is looked at here, inline in the caller's loop; the rest out of line.
     int32 Number(const vec3& n) {
@@ -124,11 +136,17 @@ private:
         uint32 Z;
         bool operator==(const KEY& o) const { return XY == o.XY && Z == o.Z; }
     };
+    // Written out component by component: as a loop over an array the bits
+    // went through the stack at every look-up.
     static KEY KeyOf(const vec3& n) {
-        uint32 bits[3];
-        std::memcpy(bits, &n, sizeof bits);
-        for (uint32& b : bits) b = b == 0x80000000u ? 0u : b;
-        return KEY{static_cast<uint64>(bits[0]) << 32 | bits[1], bits[2]};
+        uint32 x, y, z;
+        std::memcpy(&x, &n.x, sizeof x);
+        std::memcpy(&y, &n.y, sizeof y);
+        std::memcpy(&z, &n.z, sizeof z);
+        x = x == 0x80000000u ? 0u : x;
+        y = y == 0x80000000u ? 0u : y;
+        z = z == 0x80000000u ? 0u : z;
+        return KEY{static_cast<uint64>(x) << 32 | y, z};
     }
     // Mixed to the last bit: normals often end in zero bits, and the slot is
     // taken from the low bits.
@@ -168,9 +186,79 @@ int32 NORMAL_TABLE::NumberFrom(std::size_t i, uint64 h, const KEY& key) {
     return number;
 }
 
+// Where most of the first looked-up normals (of count) were new, the table
+// takes at once the size that eight times as many will need at that rate.
+// Asked at 1,024 and at every eightfold after (next): a model of few distinct
+// normals keeps its small table, and one whose new normals stop early has
+// taken no more than eight times what it met.
+void NormalTableSize(NORMAL_TABLE& found, int32 looked, int32 count, int32& next) {
+    next = looked <= count / 8 ? 8 * looked : count;
+    if (2 * found.Count() <= static_cast<std::size_t>(looked)) return;
+    const double ahead = count < 8.0 * looked ? count : 8.0 * looked;
+    found.Reserve(static_cast<std::size_t>(static_cast<double>(found.Count()) * ahead / looked));
+}
+
 // The number of normal n in found, or -1 for NaN (which equals nothing).
 inline int32 NormalNumber(NORMAL_TABLE& found, const vec3& n) {
     return n.x == n.x && n.y == n.y && n.z == n.z ? found.Number(n) : -1;
+}
+
+// The list entries (each the position whose normal it takes) into the
+// record. A list with room for an entry per corner is kept (a record at the
+// library's maxima, which the mesh operations fill further); any other is
+// replaced by one of exactly the entries, every one written here.
+void NormalListStore(MODEL3& m, const std::vector<int32>& entries, int32 corners) {
+    const int32 count = static_cast<int32>(entries.size());
+    if (m.NormalCapacity < corners) {
+        m.Normals = PlainArrayAllocateUnfilled<vec3>(static_cast<std::size_t>(count) + 1);
+        m.Normals[count] = vec3{0, 0, 0};
+        m.NormalCapacity = count;
+    }
+    m.NormalCount = count;
+    for (int32 i = 0; i < count; ++i) m.Normals[i] = m.DeformedNormals[entries[static_cast<std::size_t>(i)]];
+}
+
+// Model3_NormalListRebuild's list from the positions in the order of their
+// first corner (as the averaging lists them): each position's normal is
+// looked up once, in that order, which gives the entries in the order the
+// corners first use them; the corners then only take their position's
+// entry. False, with the corners half done, where the rule needs the corner
+// walk itself: a NaN normal (a new entry at each of its corners) or a corner
+// outside the positions.
+bool NormalListFromFirstUse(MODEL3& m, const int32* firstUse, int32 used) {
+    const int32 positions = m.PositionCount > 0 ? m.PositionCount : 0;
+    const vec3* const normals = m.DeformedNormals.get();
+    PLAIN_ARRAY<int32> entryOf = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(positions));
+    if (!entryOf) return false;
+    NORMAL_TABLE found;
+    std::vector<int32> kindEntry;  // the list entry of each distinct vector, by its number in found
+    std::vector<int32> entries;
+    int32 next = 1024;  // where the table's size is next considered
+    for (int32 i = 0; i < used; ++i) {
+        if (i == next) NormalTableSize(found, i, used, next);
+        const int32 p = firstUse[i];
+        const vec3& n = normals[p];
+        if (!(n.x == n.x && n.y == n.y && n.z == n.z)) return false;
+        const std::size_t kind = static_cast<std::size_t>(found.Number(n));
+        if (kind == kindEntry.size()) {
+            kindEntry.push_back(static_cast<int32>(entries.size()));
+            entries.push_back(p);
+        }
+        entryOf[p] = kindEntry[kind];
+    }
+    int32 corners = 0;
+    for (int32 f = 0; f < m.FaceCount; ++f) {
+        FACE& face = m.Faces[f];
+        if (face.CornerCount < 3) continue;
+        corners += face.CornerCount;
+        for (int32 k = 0; k < face.CornerCount; ++k) {
+            const int32 p = face.Corners[k].Position;
+            if (p < 0 || p >= positions) return false;
+            face.Corners[k].Normal = entryOf[p];
+        }
+    }
+    NormalListStore(m, entries, corners);
+    return true;
 }
 
 }  // namespace
@@ -186,7 +274,11 @@ bool Model3_NormalListRebuild(MODEL3& m) {
     const int32 positions = m.PositionCount > 0 ? m.PositionCount : 0;
     NORMAL_TABLE found;
     std::vector<int32> kindOf(static_cast<std::size_t>(positions));
-    for (int32 p = 0; p < positions; ++p) kindOf[static_cast<std::size_t>(p)] = NormalNumber(found, m.DeformedNormals[p]);
+    int32 next = 1024;  // where the table's size is next considered
+    for (int32 p = 0; p < positions; ++p) {
+        if (p == next) NormalTableSize(found, p, positions, next);
+        kindOf[static_cast<std::size_t>(p)] = NormalNumber(found, m.DeformedNormals[p]);
+    }
     std::vector<int32> listIndex(found.Count(), -1);
     // The position whose normal each list entry takes (its own vector, with
     // its zeros' signs), written once the list's size is known: the corners
@@ -215,39 +307,64 @@ bool Model3_NormalListRebuild(MODEL3& m) {
             face.Corners[k].Normal = index;
         }
     }
-    if (m.NormalCapacity < corners) {
-        m.Normals.reset();
-        ArrayEnsure(m.Normals, m.NormalCapacity, corners);
-    }
-    m.NormalCount = static_cast<int32>(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) m.Normals[i] = m.DeformedNormals[entries[i]];
+    NormalListStore(m, entries, corners);
     return true;
 }
 
-bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
-    if (!model) return false;
-    MODEL3& m = *model;
+namespace {
+
+// Face normals, averaged position normals and, with list, the normal list
+// rebuilt from them. False (the normals as they were) without counters or
+// room for the averages.
+bool NormalsComputeWith(LIB_CORE& lib, MODEL3& m, bool list) {
     // The per-frame rebuild's rule and kernel, at the bind positions. The
     // counters are the scratch ones when they are large enough, else the
     // call's own; without them (or a record with room for the averages) the
     // model keeps the normals it had, and the call says it failed.
     if (m.PositionCount <= 0) return true;
     PLAIN_ARRAY<int32> own;
-    int32* counters = ScratchVertexCounts.get();
-    if (!counters || m.PositionCount > VertexMax) {
+    int32* counters = lib.ScratchVertexCounts.get();
+    if (!counters || m.PositionCount > lib.VertexMax) {
         own = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(m.PositionCount));
         counters = own.get();
     }
     if (!counters || !m.DeformedNormals || !m.Positions) {
-        LogPrint(TextLocal("QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 %d)"),
-                 static_cast<int>(m.PositionCount));
+        lib.LogPrint(TextLocal("QK.Model3_NormalsCompute() 作業領域がないため頂点の法線を計算できません (頂点数 %d)"),
+                     static_cast<int>(m.PositionCount));
         return false;
     }
-    vec3* faceScratch = ScratchFaceNormals && m.FaceCount <= PolygonLimit ? ScratchFaceNormals.get() : nullptr;
-    NormalsAverage(m, m.Positions.get(), faceScratch, counters, nullptr, nullptr);
-
-    if (m.RenderMode == RenderDisplacement) Model3_NormalListRebuild(m);
+    vec3* faceScratch =
+        lib.ScratchFaceNormals && m.FaceCount <= lib.PolygonLimit ? lib.ScratchFaceNormals.get() : nullptr;
+    if (!list) {
+        NormalsAverage(m, m.Positions.get(), faceScratch, counters, nullptr, nullptr);
+        return true;
+    }
+    // The averaging lists the positions in the order the list takes them:
+    // each position's normal is then looked up once, and a corner only takes
+    // its position's entry.
+    PLAIN_ARRAY<int32> firstUse = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(m.PositionCount));
+    if (!firstUse) {
+        NormalsAverage(m, m.Positions.get(), faceScratch, counters, nullptr, nullptr);
+        Model3_NormalListRebuild(m);
+        return true;
+    }
+    const int32 used = NormalsAverageFirstUse(m, m.Positions.get(), faceScratch, counters, firstUse.get());
+    if (!NormalListFromFirstUse(m, firstUse.get(), used)) Model3_NormalListRebuild(m);
     return true;
+}
+
+}  // namespace
+
+bool LIB_CORE::Model3_NormalsCompute(MODEL3* model) {
+    if (!model) return false;
+    return NormalsComputeWith(*this, *model, model->RenderMode == RenderDisplacement);
+}
+
+bool LIB_CORE::Model3_NormalsAndListCompute(MODEL3* model) {
+    if (!model) return false;
+    // Without positions there is nothing to average, but the list is still made.
+    if (model->PositionCount <= 0) return Model3_NormalListRebuild(*model);
+    return NormalsComputeWith(*this, *model, true);
 }
 
 bool LIB_CORE::Model3_TextureLoad(int32 slot, int32 index, const char* path) {

@@ -120,6 +120,7 @@ def main():
               ms(lwo, "BM_LwoQkpLoad/%d" % polygons))
         ratio("lwo.load_vs_read_bytes.%d" % polygons, ms(lwo, "BM_LwoLoad/%d" % polygons),
               ms(lwo, "BM_LwoReadBytes/%d" % polygons))
+    ratio("lwo.smooth_load_vs_qkp_load.65000", ms(lwo, "BM_LwoLoadSmooth"), ms(lwo, "BM_LwoQkpLoadSmooth"))
     lwo_small, lwo_large = ms(lwo, "BM_LwoLoad/1000"), ms(lwo, "BM_LwoLoad/65000")
     if lwo_small and lwo_large:
         put("lwo.load_growth_per_polygon", (lwo_large / 65000) / (lwo_small / 1000))

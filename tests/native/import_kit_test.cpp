@@ -2,7 +2,12 @@
 // clamping, the material count, normals and texture names.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <vector>
 #include <cstdlib>
 #include <string>
 
@@ -215,6 +220,127 @@ TEST_F(ImportKit, NormalsFillTheListForEveryCorner) {
             EXPECT_EQ(m.Normals[n].z, expected.z);
         }
     EXPECT_NE(m.Normals[m.Faces[0].Corners[1].Normal].z, 0.0f);  // the square's own corner is lit
+}
+
+// The importers' list comes from the positions in the order the averaging
+// first reaches them; it must be the list the corner walk of
+// Model3_NormalListRebuild makes, entry for entry and corner for corner:
+// faces met out of position order, normals shared by many positions, points
+// and lines (no normal), positions no face uses, and a NaN position (whose
+// corners each take a new entry).
+TEST_F(ImportKit, ImportedNormalListIsTheCornerWalksList) {
+    struct CASE {
+        const char* Name;
+        bool Reversed;   // faces added last row first: high positions are used first
+        bool Short;      // a point and a line among the faces
+        bool NaN;        // one position with a NaN coordinate
+    };
+    for (const CASE c : {CASE{"grid", false, false, false}, CASE{"reversed", true, false, false},
+                         CASE{"short faces", true, true, false}, CASE{"NaN", false, true, true}}) {
+        MODEL_BUILD b(lib->VertexMax, lib->PolygonLimit);
+        b.PointsAndLinesKeep();
+        constexpr int32 Side = 9;  // 8 x 8 quads, heights in a short cycle: normals repeat
+        for (int32 y = 0; y <= Side; ++y)
+            for (int32 x = 0; x <= Side; ++x)
+                b.PositionAdd(vec3{x * 0.1f, y * 0.1f, static_cast<float>((x * 7 + y * 3) % 5) * 0.01f});
+        b.PositionAdd(vec3{5, 5, 5});  // used by no face
+        if (c.NaN) b.Position(12) = vec3{std::nanf(""), 0, 0};
+        for (int32 row = 0; row < Side; ++row) {
+            const int32 y = c.Reversed ? Side - 1 - row : row;
+            for (int32 x = 0; x < Side; ++x) {
+                const int32 a = y * (Side + 1) + x;
+                const CORNER quad[4] = {At(a), At(a + 1), At(a + 2 + Side), At(a + 1 + Side)};
+                // Every third quad split in two triangles, the second starting elsewhere.
+                if ((x + y) % 3 == 0) {
+                    const CORNER first[3] = {quad[0], quad[1], quad[2]}, second[3] = {quad[2], quad[3], quad[0]};
+                    b.FaceAdd(first, 3, 0);
+                    b.FaceAdd(second, 3, 0);
+                } else {
+                    b.FaceAdd(quad, 4, 0);
+                }
+            }
+            if (c.Short && row == 3) {
+                const CORNER point[1] = {At(40)}, line[2] = {At(41), At(7)};
+                b.FaceAdd(point, 1, 0);
+                b.FaceAdd(line, 2, 0);
+            }
+        }
+        MODEL3& m = Model();
+        MODEL_READ_REPORT report;
+        b.Finish(m, 1, report);
+        ASSERT_TRUE(ImportNormalsCompute(*lib, m)) << c.Name;
+        // Sized to its entries: no room kept for a list as long as the corners.
+        EXPECT_EQ(m.NormalCapacity, m.NormalCount) << c.Name;
+        const std::vector<vec3> list(m.Normals.get(), m.Normals.get() + m.NormalCount);
+        std::vector<int32> corners;
+        for (int32 f = 0; f < m.FaceCount; ++f)
+            for (int32 k = 0; k < CornerMax; ++k) corners.push_back(m.Faces[f].Corners[k].Normal);
+
+        for (int32 f = 0; f < m.FaceCount; ++f)
+            for (int32 k = 0; k < m.Faces[f].CornerCount && m.Faces[f].CornerCount >= 3; ++k) m.Faces[f].Corners[k].Normal = -7;
+        ASSERT_TRUE(Model3_NormalListRebuild(m)) << c.Name;
+        ASSERT_EQ(m.NormalCount, static_cast<int32>(list.size())) << c.Name;
+        EXPECT_EQ(std::memcmp(m.Normals.get(), list.data(), sizeof(vec3) * list.size()), 0) << c.Name;
+        std::size_t at = 0;
+        for (int32 f = 0; f < m.FaceCount; ++f)
+            for (int32 k = 0; k < CornerMax; ++k, ++at) ASSERT_EQ(m.Faces[f].Corners[k].Normal, corners[at]) << c.Name << " " << f << " " << k;
+    }
+}
+
+// The list's rule written plainly, for a model large enough that the search
+// takes its table's size from what it has seen (most normals new): each
+// distinct vector once, in order of first use, +0 and -0 one vector, NaN a
+// new entry at every corner. Checked on both ways the list is made.
+class ImportKitLarge : public LIB_FIXTURE {
+protected:
+    ImportKitLarge() : LIB_FIXTURE(65000) {}  // LibInit's default PolygonMax
+};
+
+TEST_F(ImportKitLarge, NormalListOfManyDistinctNormalsFollowsTheRule) {
+    MODEL_BUILD b(lib->VertexMax, lib->PolygonLimit);
+    constexpr int32 Side = 80;  // 6,561 points: flat rows, rows of heights all different, flat rows
+    for (int32 y = 0; y <= Side; ++y)
+        for (int32 x = 0; x <= Side; ++x) {
+            uint32 h = static_cast<uint32>(y * (Side + 1) + x) * 2654435761u;
+            h ^= h >> 15;
+            h *= 0x2c1b3c6du;
+            h ^= h >> 12;
+            // Flat rows first and last: the last ones meet a normal the table held before it grew.
+            const float height = y >= 4 && y < Side / 2 ? static_cast<float>(h >> 8) / 16777216.0f : 0.0f;
+            b.PositionAdd(vec3{x * 0.1f, y * 0.1f, height});
+        }
+    for (int32 y = 0; y < Side; ++y)
+        for (int32 x = 0; x < Side; ++x) {
+            const int32 a = y * (Side + 1) + x;
+            const CORNER quad[4] = {At(a), At(a + 1), At(a + 2 + Side), At(a + 1 + Side)};
+            b.FaceAdd(quad, 4, 0);
+        }
+    MODEL3& m = Model();
+    MODEL_READ_REPORT report;
+    b.Finish(m, 1, report);
+    auto key = [](const vec3& n) {
+        uint32 bits[3];
+        std::memcpy(bits, &n, sizeof bits);
+        for (uint32& v : bits) v = v == 0x80000000u ? 0u : v;
+        return std::make_tuple(bits[0], bits[1], bits[2]);
+    };
+    for (const bool imported : {true, false}) {
+        if (imported) ASSERT_TRUE(ImportNormalsCompute(*lib, m));
+        else ASSERT_TRUE(Model3_NormalListRebuild(m));
+        std::map<std::tuple<uint32, uint32, uint32>, int32> seen;
+        std::vector<int32> first;  // the position each entry takes its vector from
+        for (int32 f = 0; f < m.FaceCount; ++f)
+            for (int32 k = 0; k < m.Faces[f].CornerCount; ++k) {
+                const int32 p = m.Faces[f].Corners[k].Position;
+                const auto found = seen.emplace(key(m.DeformedNormals[p]), static_cast<int32>(first.size()));
+                if (found.second) first.push_back(p);
+                ASSERT_EQ(m.Faces[f].Corners[k].Normal, found.first->second) << imported << " " << f << " " << k;
+            }
+        ASSERT_GT(first.size(), 3000u);  // most points have a normal of their own
+        ASSERT_EQ(m.NormalCount, static_cast<int32>(first.size())) << imported;
+        for (std::size_t i = 0; i < first.size(); ++i)
+            ASSERT_EQ(std::memcmp(&m.Normals[i], &m.DeformedNormals[first[i]], sizeof(vec3)), 0) << imported << " " << i;
+    }
 }
 
 TEST(ImportNames, BaseNamesAndFolders) {
