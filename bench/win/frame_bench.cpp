@@ -10,7 +10,16 @@
 // counter, which counts corners of the CPU-assembled triangles only, so it
 // reads 0 in the buffer modes and keeps the last normal frame's value in
 // shader mode; and the render mode the models really drew in (mode 7 falls
-// back to mode 0 when its displacement cannot be built).
+// back to mode 0 when its displacement cannot be built). Then the memory
+// after the row: the process's commit (under Wine the Unix process's
+// resident anonymous pages, the driver's included), the largest free block
+// of the address space, the committed private regions, the library's own
+// records and device buffers; under Wine a second line splits the commit by
+// owner (unix_memory.h), and a third gives the first frame's time (the
+// row's builds, and a reset when the row before was shader mode) and the
+// largest draw from user memory.
+//   QKL_FRAME_MAPS=folder   each row's Unix mappings with their groups, a file a row
+//   QKL_FRAME_PAUSE=s       a pause of s seconds at each reading, for a debugger outside
 #include <windows.h>
 #include <psapi.h>
 
@@ -284,6 +293,7 @@ void DisplacementGive() {
 void RowsMeasure() {
     const int fps = QK.FPS_Get();  // of the frames before the measuring, which blocks the loop
     const MEMORY loaded = MemoryRead();
+    const double libraryLoaded = LibraryMiB();
     const unix_memory::FIGURES unixLoaded = UnixRead("loaded");
     DrawCallsCount(QK.Device);
     LocksTime();
@@ -400,6 +410,7 @@ void RowsMeasure() {
     Figure(nullptr, "memory.largest_free_loaded_mib", loaded.LargestFreeMiB);
     Figure(nullptr, "memory.largest_free_after_mib", after.LargestFreeMiB);
     Figure(nullptr, "memory.library_after_mib", LibraryMiB());
+    Figure(nullptr, "memory.library_loaded_mib", libraryLoaded);
     UnixFigures(nullptr, "memory.unix.start_", UnixAtStart);
     UnixFigures(nullptr, "memory.unix.loaded_", unixLoaded);
     UnixFigures(nullptr, "memory.unix.after_", unixAfter);
