@@ -35,8 +35,10 @@ struct FIGURES {
 
 inline double KiBToMiB(unsigned long kib) { return static_cast<double>(kib) / 1024.0; }
 
-// A Unix mapping, not one of Wine's views: Wine reports memory it did not
-// allocate as reserved with no allocation base of its own making.
+// Wine reports memory it did not allocate itself (the Unix side's) as
+// reserved private memory that is never committed; a mapping whose first
+// page is committed, or belongs to an image or a mapped view, is Windows
+// memory. (Reserved Windows regions hold no resident pages to count.)
 inline bool InWindowsView(unsigned long start) {
     MEMORY_BASIC_INFORMATION info{};
     if (VirtualQuery(reinterpret_cast<const void*>(start), &info, sizeof info) != sizeof info) return false;
