@@ -138,5 +138,7 @@ bench: native win32
 	@bash scripts/demo-data.sh
 	cd build/win32 && ../../scripts/wine-run.sh qk_skin_bench.exe $(CURDIR)/build/bench/skin-wine.txt
 	cd build/win32 && ../../scripts/wine-run.sh qk_frame_bench.exe $(CURDIR)/build/bench/frame-wine.txt
+	cd build/win32 && ../../scripts/wine-run.sh qk_driver_memory.exe $(CURDIR)/build/bench/driver-wine.txt \
+	  warm+dynamic+static_whole+static_whole+managed+targets+targets+reset
 	cd ../shared/testdata/x && $(CURDIR)/scripts/wine-run.sh $(CURDIR)/build/win32/qk_x_load_bench.exe */*.x */*.X *.x
 	python3 scripts/bench-summary.py build/bench

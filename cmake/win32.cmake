@@ -99,6 +99,11 @@ add_executable(qk_frame_bench bench/win/frame_bench.cpp host/demo.cpp $<TARGET_O
   $<TARGET_OBJECTS:qk_library_resources>)
 target_link_libraries(qk_frame_bench PRIVATE qk psapi)
 
+# Its control: the same kinds of device resources made and released by a bare
+# Direct3D program, to tell the driver's memory from the library's (make bench).
+add_executable(qk_driver_memory bench/win/driver_memory.cpp)
+target_link_libraries(qk_driver_memory PRIVATE qkl_flags d3d9 d3dx9)
+
 # The inspector for Windows, run under Wine (scripts/wine-run.sh): the same
 # JSON as the native one, with the platform's mesh and image loaders.
 add_executable(qkinfo tools/qkinfo.cpp tools/win32/tool_host_win.cpp tools/win32/text_convert_win.cpp tools/model_digest.cpp

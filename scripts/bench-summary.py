@@ -3,7 +3,8 @@
 
 Inputs, all in the folder given (build/bench): the Google Benchmark JSON
 files (core.json, lwo.json, import.json when present) and the "name value"
-figure files the Wine harnesses write (skin-wine.txt, frame-wine.txt).
+figure files the Wine harnesses write (skin-wine.txt, frame-wine.txt,
+driver-wine.txt).
 
 Output: one flat object of figures under stable names (ratios are measured
 within one run; times in milliseconds; memory in MiB), with the commit and
@@ -17,6 +18,20 @@ import sys
 import time
 
 LAYOUTS = ["one_pair", "alternating", "rig", "figure"]
+
+# The driver control's steps as make bench runs them
+# (warm+dynamic+static_whole+static_whole+managed+targets+targets+reset):
+# what each leaves behind against the step before.
+DRIVER_STEPS = [
+    ("driver.left.first_user_draw_mib", "1_warm", "device"),
+    ("driver.left.dynamic_buffer_mib", "2_dynamic", "1_warm"),
+    ("driver.left.static_buffer_mib", "3_static_whole", "2_dynamic"),
+    ("driver.left.static_buffer_again_mib", "4_static_whole", "3_static_whole"),
+    ("driver.left.managed_buffer_mib", "5_managed", "4_static_whole"),
+    ("driver.left.shader_targets_mib", "6_targets", "5_managed"),
+    ("driver.left.shader_targets_again_mib", "7_targets", "6_targets"),
+    ("driver.left.reset_mib", "8_reset", "7_targets"),
+]
 
 
 def benchmarks(path):
@@ -136,6 +151,38 @@ def main():
         for row in ("7", "0_curved_L4"):
             if "frame.%s.ms" % row in frame:
                 put("frame.%s.ms_above_mode2" % row, frame["frame.%s.ms" % row] - base)
+
+    # Memory after all the frame rows against the scene's: the process's
+    # commit (under Wine the Unix process's resident anonymous pages), the
+    # library's own records, and the Unix side by owner.
+    def growth(key, after, loaded):
+        if after in frame and loaded in frame:
+            put(key, frame[after] - frame[loaded])
+
+    growth("frame.memory.commit_growth_mib", "frame.memory.commit_after_mib", "frame.memory.commit_loaded_mib")
+    growth("frame.memory.private_committed_growth_mib", "frame.memory.private_committed_after_mib",
+           "frame.memory.private_committed_loaded_mib")
+    growth("frame.memory.library_growth_mib", "frame.memory.library_after_mib", "frame.memory.library_loaded_mib")
+    if "frame.memory.largest_free_loaded_mib" in frame and "frame.memory.largest_free_after_mib" in frame:
+        put("frame.memory.largest_free_loss_mib",
+            frame["frame.memory.largest_free_loaded_mib"] - frame["frame.memory.largest_free_after_mib"])
+    for part in ("rss_anon", "anon_windows", "anon_unix_heap", "anon_unix_mmap", "anon_unix_code", "anon_unix_file"):
+        growth("frame.memory.unix.%s_growth_mib" % part, "frame.memory.unix.after_%s_mib" % part,
+               "frame.memory.unix.loaded_%s_mib" % part)
+
+    # The driver control (bench/win/driver_memory.cpp): what each kind of
+    # resource leaves behind once released, on a bare device.
+    driver = figures(os.path.join(folder, "driver-wine.txt"))
+    for name, value in driver.items():
+        put(name, value)
+
+    def left(key, step, previous):
+        a, b = "driver.%s.rss_anon_mib" % step, "driver.%s.rss_anon_mib" % previous
+        if a in driver and b in driver:
+            put(key, driver[a] - driver[b])
+
+    for key, step, previous in DRIVER_STEPS:
+        left(key, step, previous)
 
     try:
         commit = subprocess.run(["git", "rev-parse", "--short", "HEAD"], capture_output=True, text=True).stdout.strip()

@@ -10,15 +10,26 @@
 // counter, which counts corners of the CPU-assembled triangles only, so it
 // reads 0 in the buffer modes and keeps the last normal frame's value in
 // shader mode; and the render mode the models really drew in (mode 7 falls
-// back to mode 0 when its displacement cannot be built).
+// back to mode 0 when its displacement cannot be built). Then the memory
+// after the row: the process's commit (under Wine the Unix process's
+// resident anonymous pages, the driver's included), the largest free block
+// of the address space, the committed private regions, the library's own
+// records and device buffers; under Wine a second line splits the commit by
+// owner (unix_memory.h), and a third gives the first frame's time (the
+// row's builds, and a reset when the row before was shader mode) and the
+// largest draw from user memory.
+//   QKL_FRAME_MAPS=folder   each row's Unix mappings with their groups, a file a row
+//   QKL_FRAME_PAUSE=s       a pause of s seconds at each reading, for a debugger outside
 #include <windows.h>
 #include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "core/win32/qk.h"
+#include "unix_memory.h"
 
 namespace {
 
@@ -62,13 +73,32 @@ HRESULT WINAPI DrawIndexedCounted(IDirect3DDevice9* d, D3DPRIMITIVETYPE t, INT b
     TrianglesCount(t, count);
     return DrawIndexed(d, t, base, min, n, start, count);
 }
+// The most bytes one draw from user memory handed the device in the row:
+// the device copies them into a streaming buffer of its own, which grows to
+// the largest draw and stays at that size.
+double UserDrawMostBytes = 0;
+
+double PrimitiveVertices(D3DPRIMITIVETYPE t, UINT count) {
+    switch (t) {
+        case D3DPT_POINTLIST: return count;
+        case D3DPT_LINELIST: return 2.0 * count;
+        case D3DPT_LINESTRIP: return count + 1.0;
+        case D3DPT_TRIANGLELIST: return 3.0 * count;
+        default: return count + 2.0;
+    }
+}
+
 HRESULT WINAPI DrawUpCounted(IDirect3DDevice9* d, D3DPRIMITIVETYPE t, UINT count, const void* data, UINT stride) {
     TrianglesCount(t, count);
+    const double bytes = PrimitiveVertices(t, count) * stride;
+    if (bytes > UserDrawMostBytes) UserDrawMostBytes = bytes;
     return DrawUp(d, t, count, data, stride);
 }
 HRESULT WINAPI DrawIndexedUpCounted(IDirect3DDevice9* d, D3DPRIMITIVETYPE t, UINT min, UINT n, UINT count,
                                     const void* indices, D3DFORMAT format, const void* data, UINT stride) {
     TrianglesCount(t, count);
+    const double bytes = static_cast<double>(n) * stride + PrimitiveVertices(t, count) * (format == D3DFMT_INDEX32 ? 4 : 2);
+    if (bytes > UserDrawMostBytes) UserDrawMostBytes = bytes;
     return DrawIndexedUp(d, t, min, n, count, indices, format, data, stride);
 }
 
@@ -193,7 +223,6 @@ double LibraryMiB() {
 }
 
 MEMORY AtStart{};
-
 // The rows' figures also go to the file named by the harness's argument,
 // one "name value" a line under stable names, for the benchmark summary.
 std::FILE* Figures = nullptr;
@@ -203,6 +232,49 @@ void Figure(const char* row, const char* what, double value) {
     if (row)
         for (const char* c = row; *c; ++c) std::fputc(*c == ' ' ? '_' : *c, Figures);
     std::fprintf(Figures, "%s%s %.4f\n", row ? "." : "", what, value);
+}
+
+unix_memory::FIGURES UnixAtStart{};
+
+// QKL_FRAME_MAPS names a folder: each row's Unix mappings go there, one file a
+// row, with the group each was counted in (to see what a group holds).
+unix_memory::FIGURES UnixRead(const char* row) {
+    const char* folder = std::getenv("QKL_FRAME_MAPS");
+    std::FILE* dump = nullptr;
+    if (folder && *folder) {
+        char path[MAX_PATH];
+        std::snprintf(path, sizeof path, "%s\\maps-%s.txt", folder, row);
+        for (char* c = path + std::strlen(folder); *c; ++c)
+            if (*c == ' ') *c = '_';
+        dump = std::fopen(path, "w");
+    }
+    const unix_memory::FIGURES f = unix_memory::Read(dump);
+    if (dump) std::fclose(dump);
+    // QKL_FRAME_PAUSE=seconds: a pause at each reading, for a debugger to look
+    // at the Unix process from outside.
+    if (const char* pause = std::getenv("QKL_FRAME_PAUSE")) {
+        std::printf("frame harness: paused at %s, unix pid %d\n", row, f.Pid);
+        std::fflush(stdout);
+        Sleep(static_cast<DWORD>(std::atoi(pause)) * 1000);
+    }
+    return f;
+}
+
+void UnixFigures(const char* row, const char* prefix, const unix_memory::FIGURES& u) {
+    if (!u.Read) return;
+    char name[64];
+    const struct {
+        const char* Name;
+        double Value;
+    } figures[] = {{"rss_anon_mib", u.RssAnon},         {"vm_rss_mib", u.VmRss},
+                   {"vm_data_mib", u.VmData},           {"rss_shmem_mib", u.RssShmem},
+                   {"anon_windows_mib", u.Windows},     {"anon_unix_heap_mib", u.UnixHeap},
+                   {"anon_unix_mmap_mib", u.UnixAnon},  {"anon_unix_code_mib", u.UnixCode},
+                   {"anon_unix_file_mib", u.UnixFile},  {"anon_unix_below_2gib_mib", u.UnixLow}};
+    for (const auto& f : figures) {
+        std::snprintf(name, sizeof name, "%s%s", prefix, f.Name);
+        Figure(row, name, f.Value);
+    }
 }
 
 // --- the rows ----------------------------------------------------------------------
@@ -222,6 +294,8 @@ void DisplacementGive() {
 void RowsMeasure() {
     const int fps = QK.FPS_Get();  // of the frames before the measuring, which blocks the loop
     const MEMORY loaded = MemoryRead();
+    const double libraryLoaded = LibraryMiB();
+    const unix_memory::FIGURES unixLoaded = UnixRead("loaded");
     DrawCallsCount(QK.Device);
     LocksTime();
     std::printf("row | ms per frame on the library thread (update + render) | ms per whole frame (with the present, "
@@ -257,9 +331,14 @@ void RowsMeasure() {
                     row.Curved && savedDrawModes[slot][i] != QKL::DrawHidden ? QKL::DrawCurved : savedDrawModes[slot][i];
         }
         // The buffer build and the bump modes' loading belong to the first frame, not to the loop.
+        UserDrawMostBytes = 0;
+        const double firstStart = Seconds();
         QK.AnimationUpdate();
         QK.FrameRender();
+        const double firstFrame = (Seconds() - firstStart) * 1000.0;
         const MEMORY built = MemoryRead();
+        const double buildUserDrawMost = UserDrawMostBytes;
+        UserDrawMostBytes = 0;
         Triangles = 0;
         LockSeconds = 0;
         // Each frame is presented, outside the timing: without a present the
@@ -285,6 +364,7 @@ void RowsMeasure() {
         const double wholeFrame = (Seconds() - rowStart) * 1000.0 / Frames;
         const auto mode = [](int slot) { return QK.Models[slot] ? QK.Models[slot]->RenderMode : -1; };
         const MEMORY now = MemoryRead();
+        const unix_memory::FIGURES unix = UnixRead(row.Label);
         std::printf("%11s | %8.3f | %8.3f | %lld | %d | %d, %d | %.3f | commit %.0f MiB (%.0f after the build), largest "
                     "free %.0f MiB, private committed %.0f MiB, library records %.1f MiB, its device buffers %.1f MiB\n",
                     row.Label, perFrame, wholeFrame, Triangles / Frames, QK.PolygonCountLast, mode(0), mode(1),
@@ -301,9 +381,22 @@ void RowsMeasure() {
         Figure(row.Label, "library_mib", LibraryMiB());
         Figure(row.Label, "library_device_buffers_mib", DeviceBuffersMiB());
         Figure(row.Label, "commit_after_build_mib", built.CommitMiB);
+        UnixFigures(row.Label, "unix.", unix);
+        Figure(row.Label, "user_draw_most_kib", UserDrawMostBytes / 1024);
+        Figure(row.Label, "first_frame_ms", firstFrame);
+        Figure(row.Label, "user_draw_most_build_kib", buildUserDrawMost / 1024);
+        if (unix.Read)
+            std::printf("%11s | unix: anon %.0f MiB (windows %.0f, heap %.0f, mmap %.0f, code %.0f, file %.0f; below 2 GiB "
+                        "%.0f), rss %.0f, data %.0f\n",
+                        "", unix.RssAnon, unix.Windows, unix.UnixHeap, unix.UnixAnon, unix.UnixCode, unix.UnixFile,
+                        unix.UnixLow, unix.VmRss, unix.VmData);
+        std::printf("%11s | first frame %.1f ms (the row's builds); largest draw from user memory %.0f KiB (%.0f KiB "
+                    "in the first frame)\n",
+                    "", firstFrame, UserDrawMostBytes / 1024, buildUserDrawMost / 1024);
         std::fflush(stdout);
     }
     const MEMORY after = MemoryRead();
+    const unix_memory::FIGURES unixAfter = UnixRead("after");
     std::printf("frame rate seen before measuring: %d FPS\n", fps);
     std::printf("memory (MiB): commit at start %.1f, with the scene loaded %.1f, after the rows %.1f; largest free "
                 "block %.1f / %.1f / %.1f; the library's records %.1f\n",
@@ -318,6 +411,10 @@ void RowsMeasure() {
     Figure(nullptr, "memory.largest_free_loaded_mib", loaded.LargestFreeMiB);
     Figure(nullptr, "memory.largest_free_after_mib", after.LargestFreeMiB);
     Figure(nullptr, "memory.library_after_mib", LibraryMiB());
+    Figure(nullptr, "memory.library_loaded_mib", libraryLoaded);
+    UnixFigures(nullptr, "memory.unix.start_", UnixAtStart);
+    UnixFigures(nullptr, "memory.unix.loaded_", unixLoaded);
+    UnixFigures(nullptr, "memory.unix.after_", unixAfter);
     if (Figures) std::fclose(Figures);
     Figures = nullptr;
     std::fflush(stdout);
@@ -383,6 +480,7 @@ int main(int argc, char** argv) {
     AddVectoredExceptionHandler(1, FaultReport);
     CloseHandle(CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr));
     AtStart = MemoryRead();
+    UnixAtStart = UnixRead("start");
     QK.Setting.ShaderMode = 0;
     QK.Setting.StencilShadow = 1;
     SetTimer(nullptr, 0, 1500, Measure);  // after the scene has loaded and the frame rate settled

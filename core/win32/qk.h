@@ -216,6 +216,9 @@ public:
     // The entry's effect, created first if its load flag is set; null when it cannot be had.
     ID3DXEffect* EffectLoad(int32 entry);
     void RenderTargetsRelease();  // every effect and shader-mode target; flags them for re-creation
+    void EffectRelease(int32 entry);  // the entry's effect; loaded again at its next use
+    void ShaderTargetsRelease();      // shader mode's targets; made again when the mode next draws
+    void ShaderModeLeave();           // the frame after shader mode: gives back what only the mode drew with
     void EffectObjectDraw(int32 n, ID3DXEffect* effect);
     IDirect3DTexture9* EffectTexture(IDirect3DTexture9* texture);  // texture, or a white one for none
 

@@ -83,12 +83,20 @@ ID3DXEffect* LIB::EffectLoad(int32 entry) {
     return nullptr;
 }
 
+void LIB::EffectRelease(int32 entry) {
+    EFFECT_SLOT& slot = Effects[entry];
+    Release(slot.Effect);
+    slot.LoadFlag = 1;
+    for (D3DXHANDLE& handle : slot.Handles) handle = nullptr;
+}
+
 void LIB::RenderTargetsRelease() {
-    for (EFFECT_SLOT& slot : Effects) {
-        Release(slot.Effect);
-        slot.LoadFlag = 1;
-        for (D3DXHANDLE& handle : slot.Handles) handle = nullptr;
-    }
+    for (int32 entry = 0; entry < EffectEntries; ++entry) EffectRelease(entry);
+    ShaderTargetsRelease();
+    Release(WhiteTexture);
+}
+
+void LIB::ShaderTargetsRelease() {
     for (int32 i = 0; i < ShaderTargets; ++i) {
         Release(ShaderSurfaces[i]);
         Release(ShaderTextures[i]);
@@ -98,8 +106,24 @@ void LIB::RenderTargetsRelease() {
     Release(ShadowMapTexture);
     Release(ShadowMapDepth);
     Release(EnvironmentCube);
-    Release(WhiteTexture);
     ShaderResourcesDirty = 1;
+}
+
+// Shader mode's targets (at 1024 x 1024: six colour targets, two depth
+// surfaces, the float target and the cube map) and its two effects, once a
+// frame is drawn without the mode. Released alone they do not come back to
+// a 32-bit game under Wine: the driver keeps the storage of released
+// targets for later ones (about 34 MiB after the demo's shader frame), and
+// the staging pools of its buffers, for the device's life; only a reset
+// gives them back. So leaving the mode resets the device, as a change of
+// V-sync does, before the frame starts: the frame is drawn on the reset
+// device, the targets and effects are made again if the mode comes back.
+void LIB::ShaderModeLeave() {
+    if (Setting.ShaderMode == 1 || ShaderResourcesDirty == 1 || !Device) return;
+    DeviceReset();
+    ShaderTargetsRelease();  // a reset that could not run still gives the targets back
+    EffectRelease(EffectPost2D);
+    EffectRelease(EffectReflection);
 }
 
 // Effects sample the material texture in their pixel shaders, where an

@@ -88,9 +88,15 @@ bool LIB::StaticMaterialDraw(int32 n, int32 i) {
             if (vertices.empty()) return;
             const UINT bytes = static_cast<UINT>(sizeof(VERTEX3D) * vertices.size());
             void* data = nullptr;
-            if (FAILED(Device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, FVF_VERTEX3D, D3DPOOL_DEFAULT,
-                                                  &drawn.Buffers[i], nullptr)) ||
-                FAILED(drawn.Buffers[i]->Lock(0, 0, &data, 0))) {
+            // Dynamic, though written once: the driver under Wine (wined3d)
+            // stages every lock of a buffer through memory pools of 64 MiB
+            // that it keeps for the device's life, one pool per kind of
+            // buffer; a static buffer's lock would open a pool of its own,
+            // where a discarding lock of a dynamic one shares the pool the
+            // skinned buffers and the draws from user memory already hold.
+            if (FAILED(Device->CreateVertexBuffer(bytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, FVF_VERTEX3D,
+                                                  D3DPOOL_DEFAULT, &drawn.Buffers[i], nullptr)) ||
+                FAILED(drawn.Buffers[i]->Lock(0, 0, &data, D3DLOCK_DISCARD))) {
                 Release(drawn.Buffers[i]);
                 built = false;
                 return;

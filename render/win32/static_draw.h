@@ -3,7 +3,8 @@
 // material, built on the first draw that finds no buffer of its key and
 // drawn from until the key changes, the model's buffers are rebuilt, or the
 // device is reset (the buffers live in the default pool, so the process
-// keeps no copy of them).
+// keeps no copy of them; dynamic, so that filling them opens no staging pool
+// of the driver's own, see static_draw.cpp).
 #pragma once
 #include <d3d9.h>
 

@@ -184,9 +184,9 @@ TEST_F(Demo, DeviceLossAndResetRestoreThePicture) {
         bool Recovered = false;
         bool EffectsBack = false;
     };
-    // The first loss in the normal frame also lets go of the shader-mode
-    // targets, which only shader mode makes again; the second finds the
-    // normal frame's own resources alone.
+    // Leaving shader mode lets go of its targets (the frame after it resets
+    // the device), so both losses in the normal frame find the normal
+    // frame's own resources alone.
     ROUND rounds[3] = {ROUND("shader mode"), ROUND("normal frame, first loss"), ROUND("normal frame, second loss")};
     std::vector<std::function<void()>> steps(6, [] {});  // the fade-in
     for (ROUND& r : rounds) {
@@ -236,14 +236,10 @@ TEST_F(Demo, DeviceLossAndResetRestoreThePicture) {
         // one of its edge pixels may come out a level apart.
         EXPECT_EQ(PixelsDiffer(r.Before, r.After, 2), 0u);
         std::printf("[ picture  ] %s: %u pixels differ at all\n", r.Name, unsigned(PixelsDiffer(r.Before, r.After, 0)));
-        if (&r == &rounds[1]) {
-            // What the normal frame needs is back; the shader-mode targets are gone until shader mode returns.
-            EXPECT_EQ(r.LiveAfter.DefaultPool, 0);
-            EXPECT_LT(r.LiveAfter.DeviceChildren, r.LiveBefore.DeviceChildren);
-        } else {
-            EXPECT_TRUE(r.LiveBefore == r.LiveAfter) << "before " << FakeLiveText(r.LiveBefore) << "\nafter  "
-                                                     << FakeLiveText(r.LiveAfter);
-        }
+        // The shader-mode targets are gone once the mode is left, until it returns.
+        if (&r != &rounds[0]) EXPECT_EQ(r.LiveBefore.DefaultPool, 0);
+        EXPECT_TRUE(r.LiveBefore == r.LiveAfter) << "before " << FakeLiveText(r.LiveBefore) << "\nafter  "
+                                                 << FakeLiveText(r.LiveAfter);
         std::printf("[ live     ] %s before the loss: %s\n", r.Name, FakeLiveText(r.LiveBefore).c_str());
         std::printf("[ live     ] %s at the reset:    %s\n", r.Name, FakeLiveText(r.LiveAtReset).c_str());
         std::printf("[ live     ] %s after the reset: %s\n", r.Name, FakeLiveText(r.LiveAfter).c_str());

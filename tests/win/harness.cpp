@@ -2,6 +2,7 @@
 
 #include <direct.h>
 #include <gtest/gtest.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <new>
@@ -115,6 +116,13 @@ std::vector<std::string> LogLines() {
         lines.push_back(line);
     }
     return lines;
+}
+
+double CommitMiB() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<double>(counters.PagefileUsage) / (1 << 20);
 }
 
 PICTURE FrameTake() {

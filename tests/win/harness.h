@@ -65,6 +65,9 @@ size_t PixelsDiffer(const PICTURE& a, const PICTURE& b, int tolerance = 0);
 // One frame of what is loaded: the device buffers built, every object's world
 // matrix updated, the frame rendered and read back.
 PICTURE FrameTake();
+// The process's commit as it reports it, MiB (under Wine: the Unix process's
+// resident anonymous memory, the driver's included).
+double CommitMiB();
 // One frame of the loop's own steps: the animation update (which runs the
 // scene and the 2D animations), then the render, read back.
 PICTURE FrameStep();

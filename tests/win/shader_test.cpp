@@ -417,4 +417,53 @@ TEST_F(Shader, MissingEffectShowsItsBoxOncePerReset) {
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 }
 
+// Leaving shader mode gives back what only the mode drew with: its targets
+// and its two effects, and the storage the driver keeps for released
+// targets (under Wine about 34 MiB for the 1024 x 1024 targets and the cube
+// map, which only a reset returns). The first frame without the mode is the
+// frame of a run that never entered it, pixel for pixel, and the mode comes
+// back with all it needs.
+TEST_F(Shader, LeavingTheModeGivesItsTargetsBackAndDrawsTheSameFrame) {
+    Harness::Hooks().Setup = [] {
+        SceneBuild(true);
+        QK.BackColorSet(0, 0, 0);
+        QK.FadeLevelSet(1);
+        QK.Setting.ShaderMode = 0;
+        for (int i = 0; i < 3; ++i) QK.FrameRender();
+        const PICTURE never = Harness::PictureRead();
+        const double before = Harness::CommitMiB();
+        QK.Setting.ShaderMode = 1;
+        FrameTake();
+        const PICTURE shader = FrameTake();
+        ASSERT_NE(QK.EnvironmentCube, nullptr);
+        ASSERT_NE(QK.Effects[EffectReflection].Effect, nullptr);
+        const double inside = Harness::CommitMiB();
+
+        QK.Setting.ShaderMode = 0;
+        QK.FrameRender();
+        const PICTURE left = Harness::PictureRead();
+        const double after = Harness::CommitMiB();
+        EXPECT_EQ(Harness::PixelsDiffer(never, left), 0u);
+        EXPECT_EQ(QK.EnvironmentCube, nullptr);
+        EXPECT_EQ(QK.ShaderDepth, nullptr);
+        EXPECT_EQ(QK.ShadowMapSurface, nullptr);
+        for (IDirect3DTexture9* t : QK.ShaderTextures) EXPECT_EQ(t, nullptr);
+        EXPECT_EQ(QK.Effects[EffectPost2D].Effect, nullptr);
+        EXPECT_EQ(QK.Effects[EffectReflection].Effect, nullptr);
+        EXPECT_EQ(QK.ShaderResourcesDirty, 1);
+        EXPECT_LT(after - before, 12.0) << before << " MiB before the mode, " << inside << " in it, " << after
+                                         << " after";
+        std::printf("[ commit ] %.1f MiB before shader mode, %.1f in it, %.1f after\n", before, inside, after);
+
+        // Back in the mode: made again, and drawn as before.
+        QK.Setting.ShaderMode = 1;
+        const PICTURE again = FrameTake();
+        EXPECT_NE(QK.EnvironmentCube, nullptr);
+        EXPECT_EQ(QK.Setting.ShaderMode, 1);
+        EXPECT_LT(Count(again, 0xff00ff), again.Pixels.size() / 100);
+        EXPECT_LT(Count(shader, 0xff00ff), shader.Pixels.size() / 100);
+    };
+    ASSERT_EQ(Harness::EntryBoot(1), 0);
+}
+
 }  // namespace

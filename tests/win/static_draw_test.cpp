@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -159,6 +160,35 @@ TEST_F(RenderStatic, CurvedMaterialsOfAStillModelFromBuffersMatchThePerFrameAsse
         m.Animated = 1;
         SameBothWays("animated");
         EXPECT_EQ(QK.ModelRender[0]->Static.Buffers[0], nullptr);
+    });
+}
+
+// Filling a still model's buffers takes no memory the driver keeps: under
+// Wine, a lock of a kind of buffer the device has not locked before opens a
+// 64 MiB staging pool that lives as long as the device. The model is first
+// drawn in mode 1 (skinned buffers, locked every frame), as a game's scene
+// is; its mode-7 and curved buffers then add no pool of their own.
+TEST_F(RenderStatic, StillModelBuffersLeaveNoDriverPoolBehind) {
+    WithGrid([](MODEL3& m) {
+        QK.Model3_RenderModeSet(&m, RenderBuffers);
+        for (int i = 0; i < 3; ++i) FrameTake();
+        const double before = Harness::CommitMiB();
+        m.DisplacementTexture = 1;
+        m.DisplacementScale = 6;
+        m.SubdivisionLevel = 2;
+        QK.Model3_RenderModeSet(&m, RenderDisplacement);
+        FrameTake();
+        ASSERT_NE(QK.ModelRender[0]->Static.Buffers[0], nullptr);
+        QK.Model3_RenderModeSet(&m, RenderCPU);
+        m.Materials[0].DrawMode = DrawCurved;
+        m.Animated = 0;
+        FrameTake();
+        ASSERT_NE(QK.ModelRender[0]->Static.Buffers[0], nullptr);
+        m.Materials[0].DrawMode = DrawSmooth;
+        FrameTake();
+        const double after = Harness::CommitMiB();
+        EXPECT_LT(after - before, 24.0) << before << " MiB before, " << after << " MiB after";
+        std::printf("[ commit ] %.1f MiB before the still model's buffers, %.1f MiB after\n", before, after);
     });
 }
 
