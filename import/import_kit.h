@@ -4,7 +4,9 @@
 // sized to what was read (a record at the library's maxima costs tens of
 // MiB, and a 32-bit game keeps several models).
 #pragma once
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -130,7 +132,34 @@ public:
     // The same for a polygon whose corners share every index but their
     // position (shared.Position is not used): the same faces, checks and
     // counts as FaceAdd of those corners, without building them one by one.
-    int32 FaceAdd(const uint16* positions, int32 count, CORNER shared, int32 material);
+    // A triangle or a quad with nothing to drop or clamp is written here,
+    // inline in the reader's polygon loop (most polygons of most files are
+    // one); anything else takes the out-of-line path.
+    [[gnu::always_inline]] int32 FaceAdd(const uint16* positions, int32 count, CORNER shared, int32 material) {
+        if (static_cast<uint32>(count - 3) > 1u || FaceCount() >= PolygonLimit ||
+            static_cast<uint32>(material) >= static_cast<uint32>(MaterialMax) || shared.Normal < 0 ||
+            shared.Color < 0 || shared.Color >= (ColorCount() > 0 ? ColorCount() : 1) || shared.Uv < 0 ||
+            shared.Uv >= (UvCount() > 0 ? UvCount() : 1))
+            return FaceWordsAdd(positions, count, shared, material);
+        const uint32 gathered = static_cast<uint32>(PositionCount());
+        const uint32 p0 = positions[0], p1 = positions[1], p2 = positions[2];
+        const uint32 p3 = count == 4 ? positions[3] : 0u;
+        if ((p0 >= gathered) | (p1 >= gathered) | (p2 >= gathered) | (p3 >= gathered))
+            return FaceWordsAdd(positions, count, shared, material);
+        // Written where it lies, every byte as FACE{} leaves it.
+        FACE& face = Faces.Append();
+        face.CornerCount = static_cast<uint8>(count);
+        std::memset(&face.CornerCount + 1, 0, offsetof(FACE, Corners) - 1);
+        face.Corners[0] = CORNER{static_cast<int32>(p0), shared.Normal, shared.Color, shared.Uv};
+        face.Corners[1] = CORNER{static_cast<int32>(p1), shared.Normal, shared.Color, shared.Uv};
+        face.Corners[2] = CORNER{static_cast<int32>(p2), shared.Normal, shared.Color, shared.Uv};
+        face.Corners[3] = count == 4 ? CORNER{static_cast<int32>(p3), shared.Normal, shared.Color, shared.Uv}
+                                     : CORNER{0, 0, 0, 0};
+        face.Material = material;
+        face.FaceNormal = vec3{0, 0, 0};
+        if (material + 1 > MaterialsNamed) MaterialsNamed = material + 1;
+        return 1;
+    }
     // Whether a polygon of count corners can be kept at all: false (counted
     // as FaceAdd counts it) past PolygonCornerMax corners or at the face
     // limit. A reader asks before it gathers a polygon's corners, so a
@@ -170,6 +199,8 @@ public:
     static constexpr int32 PolygonCornerMax = PolygonClipCornerMax;
 
 private:
+    // FaceAdd of positions for every polygon its inline part does not take.
+    int32 FaceWordsAdd(const uint16* positions, int32 count, CORNER shared, int32 material);
     // The faces of a checked polygon of count corners, corner(k) giving its
     // corners with their indices settled, position(k) its position index.
     template <class CORNER_AT, class POSITION_AT>
