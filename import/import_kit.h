@@ -27,6 +27,7 @@ template <class T>
 class BUILD_LIST {
 public:
     std::size_t size() const { return Count; }
+    std::size_t capacity() const { return Capacity; }
     bool empty() const { return Count == 0; }
     T* data() { return Block.get(); }
     const T* data() const { return Block.get(); }
@@ -146,19 +147,43 @@ public:
         const uint32 p3 = count == 4 ? positions[3] : 0u;
         if ((p0 >= gathered) | (p1 >= gathered) | (p2 >= gathered) | (p3 >= gathered))
             return FaceWordsAdd(positions, count, shared, material);
-        // Written where it lies, every byte as FACE{} leaves it.
-        FACE& face = Faces.Append();
-        face.CornerCount = static_cast<uint8>(count);
-        std::memset(&face.CornerCount + 1, 0, offsetof(FACE, Corners) - 1);
-        face.Corners[0] = CORNER{static_cast<int32>(p0), shared.Normal, shared.Color, shared.Uv};
-        face.Corners[1] = CORNER{static_cast<int32>(p1), shared.Normal, shared.Color, shared.Uv};
-        face.Corners[2] = CORNER{static_cast<int32>(p2), shared.Normal, shared.Color, shared.Uv};
-        face.Corners[3] = count == 4 ? CORNER{static_cast<int32>(p3), shared.Normal, shared.Color, shared.Uv}
-                                     : CORNER{0, 0, 0, 0};
-        face.Material = material;
-        face.FaceNormal = vec3{0, 0, 0};
+        PlainFaceWrite(Faces.Append(), positions, count, shared, material);
         if (material + 1 > MaterialsNamed) MaterialsNamed = material + 1;
         return 1;
+    }
+    // A checked triangle or quad (count 3 or 4, every index in range) where
+    // it lies, every byte as FACE{} leaves it.
+    [[gnu::always_inline]] static void PlainFaceWrite(FACE& face, const uint16* positions, int32 count, CORNER shared,
+                                                      int32 material) {
+        face.CornerCount = static_cast<uint8>(count);
+        std::memset(&face.CornerCount + 1, 0, offsetof(FACE, Corners) - 1);
+        face.Corners[0] = CORNER{positions[0], shared.Normal, shared.Color, shared.Uv};
+        face.Corners[1] = CORNER{positions[1], shared.Normal, shared.Color, shared.Uv};
+        face.Corners[2] = CORNER{positions[2], shared.Normal, shared.Color, shared.Uv};
+        face.Corners[3] = count == 4 ? CORNER{positions[3], shared.Normal, shared.Color, shared.Uv} : CORNER{0, 0, 0, 0};
+        face.Material = material;
+        face.FaceNormal = vec3{0, 0, 0};
+    }
+    // For a reader that writes a run of such faces itself, each with a
+    // colour of its own (what FaceAdd would make of them, after ColorAdd of
+    // each colour): how many fit in the room reserved and under the limits,
+    // where the next face and colour go, and the run's count once written
+    // (with the largest material it named + 1).
+    std::size_t PlainRunRoom() const {
+        const std::size_t faceRoom = Faces.capacity() - Faces.size(), colorRoom = Colors.capacity() - Colors.size();
+        const int32 underLimit = PolygonLimit - FaceCount() < VertexMax - ColorCount() ? PolygonLimit - FaceCount()
+                                                                                        : VertexMax - ColorCount();
+        std::size_t room = faceRoom < colorRoom ? faceRoom : colorRoom;
+        if (underLimit <= 0) return 0;
+        return room < static_cast<std::size_t>(underLimit) ? room : static_cast<std::size_t>(underLimit);
+    }
+    FACE* FacesEnd() { return Faces.data() + Faces.size(); }
+    color4* ColorsEnd() { return Colors.data() + Colors.size(); }
+    void PlainRunWritten(std::size_t n, int32 materialsNamed) {
+        if (!n) return;
+        Faces.Append(n);
+        Colors.Append(n);
+        if (materialsNamed > MaterialsNamed) MaterialsNamed = materialsNamed;
     }
     // Whether a polygon of count corners can be kept at all: false (counted
     // as FaceAdd counts it) past PolygonCornerMax corners or at the face

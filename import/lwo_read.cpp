@@ -198,12 +198,44 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             if (a.r == b.r && a.g == b.g && a.b == b.b) surfaceMaterial[s] = m;
         }
 
-    // A polygon takes at least 3 words (count, a corner, its surface), a quad 6.
-    build.Reserve(0, words.size() / 6 + 1, words.size() / 6 + 1, 0);
+    // A polygon takes at least 3 words (count, a corner, its surface), a
+    // triangle 5: room for a file of triangles, which the runs below need.
+    build.Reserve(0, words.size() / 5 + 1, words.size() / 5 + 1, 0);
     int32 clamped = 0, detailLists = 0;
     bool cut = false;
     const std::size_t count = words.size();
     for (std::size_t w = 0; w < count;) {
+        // A run of triangles and quads whose surface and points are in range
+        // is written here, where the faces and their colours lie, with what
+        // the loop needs in registers; the polygon that ends the run (any
+        // other, or one past the room) takes the checked path below.
+        {
+            const std::size_t room = build.PlainRunRoom();
+            FACE* const faces = build.FacesEnd();
+            color4* const colours = build.ColorsEnd();
+            const int32 firstColour = build.ColorCount();
+            const uint32 gathered = static_cast<uint32>(build.PositionCount());
+            int32 named = 0;
+            std::size_t run = 0;
+            for (; run < room && w < count; ++run) {
+                const std::size_t n = words[w];
+                if (n - 3 > 1 || n + 2 > count - w) break;
+                const uint16* corners = words.data() + w + 1;
+                const int32 s = static_cast<int16>(corners[n]) - 1;
+                if (static_cast<uint32>(s) >= static_cast<uint32>(surfaceCount)) break;
+                if ((corners[0] >= gathered) | (corners[1] >= gathered) | (corners[2] >= gathered) |
+                    (n == 4 && corners[3] >= gathered))
+                    break;
+                const int32 material = surfaceMaterial[static_cast<std::size_t>(s)];
+                colours[run] = surfaces[static_cast<std::size_t>(s)].Color;
+                MODEL_BUILD::PlainFaceWrite(faces[run], corners, static_cast<int32>(n),
+                                            CORNER{0, 0, firstColour + static_cast<int32>(run), 0}, material);
+                if (material + 1 > named) named = material + 1;
+                w += n + 2;
+            }
+            build.PlainRunWritten(run, named);
+            if (w >= count) break;
+        }
         const std::size_t n = words[w++];
         if (n + 1 > count - w) {
             cut = true;
