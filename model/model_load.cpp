@@ -156,7 +156,7 @@ private:
         h *= 0xbf58476d1ce4e5b9ull;
         return h ^ (h >> 31);
     }
-    int32 NumberFrom(std::size_t i, uint64 h, const KEY& key);
+    int32 NumberFrom(std::size_t i, uint64 h, KEY key);
     void Place(uint64 h, int32 number) {
         std::size_t i = static_cast<std::size_t>(h) & Mask;
         while (Slots[i] != 0) i = (i + 1) & Mask;
@@ -167,7 +167,7 @@ private:
     std::vector<KEY> Distinct;
 };
 
-int32 NORMAL_TABLE::NumberFrom(std::size_t i, uint64 h, const KEY& key) {
+int32 NORMAL_TABLE::NumberFrom(std::size_t i, uint64 h, KEY key) {
     for (;; i = (i + 1) & Mask) {
         const uint64 slot = Slots[i];
         if (slot == 0) break;
