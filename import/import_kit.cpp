@@ -129,7 +129,7 @@ int32 MODEL_BUILD::FaceAdd(const CORNER* corners, int32 count, int32 material) {
     return FacesSplit(count, material, settled, [&](int32 k) { return corners[k].Position; });
 }
 
-int32 MODEL_BUILD::FaceAdd(const uint16* positions, int32 count, CORNER shared, int32 material) {
+int32 MODEL_BUILD::FaceWordsAdd(const uint16* positions, int32 count, CORNER shared, int32 material) {
     if (count < FewestCorners) {
         ++FacesDropped;
         return 0;

@@ -4,7 +4,9 @@
 // sized to what was read (a record at the library's maxima costs tens of
 // MiB, and a 32-bit game keeps several models).
 #pragma once
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@ template <class T>
 class BUILD_LIST {
 public:
     std::size_t size() const { return Count; }
+    std::size_t capacity() const { return Capacity; }
     bool empty() const { return Count == 0; }
     T* data() { return Block.get(); }
     const T* data() const { return Block.get(); }
@@ -130,7 +133,58 @@ public:
     // The same for a polygon whose corners share every index but their
     // position (shared.Position is not used): the same faces, checks and
     // counts as FaceAdd of those corners, without building them one by one.
-    int32 FaceAdd(const uint16* positions, int32 count, CORNER shared, int32 material);
+    // A triangle or a quad with nothing to drop or clamp is written here,
+    // inline in the reader's polygon loop (most polygons of most files are
+    // one); anything else takes the out-of-line path.
+    [[gnu::always_inline]] int32 FaceAdd(const uint16* positions, int32 count, CORNER shared, int32 material) {
+        if (static_cast<uint32>(count - 3) > 1u || FaceCount() >= PolygonLimit ||
+            static_cast<uint32>(material) >= static_cast<uint32>(MaterialMax) || shared.Normal < 0 ||
+            shared.Color < 0 || shared.Color >= (ColorCount() > 0 ? ColorCount() : 1) || shared.Uv < 0 ||
+            shared.Uv >= (UvCount() > 0 ? UvCount() : 1))
+            return FaceWordsAdd(positions, count, shared, material);
+        const uint32 gathered = static_cast<uint32>(PositionCount());
+        const uint32 p0 = positions[0], p1 = positions[1], p2 = positions[2];
+        const uint32 p3 = count == 4 ? positions[3] : 0u;
+        if ((p0 >= gathered) | (p1 >= gathered) | (p2 >= gathered) | (p3 >= gathered))
+            return FaceWordsAdd(positions, count, shared, material);
+        PlainFaceWrite(Faces.Append(), positions, count, shared, material);
+        if (material + 1 > MaterialsNamed) MaterialsNamed = material + 1;
+        return 1;
+    }
+    // A checked triangle or quad (count 3 or 4, every index in range) where
+    // it lies, every byte as FACE{} leaves it.
+    [[gnu::always_inline]] static void PlainFaceWrite(FACE& face, const uint16* positions, int32 count, CORNER shared,
+                                                      int32 material) {
+        face.CornerCount = static_cast<uint8>(count);
+        std::memset(&face.CornerCount + 1, 0, offsetof(FACE, Corners) - 1);
+        face.Corners[0] = CORNER{positions[0], shared.Normal, shared.Color, shared.Uv};
+        face.Corners[1] = CORNER{positions[1], shared.Normal, shared.Color, shared.Uv};
+        face.Corners[2] = CORNER{positions[2], shared.Normal, shared.Color, shared.Uv};
+        face.Corners[3] = count == 4 ? CORNER{positions[3], shared.Normal, shared.Color, shared.Uv} : CORNER{0, 0, 0, 0};
+        face.Material = material;
+        face.FaceNormal = vec3{0, 0, 0};
+    }
+    // For a reader that writes a run of such faces itself, each with a
+    // colour of its own (what FaceAdd would make of them, after ColorAdd of
+    // each colour): how many fit in the room reserved and under the limits,
+    // where the next face and colour go, and the run's count once written
+    // (with the largest material it named + 1).
+    std::size_t PlainRunRoom() const {
+        const std::size_t faceRoom = Faces.capacity() - Faces.size(), colorRoom = Colors.capacity() - Colors.size();
+        const int32 underLimit = PolygonLimit - FaceCount() < VertexMax - ColorCount() ? PolygonLimit - FaceCount()
+                                                                                        : VertexMax - ColorCount();
+        std::size_t room = faceRoom < colorRoom ? faceRoom : colorRoom;
+        if (underLimit <= 0) return 0;
+        return room < static_cast<std::size_t>(underLimit) ? room : static_cast<std::size_t>(underLimit);
+    }
+    FACE* FacesEnd() { return Faces.data() + Faces.size(); }
+    color4* ColorsEnd() { return Colors.data() + Colors.size(); }
+    void PlainRunWritten(std::size_t n, int32 materialsNamed) {
+        if (!n) return;
+        Faces.Append(n);
+        Colors.Append(n);
+        if (materialsNamed > MaterialsNamed) MaterialsNamed = materialsNamed;
+    }
     // Whether a polygon of count corners can be kept at all: false (counted
     // as FaceAdd counts it) past PolygonCornerMax corners or at the face
     // limit. A reader asks before it gathers a polygon's corners, so a
@@ -170,6 +224,8 @@ public:
     static constexpr int32 PolygonCornerMax = PolygonClipCornerMax;
 
 private:
+    // FaceAdd of positions for every polygon its inline part does not take.
+    int32 FaceWordsAdd(const uint16* positions, int32 count, CORNER shared, int32 material);
     // The faces of a checked polygon of count corners, corner(k) giving its
     // corners with their indices settled, position(k) its position index.
     template <class CORNER_AT, class POSITION_AT>

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "core/lib_core.h"
 #include "import/import_kit.h"
 #include "core/texts.h"
@@ -104,9 +106,19 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             const std::size_t room = static_cast<std::size_t>(build.PositionRoom());
             const std::size_t taken = n < room ? n : room;
             vec3* out = build.PositionsAppend(taken);
-            const uint8* p = data + start;
-            for (std::size_t i = 0; i < taken; ++i, p += 12)
-                out[i] = vec3{BigFloat(p) * 10, BigFloat(p + 4) * 10, BigFloat(p + 8) * 10};
+            // The points are a run of floats as the positions are: swapped
+            // and scaled four at a time, whichever point each belongs to.
+            const std::size_t floats = 3 * taken;
+            float* outFloats = taken ? &out[0].x : nullptr;
+            const uint8* in = data + start;
+            std::size_t i = 0;
+            for (; i + 4 <= floats; i += 4) {
+                __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i));
+                four = _mm_or_si128(_mm_slli_epi16(four, 8), _mm_srli_epi16(four, 8));
+                four = _mm_shufflehi_epi16(_mm_shufflelo_epi16(four, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+                _mm_storeu_ps(outFloats + i, _mm_mul_ps(_mm_castsi128_ps(four), _mm_set1_ps(10.0f)));
+            }
+            for (; i < floats; ++i) outFloats[i] = BigFloat(in + 4 * i) * 10;
             // Every point past the capacity is counted in the log line, not only the first.
             build.PositionsRefused(n - taken);
         } else if (TagIs(tag, "SRFS")) {
@@ -121,16 +133,15 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             hasPolygons = true;
             // The chunks' words make one list: a polygon may run on into the next chunk.
             const std::size_t n = chunkSize / 2;
-            // Each word's two bytes swapped on the way, four words at a time
+            // Each word's two bytes swapped on the way, eight words at a time
             // (the host is little-endian; see core/byte_cursor.h).
             uint16* out = n ? words.Append(n) : nullptr;
             const uint8* in = data + start;
             std::size_t i = 0;
-            for (; i + 4 <= n; i += 4) {
-                uint64 four;
-                std::memcpy(&four, in + 2 * i, sizeof four);
-                four = (four & 0x00ff00ff00ff00ffull) << 8 | (four >> 8 & 0x00ff00ff00ff00ffull);
-                std::memcpy(out + i, &four, sizeof four);
+            for (; i + 8 <= n; i += 8) {
+                const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                                 _mm_or_si128(_mm_slli_epi16(eight, 8), _mm_srli_epi16(eight, 8)));
             }
             for (; i < n; ++i) out[i] = static_cast<uint16>(in[2 * i] << 8 | in[2 * i + 1]);
         } else if (TagIs(tag, "SURF")) {
@@ -187,12 +198,44 @@ bool LWO_Parse(MODEL3& model, const uint8* data, std::size_t size, int32 vertexM
             if (a.r == b.r && a.g == b.g && a.b == b.b) surfaceMaterial[s] = m;
         }
 
-    // A polygon takes at least 3 words (count, a corner, its surface), a quad 6.
-    build.Reserve(0, words.size() / 6 + 1, words.size() / 6 + 1, 0);
+    // A polygon takes at least 3 words (count, a corner, its surface), a
+    // triangle 5: room for a file of triangles, which the runs below need.
+    build.Reserve(0, words.size() / 5 + 1, words.size() / 5 + 1, 0);
     int32 clamped = 0, detailLists = 0;
     bool cut = false;
     const std::size_t count = words.size();
     for (std::size_t w = 0; w < count;) {
+        // A run of triangles and quads whose surface and points are in range
+        // is written here, where the faces and their colours lie, with what
+        // the loop needs in registers; the polygon that ends the run (any
+        // other, or one past the room) takes the checked path below.
+        {
+            const std::size_t room = build.PlainRunRoom();
+            FACE* const faces = build.FacesEnd();
+            color4* const colours = build.ColorsEnd();
+            const int32 firstColour = build.ColorCount();
+            const uint32 gathered = static_cast<uint32>(build.PositionCount());
+            int32 named = 0;
+            std::size_t run = 0;
+            for (; run < room && w < count; ++run) {
+                const std::size_t n = words[w];
+                if (n - 3 > 1 || n + 2 > count - w) break;
+                const uint16* corners = words.data() + w + 1;
+                const int32 s = static_cast<int16>(corners[n]) - 1;
+                if (static_cast<uint32>(s) >= static_cast<uint32>(surfaceCount)) break;
+                if ((corners[0] >= gathered) | (corners[1] >= gathered) | (corners[2] >= gathered) |
+                    (n == 4 && corners[3] >= gathered))
+                    break;
+                const int32 material = surfaceMaterial[static_cast<std::size_t>(s)];
+                colours[run] = surfaces[static_cast<std::size_t>(s)].Color;
+                MODEL_BUILD::PlainFaceWrite(faces[run], corners, static_cast<int32>(n),
+                                            CORNER{0, 0, firstColour + static_cast<int32>(run), 0}, material);
+                if (material + 1 > named) named = material + 1;
+                w += n + 2;
+            }
+            build.PlainRunWritten(run, named);
+            if (w >= count) break;
+        }
         const std::size_t n = words[w++];
         if (n + 1 > count - w) {
             cut = true;

@@ -156,7 +156,7 @@ private:
         h *= 0xbf58476d1ce4e5b9ull;
         return h ^ (h >> 31);
     }
-    int32 NumberFrom(std::size_t i, uint64 h, const KEY& key);
+    int32 NumberFrom(std::size_t i, uint64 h, KEY key);
     void Place(uint64 h, int32 number) {
         std::size_t i = static_cast<std::size_t>(h) & Mask;
         while (Slots[i] != 0) i = (i + 1) & Mask;
@@ -167,7 +167,7 @@ private:
     std::vector<KEY> Distinct;
 };
 
-int32 NORMAL_TABLE::NumberFrom(std::size_t i, uint64 h, const KEY& key) {
+int32 NORMAL_TABLE::NumberFrom(std::size_t i, uint64 h, KEY key) {
     for (;; i = (i + 1) & Mask) {
         const uint64 slot = Slots[i];
         if (slot == 0) break;
@@ -231,7 +231,8 @@ bool NormalListFromFirstUse(MODEL3& m, const int32* firstUse, int32 used) {
     PLAIN_ARRAY<int32> entryOf = PlainArrayTryAllocate<int32>(static_cast<std::size_t>(positions));
     if (!entryOf) return false;
     NORMAL_TABLE found;
-    std::vector<int32> kindEntry;  // the list entry of each distinct vector, by its number in found
+    // The table numbers the distinct vectors in the order met, which is the
+    // order of their entries: a vector's number is its entry.
     std::vector<int32> entries;
     int32 next = 1024;  // where the table's size is next considered
     for (int32 i = 0; i < used; ++i) {
@@ -239,16 +240,25 @@ bool NormalListFromFirstUse(MODEL3& m, const int32* firstUse, int32 used) {
         const int32 p = firstUse[i];
         const vec3& n = normals[p];
         if (!(n.x == n.x && n.y == n.y && n.z == n.z)) return false;
-        const std::size_t kind = static_cast<std::size_t>(found.Number(n));
-        if (kind == kindEntry.size()) {
-            kindEntry.push_back(static_cast<int32>(entries.size()));
-            entries.push_back(p);
-        }
-        entryOf[p] = kindEntry[kind];
+        const int32 kind = found.Number(n);
+        if (static_cast<std::size_t>(kind) == entries.size()) entries.push_back(p);
+        entryOf[p] = kind;
     }
     int32 corners = 0;
+    const uint32 within = static_cast<uint32>(positions);
     for (int32 f = 0; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
+        if (face.CornerCount == 4) {  // the common quad, unrolled, its corners checked at once
+            const uint32 p0 = static_cast<uint32>(face.Corners[0].Position), p1 = static_cast<uint32>(face.Corners[1].Position);
+            const uint32 p2 = static_cast<uint32>(face.Corners[2].Position), p3 = static_cast<uint32>(face.Corners[3].Position);
+            if ((p0 >= within) | (p1 >= within) | (p2 >= within) | (p3 >= within)) return false;
+            face.Corners[0].Normal = entryOf[p0];
+            face.Corners[1].Normal = entryOf[p1];
+            face.Corners[2].Normal = entryOf[p2];
+            face.Corners[3].Normal = entryOf[p3];
+            corners += 4;
+            continue;
+        }
         if (face.CornerCount < 3) continue;
         corners += face.CornerCount;
         for (int32 k = 0; k < face.CornerCount; ++k) {

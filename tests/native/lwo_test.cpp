@@ -3,6 +3,7 @@
 // chunk sizes, detail polygons, surface numbers, other form types).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -649,6 +650,96 @@ TEST(LwoPolygons, APolygonWithoutItsSurfaceWordIsCutShort) {
         EXPECT_EQ(model->FaceCount, surfaceWord ? 2 : 1) << surfaceWord;
         EXPECT_EQ(report.Short, !surfaceWord) << surfaceWord;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace QKL;
+
+// Plain triangles and quads are read in runs; every other kind of polygon
+// ends a run and is read on its own. Each kind between plain ones keeps its
+// place in the face list, its colour entry (or none) and its count.
+TEST(LwoPolygons, EveryKindOfPolygonBetweenPlainOnesKeepsItsPlace) {
+    LWO_DESC d;
+    // Five points: fifteen floats, which do not fill the last group of four.
+    d.Points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 1.5f, 0}};
+    d.Surfaces = {LWO_Surface("A", 255, 0, 0), LWO_Surface("B", 0, 255, 0), LWO_Surface("C", 255, 0, 0)};
+    d.Polygons = {
+        {{0, 1, 2, 3}, 1},     // plain
+        {{1, 2, 4}, 2},        // plain
+        {{0, 1, 2, 4, 3}, 3},  // a convex pentagon: three triangles
+        {{0, 1, 2, 7}, 1},     // a point outside the list: dropped, no colour
+        {{3, 2, 1, 0}, 0},     // surface 0: clamped to the first
+        {{0, 2, 3, 1}, -2, 0}, // a detail list of none follows
+        {{0, 4}, 2},           // a line
+        {{4, 3, 0}, 3},        // plain
+        {{0, 1, 2, 3}, 9},     // past the surfaces: clamped to the last
+    };
+    struct FACE_WANT {
+        std::vector<int32> Positions;  // empty: a triangle of the pentagon
+        int32 Color, Material;
+    };
+    // A and C share red: both take C's material; B its own.
+    const FACE_WANT want[] = {{{0, 1, 2, 3}, 0, 2}, {{1, 2, 4}, 1, 1}, {{}, 2, 2},        {{}, 2, 2},
+                              {{}, 2, 2},           {{3, 2, 1, 0}, 3, 2}, {{0, 2, 3, 1}, 4, 1}, {{0, 4}, 5, 1},
+                              {{4, 3, 0}, 6, 2},    {{0, 1, 2, 3}, 7, 2}};
+    const std::vector<uint8> bytes = LWO_Write(d);
+    std::unique_ptr<MODEL3> model = Model3_Create(false, 100, 100);
+    MODEL_READ_REPORT report;
+    ASSERT_TRUE(LWO_Parse(*model, bytes.data(), bytes.size(), 100, 100, report));
+    ASSERT_EQ(model->PositionCount, 5);
+    EXPECT_EQ(model->Positions[4].x, 5.0f);
+    EXPECT_EQ(model->Positions[4].y, 15.0f);
+    ASSERT_EQ(model->FaceCount, 10);
+    EXPECT_EQ(model->ColorCount, 8);
+    EXPECT_EQ(report.IndicesClamped, 2);
+    for (int32 f = 0; f < 10; ++f) {
+        const FACE& face = model->Faces[f];
+        const FACE_WANT& w = want[f];
+        EXPECT_EQ(face.Material, w.Material) << f;
+        const int32 corners = w.Positions.empty() ? 3 : static_cast<int32>(w.Positions.size());
+        ASSERT_EQ(face.CornerCount, corners) << f;
+        for (int32 k = 0; k < CornerMax; ++k) {
+            const CORNER& c = face.Corners[k];
+            if (k >= corners) {
+                EXPECT_TRUE(c.Position == 0 && c.Normal == 0 && c.Color == 0 && c.Uv == 0) << f << " " << k;
+                continue;
+            }
+            if (!w.Positions.empty()) {
+                EXPECT_EQ(c.Position, w.Positions[static_cast<std::size_t>(k)]) << f << " " << k;
+            }
+            EXPECT_EQ(c.Color, w.Color) << f << " " << k;
+            EXPECT_EQ(c.Uv, 0) << f;
+        }
+        const color4& colour = model->Colors[w.Color];
+        EXPECT_EQ(colour.g, w.Material == 1 ? 255.0f : 0.0f) << f;
+    }
+    const std::vector<std::string> notes = {"角が足りないか範囲外の頂点を指す面 1 個を読みませんでした",
+                                            "細部ポリゴンの一覧 1 個を普通のポリゴンとして読みました"};
+    for (const std::string& note : notes)
+        EXPECT_NE(std::find(report.Notes.begin(), report.Notes.end(), note), report.Notes.end()) << note;
+}
+
+// A run stops where the colours reach the record's capacity: the faces past
+// it are kept, on colour 0, and the colours they could not have counted.
+TEST(LwoCapacity, FacesPastTheColourCapacityTakeColourZero) {
+    LWO_DESC d;
+    d.Points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    d.Surfaces = {LWO_Surface("S", 10, 20, 30)};
+    for (int32 p = 0; p < 10; ++p) d.Polygons.push_back({{0, 1, 2, 3}, 1});
+    const std::vector<uint8> bytes = LWO_Write(d);
+    std::unique_ptr<MODEL3> model = Model3_Create(false, 100, 6);
+    MODEL_READ_REPORT report;
+    ASSERT_TRUE(LWO_Parse(*model, bytes.data(), bytes.size(), 6, 100, report));
+    ASSERT_EQ(model->FaceCount, 10);
+    EXPECT_EQ(model->ColorCount, 6);
+    for (int32 f = 0; f < 10; ++f)
+        for (int32 k = 0; k < 4; ++k) EXPECT_EQ(model->Faces[f].Corners[k].Color, f < 6 ? f : 0) << f;
+    EXPECT_EQ(report.IndicesClamped, 0);
+    const std::string note = "上限を超えた頂点色 4 個を読みませんでした";
+    EXPECT_NE(std::find(report.Notes.begin(), report.Notes.end(), note), report.Notes.end()) << note;
 }
 
 }  // namespace
