@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,18 @@ TEST_F(Gltf, WhatCannotBeReadIsRefusedWithItsReason) {
         EXPECT_EQ(m->PositionCount, 0) << c.name;  // a new record: nothing half-read stays
         EXPECT_TRUE(LogHas(c.name + ": 読み込みを中止しました (" + c.reason)) << c.name << "\n" << Log();
     }
+}
+
+// A file past what the parser's 32-bit lengths hold is refused by its size
+// alone, before a byte of it is read.
+TEST(GltfParse, AFileOverTwoGibibytesIsRefusedBeforeItIsRead) {
+    if (sizeof(std::size_t) < 8) GTEST_SKIP() << "a size over 2 GiB needs a 64-bit size_t";
+    std::unique_ptr<MODEL3> model = Model3_Create(false, 100, 400);
+    MODEL_READ_REPORT report;
+    std::vector<GLTF_IMAGE> images;
+    const uint8 first[4] = {'g', 'l', 'T', 'F'};
+    EXPECT_FALSE(GLTF_Parse(*model, first, std::size_t{0x80000000u}, GLTF_FILES{}, 400, 100, report, images));
+    EXPECT_EQ(report.Refusal, "ファイルが大きすぎます");
 }
 
 TEST_F(Gltf, OptionalExtensionsMorphsAndCamerasAreNamedInTheLog) {

@@ -120,5 +120,21 @@ expect nan '"kind":"lwo","ok":true' "$out"
 expect nan '"bbox":{"min":[null,null,10],"max":[null,null,10]}' "$out"
 if grep -qiE '[[,:]-?(nan|inf)' <<< "$out"; then echo "FAIL nan: not JSON: $out"; fail=1; fi
 
+# glTF and OBJ: a real file of each, and a refusal of each with its reason.
+data=$(cd "$(dirname "$0")/../../.." && pwd)/shared/testdata
+out=$("$bin/qkinfo" "$data/gltf/assimp_BoxTextured/BoxTextured.gltf" "$data/obj/tinyobjloader_cube/cube.obj"); status=$?
+[ $status -eq 0 ] || { echo "FAIL gltf+obj: status $status"; fail=1; }
+expect gltf '"kind":"gltf","ok":true,"version":2006000,"positions":24,"normals":24,"colors":1,"uvs":24,"faces":12' "$(sed -n 1p <<< "$out")"
+expect gltf '"texture_file":"CesiumLogoFlat.png"' "$(sed -n 1p <<< "$out")"
+expect obj '"kind":"obj","ok":true,"version":2006000,"positions":8,"normals":8,"colors":1,"uvs":1,"faces":6' "$(sed -n 2p <<< "$out")"
+printf 'hello' > "$dir/text.gltf"
+printf 'v 0 0 0\nf 1 2 3\n' > "$dir/missing_vertex.obj"
+out=$("$bin/qkinfo" "$dir/text.gltf" "$dir/missing_vertex.obj"); status=$?
+[ $status -eq 1 ] || { echo "FAIL refused gltf+obj: status $status"; fail=1; }
+expect gltf_refused '"kind":"gltf","ok":false' "$(sed -n 1p <<< "$out")"
+expect gltf_refused '読み込みを中止しました (glTF として読めません: ' "$(sed -n 1p <<< "$out")"
+expect obj_refused '"kind":"obj","ok":false' "$(sed -n 2p <<< "$out")"
+expect obj_refused '面が存在しない頂点を指しています' "$(sed -n 2p <<< "$out")"
+
 [ $fail -eq 0 ] && echo "qkinfo: all checks passed"
 exit $fail
