@@ -16,6 +16,7 @@
 #include "core/file_names.h"
 #include "import/import_kit.h"
 #include "core/win32/qk.h"
+#include "host/model_frame.h"
 #include "display/win32/back_buffer.h"
 #include "core/texts.h"
 #include "core/win32/wide.h"
@@ -144,19 +145,7 @@ void CommandLineModelLoad() {
     QKL::DirectoryChange(QK.DataDir);
     LastObject = QK.ObjectInit(0);
     if (!LastObject || !LastModel || LastModel->PositionCount <= 0) return;
-    QKL::vec3 lo = LastModel->Positions[0], hi = lo;
-    for (QKL::int32 i = 1; i < LastModel->PositionCount; ++i) {
-        const QKL::vec3 p = LastModel->Positions[i];
-        lo = QKL::vec3{p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
-        hi = QKL::vec3{p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
-    }
-    float extent = hi.x - lo.x;
-    if (hi.y - lo.y > extent) extent = hi.y - lo.y;
-    if (hi.z - lo.z > extent) extent = hi.z - lo.z;
-    const float scale = extent > 0 ? 16.0f / extent : 1.0f;
-    QK.ObjectScaleSet(LastObject, scale, scale, scale);
-    QK.ObjectPositionSet(LastObject, -scale * (lo.x + hi.x) / 2, 10 - scale * (lo.y + hi.y) / 2,
-                         -scale * (lo.z + hi.z) / 2);
+    ModelFrame(LastObject, *LastModel);
     if (FrameNumber == 215) PostMessageW(QK.MainWindow, WM_CLOSE, 0, 0);
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/file_names.h"
 #include "core/win32/qk.h"
+#include "host/model_frame.h"
 #include "core/win32/wide.h"
 #include "display/win32/back_buffer.h"
 #include "import/import_kit.h"
@@ -104,19 +105,7 @@ void ModelScene(const std::string& path) {
     Load(1, "Sojourn/map4_1_草原", "草原.QKP");
     if (QK.Objects[1]) QK.ObjectPositionSet(QK.Objects[1].get(), 0, -1, 0);
     if (!m || !QK.Objects[0] || m->PositionCount <= 0) return;
-    QKL::vec3 lo = m->Positions[0], hi = lo;
-    for (int32_t i = 1; i < m->PositionCount; ++i) {
-        const QKL::vec3 p = m->Positions[i];
-        lo = QKL::vec3{p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
-        hi = QKL::vec3{p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
-    }
-    float extent = hi.x - lo.x;
-    if (hi.y - lo.y > extent) extent = hi.y - lo.y;
-    if (hi.z - lo.z > extent) extent = hi.z - lo.z;
-    const float scale = extent > 0 ? 16.0f / extent : 1.0f;
-    QK.ObjectScaleSet(QK.Objects[0].get(), scale, scale, scale);
-    QK.ObjectPositionSet(QK.Objects[0].get(), -scale * (lo.x + hi.x) / 2, 10 - scale * (lo.y + hi.y) / 2,
-                         -scale * (lo.z + hi.z) / 2);
+    ModelFrame(QK.Objects[0].get(), *m);
 }
 
 void ModeShotsTake(const std::string& prefix, const std::string& title, void (*scene)(const std::string&),

@@ -113,6 +113,17 @@ static void ArrayCopy(const PLAIN_ARRAY<T>& from, PLAIN_ARRAY<T>& to, int32 coun
     if (from && count > 0) std::memcpy(to.get(), from.get(), sizeof(T) * static_cast<std::size_t>(count));
 }
 
+bool Model3_Bounds(const MODEL3& m, vec3& lo, vec3& hi) {
+    if (m.PositionCount <= 0 || !m.Positions) return false;
+    lo = hi = m.Positions[0];
+    for (int32 i = 1; i < m.PositionCount; ++i) {
+        const vec3& p = m.Positions[i];
+        lo = vec3{p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y, p.z < lo.z ? p.z : lo.z};
+        hi = vec3{p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y, p.z > hi.z ? p.z : hi.z};
+    }
+    return true;
+}
+
 bool Model3_CopyRecord(const MODEL3& s, MODEL3& d, int32 resize) {
     const bool grow = resize != 0;
     // Without resizing, a destination too small for the source is refused

@@ -256,6 +256,10 @@ bool Model3_CopyRecord(const MODEL3& source, MODEL3& destination, int32 resize);
 // index pointing at its position's. False when there are no averaged normals.
 bool Model3_NormalListRebuild(MODEL3& model);
 
+// The box around the model's positions (lo and hi per axis); false, with the
+// box left as it was, when it has none.
+bool Model3_Bounds(const MODEL3& model, vec3& lo, vec3& hi);
+
 // Model3_MotionSet, Model3_FaceDelete: operations on a record.
 bool Model3_MotionSet(MODEL3* model, int32 motion);
 bool Model3_FaceDelete(MODEL3* model, int32 face);

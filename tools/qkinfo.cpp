@@ -110,13 +110,8 @@ std::string ModelSummary(const MODEL3& m) {
                         std::to_string(m.Motions[i].FrameCount) + ",\"keys\":" + std::to_string(keys) + "}");
     }
     out += ",\"motions\":" + JsonList(items);
-    if (m.PositionCount > 0) {
-        vec3 lo = m.Positions[0], hi = m.Positions[0];
-        for (int32 i = 1; i < m.PositionCount; ++i) {
-            const vec3& p = m.Positions[i];
-            lo = vec3{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-            hi = vec3{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-        }
+    vec3 lo{}, hi{};
+    if (Model3_Bounds(m, lo, hi)) {
         out += ",\"bbox\":{\"min\":[" + JsonNumber(lo.x) + "," + JsonNumber(lo.y) + "," + JsonNumber(lo.z) +
                "],\"max\":[" + JsonNumber(hi.x) + "," + JsonNumber(hi.y) + "," + JsonNumber(hi.z) + "]}";
     } else {

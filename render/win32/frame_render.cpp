@@ -93,7 +93,7 @@ HRESULT LIB::FrameRender() {
     // repaints the window from its own loop: that repaint must not start a
     // second frame inside the first.
     if (!Device || FrameRendering) return 0;
-    ShaderModeLeave();  // may reset the device, so before the frame begins
+    ShaderModeLeave();  // before the frame begins, which may make the targets again
     if (!Device) return 0;
     FrameRendering = true;
     const HRESULT result = FrameRenderScene();
