@@ -117,6 +117,8 @@ struct EFFECT_SLOT {
 inline constexpr int32 ShaderTargets = 6;
 // The matrices Bone.fx's matWorld holds: what vs_2_0's constants leave room for.
 inline constexpr int32 BoneEffectMatrices = 60;
+// The device light index of the frame's point light.
+inline constexpr DWORD FrameLight = 1;
 
 class LIB : public LIB_CORE {
 public:

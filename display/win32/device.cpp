@@ -350,6 +350,11 @@ HRESULT LIB::DeviceReset() {
     RenderTargetsRelease();
     Model3_SkinBuffersRelease();
     StaticDrawsRelease();  // built again at their next draw
+    // Wine's device keeps a slot of its eight active lights for each light
+    // still enabled when it is reset, and never frees it: the ninth reset
+    // would leave the frame's light without one, and every lit model black.
+    // The next frame enables it again.
+    Device->LightEnable(FrameLight, FALSE);
     HRESULT hr = Device->Reset(&PresentParams);
     if (FAILED(hr)) return hr;
     BackBufferDescRead();

@@ -33,7 +33,7 @@ void LIB::ProjectionSet() {
     Device->SetTransform(D3DTS_PROJECTION, &Projection);
 }
 
-// The frame's one material and its point light, index 1.
+// The frame's one material and its point light.
 void LIB::FrameMaterialLightSet() {
     D3DMATERIAL9 material{};
     material.Diffuse = material.Ambient = D3DCOLORVALUE{1, 1, 1, 1};
@@ -48,8 +48,8 @@ void LIB::FrameMaterialLightSet() {
     light.Direction = D3DVECTOR{1, -1, 1};
     light.Range = 65000;
     light.Attenuation0 = 1;
-    Device->SetLight(1, &light);
-    Device->LightEnable(1, TRUE);
+    Device->SetLight(FrameLight, &light);
+    Device->LightEnable(FrameLight, TRUE);
 }
 
 void LIB::RenderStateReset() {
@@ -93,7 +93,7 @@ HRESULT LIB::FrameRender() {
     // repaints the window from its own loop: that repaint must not start a
     // second frame inside the first.
     if (!Device || FrameRendering) return 0;
-    ShaderModeLeave();  // before the frame begins, which may make the targets again
+    ShaderModeLeave();  // may reset the device, so before the frame begins
     if (!Device) return 0;
     FrameRendering = true;
     const HRESULT result = FrameRenderScene();

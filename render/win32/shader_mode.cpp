@@ -111,14 +111,17 @@ void LIB::ShaderTargetsRelease() {
 
 // Shader mode's targets (at 1024 x 1024: six colour targets, two depth
 // surfaces, the float target and the cube map) and its two effects, once a
-// frame is drawn without the mode: the library keeps nothing the mode alone
-// draws with, and makes them again if the mode comes back. Under Wine the
-// driver keeps the released targets' storage for later ones until the
-// device is reset; a reset here would give it back, but models drawn after
-// such a reset came out black in mode 0, so the device is left as it is.
+// frame is drawn without the mode. Released alone they do not come back to
+// a 32-bit game under Wine: the driver keeps the storage of released
+// targets for later ones (about 34 MiB after the demo's shader frame), and
+// the staging pools of its buffers, for the device's life; only a reset
+// gives them back. So leaving the mode resets the device, as a change of
+// V-sync does, before the frame starts: the frame is drawn on the reset
+// device, the targets and effects are made again if the mode comes back.
 void LIB::ShaderModeLeave() {
     if (Setting.ShaderMode == 1 || ShaderResourcesDirty == 1 || !Device) return;
-    ShaderTargetsRelease();
+    DeviceReset();
+    ShaderTargetsRelease();  // a reset that could not run still gives the targets back
     EffectRelease(EffectPost2D);
     EffectRelease(EffectReflection);
 }

@@ -338,6 +338,9 @@ struct RUN {
         Harness::BackBufferSave(file.c_str());
     }
     std::vector<std::string> Notes;  // cases reported, not failed
+    // The first model drawn, and its mode-0 picture.
+    std::string FirstPath;
+    PICTURE FirstMode0;
     void Add(ROW row) {
         if (row.Verdict != "ok" && row.Verdict.compare(0, 10, "not judged") != 0)
             Failures.push_back(row.Model + " " + row.Case + ": " + row.Verdict);
@@ -421,6 +424,7 @@ void ModelDraw(RUN& run, const std::string& path, const std::string& name, const
     const MEAN mean0 = MeanColour(p0, s0);
     char verdict[256];
     {
+        if (run.FirstPath.empty()) run.FirstPath = path, run.FirstMode0 = p0;
         ROW row{name, "mode 0", s0.Count, 1, 0, mean0, mean0, "ok"};
         if (s0.Count < 200) row.Verdict = "mode 0 draws (nearly) nothing";
         if (row.Verdict != "ok" || RUN::AllShots()) run.Shot(name, "mode0");
@@ -652,6 +656,16 @@ TEST_F(Gallery, RealModelsDrawAlikeInEveryModeAndEffect) {
             ModelDraw(run, path, name, heightMap);
             std::printf("gallery: %s\n", name.c_str());
         }
+        // The first model again after all the others: whatever a model, a
+        // mode or an effect leaves behind on the device (a light, a state, a
+        // reset) must not change how the next one is drawn.
+        ASSERT_FALSE(run.FirstPath.empty());
+        RUN again;
+        ModelDraw(again, run.FirstPath, "again", heightMap);
+        const size_t changed = Harness::PixelsDiffer(run.FirstMode0, again.FirstMode0, 2);
+        std::printf("gallery: %s drawn again after the others: %u pixels changed\n", run.FirstPath.c_str(),
+                    static_cast<unsigned>(changed));
+        EXPECT_LT(changed, 200u) << run.FirstPath << " in mode 0, first and last";
     };
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 

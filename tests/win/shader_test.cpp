@@ -451,8 +451,8 @@ TEST_F(Shader, LeavingTheModeGivesItsTargetsBackAndDrawsTheSameFrame) {
         EXPECT_EQ(QK.Effects[EffectPost2D].Effect, nullptr);
         EXPECT_EQ(QK.Effects[EffectReflection].Effect, nullptr);
         EXPECT_EQ(QK.ShaderResourcesDirty, 1);
-        // The driver keeps the targets' storage until a reset: the commit is
-        // reported, not held to the figure before the mode.
+        EXPECT_LT(after - before, 12.0) << before << " MiB before the mode, " << inside << " in it, " << after
+                                         << " after";
         std::printf("[ commit ] %.1f MiB before shader mode, %.1f in it, %.1f after\n", before, inside, after);
 
         // Back in the mode: made again, and drawn as before.

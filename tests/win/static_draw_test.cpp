@@ -192,4 +192,28 @@ TEST_F(RenderStatic, StillModelBuffersLeaveNoDriverPoolBehind) {
     });
 }
 
+// A game that loses its device again and again (a fullscreen game switched
+// away from, a window resized) keeps its lit models lit: the frame after the
+// twelfth reset is the frame before the first, in the CPU-lit mode 0 and in
+// the device-lit mode 2.
+class DeviceResets : public RenderStatic {};
+
+TEST_F(DeviceResets, LitModelsLookTheSameAfterManyResets) {
+    WithGrid([](MODEL3& m) {
+        for (const int32 mode : {RenderCPU, RenderWelded}) {
+            SCOPED_TRACE(mode);
+            QK.Model3_RenderModeSet(&m, mode);
+            const PICTURE before = FrameTake();
+            size_t lit = 0;
+            for (uint32 v : before.Pixels) lit += (v & 0xffffff) != 0;
+            ASSERT_GT(lit, 2000u);
+            for (int i = 0; i < 12; ++i) {
+                ASSERT_EQ(QK.DeviceReset(), S_OK);
+                FrameTake();
+            }
+            EXPECT_EQ(Harness::PixelsDiffer(before, FrameTake()), 0u);
+        }
+    });
+}
+
 }  // namespace
