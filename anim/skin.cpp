@@ -815,9 +815,14 @@ static inline __m128 FaceNormalWhole(const FACE& face, const vec3* d, __m128 n) 
 // A face's unit normal into the face and the face scratch, and its share
 // added to each corner's position (in corner order).
 // With a first-use list, each position is appended to it at its first share.
-template <bool SCRATCH, bool FIRST_USE = false>
-static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, int32* counters,
-                                 int32* firstUse = nullptr, int32* firstUsed = nullptr) {
+// The counts are bytes, a quarter of the memory to clear and to pass over;
+// a count that would pass 255 marks the pass as overflowed (it is then made
+// again with counts of 32 bits). With stream, sums that start a whole line
+// of four positions go past the cache: a large model's sums are not read
+// again before the pass ends.
+template <bool SCRATCH, bool FIRST_USE, class COUNT>
+static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, COUNT* counters,
+                                 int32* firstUse, int32* firstUsed, bool stream, bool& overflowed) {
     Store3(face.FaceNormal, n);
     if (SCRATCH) Store3(faceScratch[f], n);
     // The sums start at zero on a position's first share: what the array
@@ -827,17 +832,51 @@ static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 
     // was stored in, which the processor can forward from its store queue
     // when the same position comes again a face or two later.
     const __m128 first = _mm_add_ps(_mm_setzero_ps(), n);
+    constexpr COUNT CountMax = static_cast<COUNT>(~COUNT(0));
     auto add = [&](int32 p) {
-        if (counters[p]++ == 0) {
+        const COUNT c = counters[p];
+        if (c == 0) {
+            counters[p] = 1;
             Store3(normals[p], first);
             if (FIRST_USE) firstUse[(*firstUsed)++] = p;
             return;
         }
+        if (c == CountMax) overflowed = true;
+        else counters[p] = static_cast<COUNT>(c + 1);
         const __m128 held = _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&normals[p])),
                                           _mm_load_ss(&normals[p].z));
         Store3(normals[p], _mm_add_ps(held, n));
     };
     if (face.CornerCount == 4) {  // the common quad, unrolled
+        // A quad on four consecutive positions that no face reached before
+        // (as a file of unwelded quads has them) is four first shares: one
+        // store of the four counts and three of the four sums.
+        const int32 p0 = face.Corners[0].Position;
+        if (face.Corners[1].Position == p0 + 1 && face.Corners[2].Position == p0 + 2 &&
+            face.Corners[3].Position == p0 + 3) {
+            COUNT four[4];
+            std::memcpy(four, &counters[p0], sizeof four);
+            if ((four[0] | four[1] | four[2] | four[3]) == 0) {
+                const COUNT ones[4] = {1, 1, 1, 1};
+                std::memcpy(&counters[p0], ones, sizeof ones);
+                float* const sums = &normals[p0].x;
+                const __m128 a = _mm_shuffle_ps(first, first, _MM_SHUFFLE(0, 2, 1, 0));  // x y z x
+                const __m128 b = _mm_shuffle_ps(first, first, _MM_SHUFFLE(1, 0, 2, 1));  // y z x y
+                const __m128 c = _mm_shuffle_ps(first, first, _MM_SHUFFLE(2, 1, 0, 2));  // z x y z
+                if (stream && (reinterpret_cast<uintptr_t>(sums) & 15) == 0) {
+                    _mm_stream_ps(sums, a);
+                    _mm_stream_ps(sums + 4, b);
+                    _mm_stream_ps(sums + 8, c);
+                } else {
+                    _mm_storeu_ps(sums, a);
+                    _mm_storeu_ps(sums + 4, b);
+                    _mm_storeu_ps(sums + 8, c);
+                }
+                if (FIRST_USE)
+                    for (int32 k = 0; k < 4; ++k) firstUse[(*firstUsed)++] = p0 + k;
+                return;
+            }
+        }
         add(face.Corners[0].Position);
         add(face.Corners[1].Position);
         add(face.Corners[2].Position);
@@ -852,14 +891,21 @@ void SkinNormalsRebuild(MODEL3& m, vec3* faceScratch, int32* counters, const uin
     NormalsAverage(m, m.DeformedPositions.get(), faceScratch, counters, faceFlags, positionFlags);
 }
 
+// Models with at least this many positions have their first sums streamed
+// past the cache: their sums are more than the cache keeps.
+constexpr int32 StreamedSumsFrom = 1 << 16;
+
 // The kernel, with or without the face scratch (known at compile time, so
-// the every-frame path carries no test for it).
-template <bool SCRATCH, bool FIRST_USE = false>
-static int32 NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, const uint8* faceFlags,
-                                const uint8* positionFlags, int32* firstUse = nullptr) {
-    int32 firstUsed = 0;
+// the every-frame path carries no test for it), with counts of COUNT. False
+// when a count would not fit (nothing else is then to be trusted).
+template <bool SCRATCH, bool FIRST_USE, class COUNT>
+static bool NormalsAverageCounted(MODEL3& m, const vec3* d, vec3* faceScratch, COUNT* counters, const uint8* faceFlags,
+                                  const uint8* positionFlags, int32* firstUse, int32& firstUsed) {
+    firstUsed = 0;
+    bool overflowed = false;
+    const bool stream = m.PositionCount >= StreamedSumsFrom;
     vec3* normals = m.DeformedNormals.get();
-    std::memset(counters, 0, sizeof(int32) * static_cast<std::size_t>(m.PositionCount));
+    std::memset(counters, 0, sizeof(COUNT) * static_cast<std::size_t>(m.PositionCount));
     int32 f = 0;
     // In blocks: first the normals of a block's faces, then their shares to
     // the corners, so the divisions of one block need not wait on the
@@ -879,14 +925,18 @@ static int32 NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int
             for (int32 g = 0; g < Block; ++g)
                 if (m.Faces[f + g].CornerCount >= 3)
                     FaceNormalAdd<SCRATCH, FIRST_USE>(m.Faces[f + g], FaceNormalWhole(m.Faces[f + g], d, blockNormals[g]),
-                                                      faceScratch, f + g, normals, counters, firstUse, &firstUsed);
+                                                      faceScratch, f + g, normals, counters, firstUse, &firstUsed, stream,
+                                                      overflowed);
         }
     for (; f < m.FaceCount; ++f) {
         FACE& face = m.Faces[f];
         if (face.CornerCount < 3 || (faceFlags && !faceFlags[f])) continue;
         FaceNormalAdd<SCRATCH, FIRST_USE>(face, FaceNormalWhole(face, d, FaceNormalOne(face, d)), faceScratch, f, normals,
-                                          counters, firstUse, &firstUsed);
+                                          counters, firstUse, &firstUsed, stream, overflowed);
     }
+    // The streamed sums are in memory before anything reads them.
+    if (stream) _mm_sfence();
+    if (overflowed) return false;
     // Positions on two faces or more take the average of their face normals.
     auto average = [&](int32 i) {
         if (counters[i] == 0) {  // no face reached it: zero, as if cleared first
@@ -898,13 +948,27 @@ static int32 NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int
         Store3(normals[i], _mm_div_ps(Load3(normals[i]), _mm_set1_ps(c)));
     };
     int32 i = 0;
-    // Four counters at a time, passing over the fours that all have one face.
-    for (; i + 4 <= m.PositionCount; i += 4) {
-        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&counters[i]));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_set1_epi32(1))) == 0xffff) continue;
-        for (int32 k = 0; k < 4; ++k) average(i + k);
+    // Sixteen bytes of counts at a time, passing over those that all have one face.
+    constexpr int32 Run = 16 / sizeof(COUNT);
+    const __m128i ones = sizeof(COUNT) == 1 ? _mm_set1_epi8(1) : _mm_set1_epi32(1);
+    for (; i + Run <= m.PositionCount; i += Run) {
+        const __m128i run = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&counters[i]));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(run, ones)) == 0xffff) continue;
+        for (int32 k = 0; k < Run; ++k) average(i + k);
     }
     for (; i < m.PositionCount; ++i) average(i);
+    return true;
+}
+
+// Byte counts first; a model with a position on more than 255 corners is
+// counted again in 32 bits, in the same array.
+template <bool SCRATCH, bool FIRST_USE = false>
+static int32 NormalsAverageWith(MODEL3& m, const vec3* d, vec3* faceScratch, int32* counters, const uint8* faceFlags,
+                                const uint8* positionFlags, int32* firstUse = nullptr) {
+    int32 firstUsed = 0;
+    if (!NormalsAverageCounted<SCRATCH, FIRST_USE>(m, d, faceScratch, reinterpret_cast<uint8*>(counters), faceFlags,
+                                                   positionFlags, firstUse, firstUsed))
+        NormalsAverageCounted<SCRATCH, FIRST_USE>(m, d, faceScratch, counters, faceFlags, positionFlags, firstUse, firstUsed);
     return firstUsed;
 }
 

@@ -27,6 +27,7 @@ class Animation : public LIB_FIXTURE {
     void SkinRunsCheck();
     void SkinLayoutsCheck();
     void NormalRebuildCheck();
+    void NormalLayoutCheck(const struct NORMAL_LAYOUT& layout);
     void OverflowNormalsCheck();
 };
 
@@ -451,27 +452,99 @@ TEST_F(Animation, SkinLayoutsOfRealRigsWithoutAvxMatchAScalarReference) {
     SkinLayoutsCheck();
 }
 
-void Animation::NormalRebuildCheck() {
-    MODEL3& m = Model();
-    std::mt19937 random(77);
-    std::uniform_real_distribution<float> coordinate(-3, 3);
+// The layouts the pass takes its own ways through, each against the scalar
+// reference below.
+struct NORMAL_LAYOUT {
+    const char* Name;
+    int Positions;
+    int Faces;
+    void (*Make)(MODEL3& m, std::mt19937& random);  // corners of m's faces
+};
+
+const NORMAL_LAYOUT NormalLayouts[] = {
     // Enough faces for the pass's blocks and its tail; faces of two corners,
     // which take no part; positions 350 on that no face reaches, whose
     // normals must come out zero whatever the array held.
-    constexpr int Positions = 400, Faces = 700;
+    {"random corners", 400, 700,
+     [](MODEL3& m, std::mt19937& random) {
+         for (int f = 0; f < m.FaceCount; ++f) {
+             m.Faces[f].CornerCount = static_cast<uint8>(f % 97 == 3 ? 2 : 3 + random() % 2);
+             for (int k = 0; k < m.Faces[f].CornerCount; ++k)
+                 m.Faces[f].Corners[k].Position = static_cast<int32>(random() % 350);
+         }
+         m.Faces[5].Corners[1].Position = m.Faces[5].Corners[0].Position;  // a degenerate face
+         m.Faces[5].Corners[2].Position = m.Faces[5].Corners[0].Position;
+     }},
+    // Unwelded quads, four positions of their own in order, and among them
+    // quads reaching positions an earlier quad took (first, middle and last
+    // of the four), quads in reverse order and a quad on the last positions twice.
+    {"quads on their own positions", 2400, 620,
+     [](MODEL3& m, std::mt19937&) {
+         for (int f = 0; f < m.FaceCount; ++f) {
+             m.Faces[f].CornerCount = 4;
+             int a = 4 * (f % 600);
+             const bool reversed = f % 9 == 7;
+             if (f % 9 == 4) a -= 2;        // half on the quad before
+             if (f >= 600) a = 4 * f % 37;  // again on positions already reached
+             for (int k = 0; k < 4; ++k) m.Faces[f].Corners[k].Position = reversed ? a + 3 - k : a + k;
+         }
+         for (int k = 0; k < 4; ++k) m.Faces[619].Corners[k].Position = m.Faces[599].Corners[k].Position;
+     }},
+    // One position on 301 corners and on a quad four times over: more
+    // shares than a small count holds.
+    {"a fan of 300 triangles", 303, 302,
+     [](MODEL3& m, std::mt19937&) {
+         for (int f = 0; f < 300; ++f) {
+             m.Faces[f].CornerCount = 3;
+             m.Faces[f].Corners[0].Position = 0;
+             m.Faces[f].Corners[1].Position = f + 1;
+             m.Faces[f].Corners[2].Position = f + 2;
+         }
+         m.Faces[300].CornerCount = 4;  // all four corners at the fan's centre
+         m.Faces[301].CornerCount = 4;
+         for (int k = 0; k < 4; ++k) m.Faces[301].Corners[k].Position = k == 2 ? 0 : 299 + k;
+     }},
+    // More positions than the cache keeps sums for, in unwelded quads, and
+    // triangles coming back to them afterwards.
+    {"a large unwelded model", 80000, 21000,
+     [](MODEL3& m, std::mt19937& random) {
+         for (int f = 0; f < m.FaceCount; ++f) {
+             const bool quad = f < 19990;
+             m.Faces[f].CornerCount = quad ? 4 : 3;
+             for (int k = 0; k < m.Faces[f].CornerCount; ++k)
+                 m.Faces[f].Corners[k].Position = quad ? 4 * f + 1 + k : static_cast<int32>(random() % 80000);
+         }
+     }},
+};
+
+void Animation::NormalRebuildCheck() {
+    for (const NORMAL_LAYOUT& layout : NormalLayouts) {
+        SCOPED_TRACE(layout.Name);
+        NormalLayoutCheck(layout);
+    }
+}
+
+void Animation::NormalLayoutCheck(const NORMAL_LAYOUT& layout) {
+    if (layout.Faces > lib->Setting.PolygonMax || layout.Positions > 4 * lib->Setting.PolygonMax) {
+        lib->Setting.PolygonMax = std::max(layout.Faces, (layout.Positions + 3) / 4);
+        ASSERT_TRUE(lib->ScratchBuffersAllocate());
+    }
+    MODEL3& m = Model();
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> coordinate(-3, 3);
+    const int Positions = layout.Positions, Faces = layout.Faces;
+    ASSERT_LE(Positions, m.PositionCapacity);
+    ASSERT_LE(Faces, m.FaceCapacity);
     m.PositionCount = Positions;
     for (int i = 0; i < Positions; ++i) {
         m.DeformedPositions[i] = vec3{coordinate(random), coordinate(random), coordinate(random)};
         m.DeformedNormals[i] = vec3{NAN, -1e30f, 7};
     }
     m.FaceCount = Faces;
-    for (int f = 0; f < Faces; ++f) {
-        m.Faces[f] = FACE{};
-        m.Faces[f].CornerCount = static_cast<uint8>(f % 97 == 3 ? 2 : 3 + random() % 2);
-        for (int k = 0; k < m.Faces[f].CornerCount; ++k) m.Faces[f].Corners[k].Position = static_cast<int32>(random() % 350);
-    }
-    m.Faces[5].Corners[1].Position = m.Faces[5].Corners[0].Position;  // a degenerate face
-    m.Faces[5].Corners[2].Position = m.Faces[5].Corners[0].Position;
+    for (int f = 0; f < Faces; ++f) m.Faces[f] = FACE{};
+    layout.Make(m, random);
+    // Counters left over from an earlier pass must not matter.
+    std::memset(lib->ScratchVertexCounts.get(), 0x5a, sizeof(int32) * static_cast<std::size_t>(Positions));
     SkinNormalsRebuild(m, lib->ScratchFaceNormals.get(), lib->ScratchVertexCounts.get(), nullptr, nullptr);
     std::vector<vec3> sums(Positions, vec3{0, 0, 0});
     std::vector<int> counts(Positions, 0);
