@@ -820,8 +820,9 @@ static inline __m128 FaceNormalWhole(const FACE& face, const vec3* d, __m128 n) 
 // again with counts of 32 bits). With stream, sums that start a whole line
 // of four positions go past the cache: a large model's sums are not read
 // again before the pass ends.
+// Inlined: as a call per face it costs more than the stores it makes.
 template <bool SCRATCH, bool FIRST_USE, class COUNT>
-static inline void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, COUNT* counters,
+QKL_SKIN_INLINE void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, COUNT* counters,
                                  int32* firstUse, int32* firstUsed, bool stream, bool& overflowed) {
     Store3(face.FaceNormal, n);
     if (SCRATCH) Store3(faceScratch[f], n);
