@@ -1,6 +1,7 @@
 #include "model/qkp_read.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -82,16 +83,43 @@ private:
         BlockRead(M.Positions.get(), M.PositionCount, M.PositionCapacity);
         BlockRead(M.Normals.get(), M.NormalCount, M.NormalCapacity);
         BlockRead(M.Colors.get(), M.ColorCount, M.ColorCapacity);
-        BlockRead(M.Uvs.get(), M.UvCount, M.UvCapacity);
-        BlockRead(M.VertexSkin.get(), M.PositionCount, M.PositionCapacity);
+        BlockRead(M.Uvs.get(), M.UvCount, M.UvCapacity, true);
+        BlockRead(M.VertexSkin.get(), M.PositionCount, M.PositionCapacity, true);
         return true;
+    }
+
+    // Lists of this many bytes or more that the load does not read again
+    // are copied past the cache.
+    static constexpr std::size_t StreamedFrom = std::size_t(1) << 20;
+
+    static void StreamCopy(uint8* to, const uint8* from, std::size_t bytes) {
+        std::size_t i = 0;
+        for (; i + 64 <= bytes; i += 64) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 48));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), a);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 16), b);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 32), c);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + 48), d);
+        }
+        _mm_sfence();
+        std::memcpy(to + i, from + i, bytes - i);
     }
 
     // count entries from the file (zero where it ends early), then every
     // further entry up to and including the capacity zeroed.
     template <class T>
-    void BlockRead(T* array, int32 count, int32 capacity) {
-        C.BytesPartial(array, sizeof(T) * static_cast<std::size_t>(count));
+    void BlockRead(T* array, int32 count, int32 capacity, bool stream = false) {
+        const std::size_t bytes = sizeof(T) * static_cast<std::size_t>(count);
+        const uint8* from = C.Peek(bytes);
+        if (stream && from && bytes >= StreamedFrom && (reinterpret_cast<uintptr_t>(array) & 15) == 0) {
+            StreamCopy(reinterpret_cast<uint8*>(array), from, bytes);
+            C.Skip(bytes);
+        } else {
+            C.BytesPartial(array, bytes);
+        }
         std::memset(static_cast<void*>(array + count), 0, sizeof(T) * (static_cast<std::size_t>(capacity - count) + 1));
     }
 

@@ -399,6 +399,57 @@ TEST_F(Qkp, TruncatedPositionsAreThePrefixThatFits) {
     }
 }
 
+// Lists of a megabyte and more are copied their own way: read whole, and
+// cut inside the UVs or the skin, they keep the prefix that fits and zeros
+// after it, as the short lists do.
+TEST_F(Qkp, LargeVertexListsAreReadWholeOrAsThePrefixThatFits) {
+    constexpr int32 Count = 140001;  // UVs and skin both past a megabyte, and not whole blocks of 64 bytes
+    lib->Setting.PolygonMax = (Count + 3) / 4;
+    ASSERT_TRUE(lib->ScratchBuffersAllocate());
+    QKP_DESC d;
+    d.Version = 2006000;
+    for (int32 i = 0; i < Count; ++i) {
+        d.Positions.push_back(vec3{static_cast<float>(i), 1, 2});
+        d.Uvs.push_back(vec2{static_cast<float>(i) * 0.5f, -static_cast<float>(i)});
+        d.Skin.push_back(VERTEX_SKIN{static_cast<uint16>(i % 7), static_cast<uint16>(i % 5), static_cast<float>(i % 11) / 10, 0});
+    }
+    const std::vector<uint8> whole = QKP_Write(d);
+    const std::size_t uvsAt = 23 + sizeof(vec3) * Count, skinAt = uvsAt + sizeof(vec2) * Count;
+    struct CUT {
+        const char* Where;
+        std::size_t Length;
+    };
+    const CUT cuts[] = {{"whole", whole.size()},
+                        {"inside the UVs", uvsAt + sizeof(vec2) * 70000 + 3},
+                        {"inside the skin", skinAt + sizeof(VERTEX_SKIN) * 100001},
+                        {"at the skin's last entry", skinAt + sizeof(VERTEX_SKIN) * (Count - 1) + 5}};
+    for (const CUT& cut : cuts) {
+        const std::unique_ptr<uint8[]> bytes(new uint8[cut.Length]);
+        std::memcpy(bytes.get(), whole.data(), cut.Length);
+        std::unique_ptr<MODEL3> m = Model3_Create(false, lib->PolygonLimit, lib->VertexMax);
+        MODEL_READ_REPORT report;
+        ASSERT_EQ(QKP_Parse(*m, 2006000, bytes.get(), cut.Length, QKP_LIMITS{lib->VertexMax, lib->PolygonLimit}, report), QKP_Read)
+            << cut.Where;
+        ASSERT_EQ(m->UvCount, Count) << cut.Where;
+        // Entries wholly in the file, the one the cut runs through (left
+        // unchecked), and zeros after it.
+        auto fits = [&](std::size_t at, std::size_t size) {
+            return cut.Length <= at ? std::size_t(0) : std::min<std::size_t>((cut.Length - at) / size, Count);
+        };
+        const std::size_t uvs = fits(uvsAt, sizeof(vec2)), skin = fits(skinAt, sizeof(VERTEX_SKIN));
+        const bool uvCut = cut.Length > uvsAt && cut.Length < skinAt && (cut.Length - uvsAt) % sizeof(vec2);
+        const bool skinCut = cut.Length > skinAt && cut.Length < whole.size() && (cut.Length - skinAt) % sizeof(VERTEX_SKIN);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(Count); ++i) {
+            const vec2 uv = i < uvs ? d.Uvs[i] : vec2{0, 0};
+            const VERTEX_SKIN sk = i < skin ? d.Skin[i] : VERTEX_SKIN{0, 0, 0, 0};
+            if (!(uvCut && i == uvs)) ASSERT_EQ(std::memcmp(&m->Uvs[i], &uv, sizeof uv), 0) << cut.Where << " UV " << i;
+            if (!(skinCut && i == skin))
+                ASSERT_EQ(std::memcmp(&m->VertexSkin[i], &sk, sizeof sk), 0) << cut.Where << " skin " << i;
+        }
+        EXPECT_EQ(report.Short, cut.Length < whole.size()) << cut.Where;
+    }
+}
+
 TEST_F(Qkp, BoneKeysPastTheEndKeepThoseThatAreThere) {
     QKP_DESC d = FullDescription(2006000);
     d.Bones.resize(2);
