@@ -818,13 +818,13 @@ static inline __m128 FaceNormalWhole(const FACE& face, const vec3* d, __m128 n) 
 // With a first-use list, each position is appended to it at its first share.
 // The counts are bytes, a quarter of the memory to clear and to pass over;
 // a count that would pass 255 marks the pass as overflowed (it is then made
-// again with counts of 32 bits). With stream, sums that start a whole line
-// of four positions go past the cache: a large model's sums are not read
-// again before the pass ends.
+// again with counts of 32 bits). With stream, the four first sums of a quad
+// on consecutive positions go past the cache: in a large model they would
+// only push out the positions and faces the pass has still to read.
 // Inlined: as a call per face it costs more than the stores it makes.
 template <bool SCRATCH, bool FIRST_USE, class COUNT>
 QKL_SKIN_INLINE void FaceNormalAdd(FACE& face, __m128 n, vec3* faceScratch, int32 f, vec3* normals, COUNT* counters,
-                                 int32* firstUse, int32* firstUsed, bool stream, bool& overflowed) {
+                                   int32* firstUse, int32* firstUsed, bool stream, bool& overflowed) {
     Store3(face.FaceNormal, n);
     if (SCRATCH) Store3(faceScratch[f], n);
     // The sums start at zero on a position's first share: what the array
