@@ -130,8 +130,12 @@ private:
         if (!ArrayEnsure(M.Faces, M.FaceCapacity, count, ArrayFilledByCaller)) return Refuse(TextLocal("面数 %ld"), count);
         M.FaceCount = count;
         FACE* const faces = M.Faces.get();
-        const __m128i limits = _mm_xor_si128(_mm_setr_epi32(M.PositionCount, M.NormalCount, M.ColorCount, M.UvCount),
-                                             _mm_set1_epi32(static_cast<int>(0x80000000u)));
+        // An index the clamp keeps is 0 or inside its list: below the list's
+        // length, or below 1 for an empty list.
+        auto bound = [](int32 count) { return count > 1 ? count : 1; };
+        const __m128i limits = _mm_xor_si128(
+            _mm_setr_epi32(bound(M.PositionCount), bound(M.NormalCount), bound(M.ColorCount), bound(M.UvCount)),
+            _mm_set1_epi32(static_cast<int>(0x80000000u)));
         int32 f = 0;
         for (; f < count && !C.IsShort(); ++f) {
             FACE& face = faces[f];
@@ -173,16 +177,13 @@ private:
 
     // Whether the clamp would leave every index of a quad's corners as it
     // is: each is 0 (which a clamp keeps, even into an empty list) or inside
-    // its list. limits: the four list lengths, sign-flipped for an unsigned compare.
+    // its list. limits: the four bounds (the list lengths, at least 1, since
+    // 0 is kept), sign-flipped for an unsigned compare.
     static bool CornersInside(const __m128i* corners, __m128i limits) {
         const __m128i sign = _mm_set1_epi32(static_cast<int>(0x80000000u));
-        __m128i inside = _mm_set1_epi32(-1);
-        for (int32 k = 0; k < CornerMax; ++k) {
-            const __m128i c = corners[k];
-            const __m128i kept = _mm_or_si128(_mm_cmpeq_epi32(c, _mm_setzero_si128()),
-                                              _mm_cmpgt_epi32(limits, _mm_xor_si128(c, sign)));
-            inside = _mm_and_si128(inside, kept);
-        }
+        __m128i inside = _mm_cmpgt_epi32(limits, _mm_xor_si128(corners[0], sign));
+        for (int32 k = 1; k < CornerMax; ++k)
+            inside = _mm_and_si128(inside, _mm_cmpgt_epi32(limits, _mm_xor_si128(corners[k], sign)));
         return _mm_movemask_epi8(inside) == 0xffff;
     }
 

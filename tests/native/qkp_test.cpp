@@ -328,6 +328,48 @@ TEST_F(Qkp, LongNamesAndMaterialTracksAreClamped) {
     EXPECT_EQ(m.Bones[2].Parent, 1);
 }
 
+// A quad's indices at the edges of lists of 5 positions, 3 normals, no
+// colours and 2 UVs: the last entry and 0 (even into the empty list) are
+// kept, one past the last and negative ones become 0 and are counted.
+TEST_F(Qkp, QuadIndicesAtTheEdgesOfTheirListsAreKeptOrClamped) {
+    struct CASE {
+        CORNER Read;
+        CORNER Kept;
+        int32 Clamped;
+    };
+    const CASE cases[] = {
+        {{4, 2, 0, 1}, {4, 2, 0, 1}, 0},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+        {{5, 0, 0, 0}, {0, 0, 0, 0}, 1},
+        {{0, 3, 0, 0}, {0, 0, 0, 0}, 1},
+        {{0, 0, 1, 0}, {0, 0, 0, 0}, 1},
+        {{0, 0, 0, 2}, {0, 0, 0, 0}, 1},
+        {{-1, 0, -1, 0}, {0, 0, 0, 0}, 2},
+        {{4, 0x7fffffff, 0, 1}, {4, 0, 0, 1}, 1},
+    };
+    for (const CASE& c : cases) {
+        QKP_DESC d;
+        d.Version = 2006000;
+        d.Positions.assign(5, vec3{1, 2, 3});
+        d.Normals.assign(3, vec3{0, 0, 1});
+        d.Uvs.assign(2, vec2{0, 0});
+        d.Faces.resize(2);
+        for (QKP_FACE_DESC& face : d.Faces) face.Corners = {CORNER{0, 0, 0, 0}, c.Read, CORNER{2, 1, 0, 1}, CORNER{3, 2, 0, 0}};
+        const std::vector<uint8> bytes = QKP_Write(d);
+        std::unique_ptr<MODEL3> m = Model3_Create(false, lib->PolygonLimit, lib->VertexMax);
+        MODEL_READ_REPORT report;
+        ASSERT_EQ(QKP_Parse(*m, 2006000, bytes.data(), bytes.size(), QKP_LIMITS{lib->VertexMax, lib->PolygonLimit}, report),
+                  QKP_Read);
+        const CORNER& got = m->Faces[1].Corners[1];
+        EXPECT_EQ(got.Position, c.Kept.Position) << c.Read.Position << " " << c.Read.Normal << " " << c.Read.Color << " " << c.Read.Uv;
+        EXPECT_EQ(got.Normal, c.Kept.Normal) << c.Read.Normal;
+        EXPECT_EQ(got.Color, c.Kept.Color) << c.Read.Color;
+        EXPECT_EQ(got.Uv, c.Kept.Uv) << c.Read.Uv;
+        EXPECT_EQ(m->Faces[1].Corners[3].Normal, 2) << "the other corners stay";
+        EXPECT_EQ(report.IndicesClamped, 2 * c.Clamped) << c.Read.Position << " " << c.Read.Normal;
+    }
+}
+
 TEST_F(Qkp, ReferencesOutsideTheirListsBecomeZero) {
     QKP_DESC d = FullDescription(2006000);
     d.Faces[0].Corners[1] = CORNER{99, -4, 7, 3};
