@@ -1,5 +1,6 @@
 #include "model/qkp_read.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -136,27 +137,46 @@ private:
         const __m128i limits = _mm_xor_si128(
             _mm_setr_epi32(bound(M.PositionCount), bound(M.NormalCount), bound(M.ColorCount), bound(M.UvCount)),
             _mm_set1_epi32(static_cast<int>(0x80000000u)));
+        // The common case, a 2006 quad with the whole face in the file,
+        // goes straight into the record: its corners and material lie in
+        // the file as they lie in the face.
+        static_assert(offsetof(FACE, Material) == offsetof(FACE, Corners) + sizeof faces->Corners,
+                      "a quad's corners and material are one block");
+        constexpr std::size_t QuadBytes = 1 + sizeof faces->Corners + sizeof faces->Material;
+        auto quadStore = [&](FACE& face, const uint8* p) {
+            __m128i corners[CornerMax];
+            for (int32 k = 0; k < CornerMax; ++k)
+                corners[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1 + sizeof(CORNER) * k));
+            const uint32 head = CornerMax;  // the count and the padding after it, in one store
+            std::memcpy(&face, &head, sizeof head);
+            for (int32 k = 0; k < CornerMax; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(&face.Corners[k]), corners[k]);
+            std::memcpy(&face.Material, p + 1 + sizeof face.Corners, sizeof face.Material);
+            face.FaceNormal = vec3{0, 0, 0};
+            if (!CornersInside(corners, limits)) CornersClamp(face);
+            MaterialLowest = face.Material < MaterialLowest ? face.Material : MaterialLowest;
+            MaterialHighest = face.Material > MaterialHighest ? face.Material : MaterialHighest;
+        };
         int32 f = 0;
         for (; f < count && !C.IsShort(); ++f) {
+            // A run of such quads, as far as the file surely holds them,
+            // read without a check of the file for each.
+            if (Is2006()) {
+                const std::size_t room = std::min<std::size_t>(C.Left() / QuadBytes, static_cast<std::size_t>(count - f));
+                const uint8* const run = room ? C.Peek(room * QuadBytes) : nullptr;
+                std::size_t quads = 0;
+                if (run)
+                    for (const uint8* p = run; quads < room && p[0] == CornerMax; ++quads, p += QuadBytes)
+                        quadStore(faces[f + static_cast<int32>(quads)], p);
+                C.Skip(quads * QuadBytes);
+                f += static_cast<int32>(quads);
+                if (f >= count) break;
+            }
             FACE& face = faces[f];
-            // The common case, a 2006 quad with the whole face in the file,
-            // goes straight into the record: its corners and material lie
-            // in the file as they lie in the face.
-            static_assert(offsetof(FACE, Material) == offsetof(FACE, Corners) + sizeof face.Corners,
-                          "a quad's corners and material are one block");
-            const uint8* p = Is2006() ? C.Peek(1 + sizeof face.Corners + sizeof face.Material) : nullptr;
+            const uint8* p = Is2006() ? C.Peek(QuadBytes) : nullptr;
             if (p && p[0] == CornerMax) {
-                __m128i corners[CornerMax];
-                for (int32 k = 0; k < CornerMax; ++k)
-                    corners[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1 + sizeof(CORNER) * k));
-                const uint32 head = CornerMax;  // the count and the padding after it, in one store
-                std::memcpy(&face, &head, sizeof head);
-                for (int32 k = 0; k < CornerMax; ++k)
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(&face.Corners[k]), corners[k]);
-                std::memcpy(&face.Material, p + 1 + sizeof face.Corners, sizeof face.Material);
-                face.FaceNormal = vec3{0, 0, 0};
-                C.Skip(1 + sizeof face.Corners + sizeof face.Material);
-                if (!CornersInside(corners, limits)) CornersClamp(face);
+                quadStore(face, p);
+                C.Skip(QuadBytes);
+                continue;
             } else {
                 // Zeroed first: a face the file ends inside keeps 0 for
                 // what it does not hold.
