@@ -75,16 +75,18 @@ static std::string TextureNameBeside(const std::string& name, const std::string&
     return name;
 }
 
-// The images a glTF or GLB file carries inside itself, by texture
-// reference (empty entries for images it names as files); none for other
-// kinds, or a glTF whose buffers lie in files of their own.
+// The images a glTF or GLB file carries inside itself or its buffers, by
+// texture reference (empty entries for images it names as files); none for
+// other kinds.
 static std::vector<GLTF_IMAGE> EmbeddedImages(const LIB_CORE& lib, const MODEL_KIND& kind, const uint8* data,
-                                              std::size_t size) {
+                                              std::size_t size, const char* from) {
     std::vector<GLTF_IMAGE> images;
     if (kind.Reader != GLTF_Load) return images;
     MODEL3 scratch;
     MODEL_READ_REPORT report;
-    if (!GLTF_Parse(scratch, data, size, GLTF_FILES{}, lib.VertexMax, lib.PolygonLimit, report, images))
+    GLTF_BESIDE beside{FolderOf(from)};
+    if (!GLTF_Parse(scratch, data, size, GLTF_FILES{GLTF_FileBeside, &beside}, lib.VertexMax, lib.PolygonLimit, report,
+                    images))
         images.clear();
     for (GLTF_IMAGE& image : images) image.File.clear();  // only the bytes count here
     return images;
@@ -153,7 +155,7 @@ static int Convert(const char* out, const char* from, bool copyTextures) {
     }
     MODEL_READ_REPORT report;
     const bool read = kind->Reader(lib, 0, bytes.Data, bytes.Size, from, report);
-    const std::vector<GLTF_IMAGE> embedded = read ? EmbeddedImages(lib, *kind, bytes.Data, bytes.Size) : std::vector<GLTF_IMAGE>{};
+    const std::vector<GLTF_IMAGE> embedded = read ? EmbeddedImages(lib, *kind, bytes.Data, bytes.Size, from) : std::vector<GLTF_IMAGE>{};
     Platform::FileRelease(bytes);
     if (!read || !lib.Models[0]) {
         std::fprintf(stderr, "qkpmake: %s refused: %s\n", from, TextToUTF8(report.Refusal).c_str());

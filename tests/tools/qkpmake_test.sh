@@ -62,6 +62,25 @@ out=$("$bin/qkpmake" "$dir/to/box.QKP" --from "$shared/gltf/assimp_BoxTexturedBi
 grep -qF '"textures":["","box-1.png"]' <<< "$("$bin/qkinfo" "$dir/to/box.QKP")" || { echo "FAIL box texture name"; fail=1; }
 [ "$(head -c 4 "$dir/to/box-1.png" 2>/dev/null | od -An -tx1 | tr -d ' ')" = 89504e47 ] \
   || { echo "FAIL the embedded PNG was not written beside the QKP"; fail=1; }
+# The same GLB as a .gltf with its buffer, the image's bytes among them, in
+# a .bin file beside it.
+python3 - "$shared/gltf/assimp_BoxTexturedBinary/BoxTextured.glb" "$dir/split" <<'PY'
+import json, os, struct, sys
+data = open(sys.argv[1], 'rb').read()
+length = struct.unpack_from('<I', data, 12)[0]
+doc = json.loads(data[20:20 + length])
+binary = data[20 + length + 8:]
+binary = binary[:doc['buffers'][0]['byteLength']]
+os.makedirs(sys.argv[2])
+doc['buffers'][0]['uri'] = 'box.bin'
+json.dump(doc, open(os.path.join(sys.argv[2], 'box.gltf'), 'w'))
+open(os.path.join(sys.argv[2], 'box.bin'), 'wb').write(binary)
+PY
+rm -rf "$dir/to" && mkdir "$dir/to"
+out=$("$bin/qkpmake" "$dir/to/split.QKP" --from "$dir/split/box.gltf" --copy-textures 2>&1) \
+  || { echo "FAIL box.gltf --copy-textures: $out"; fail=1; }
+[ "$(head -c 4 "$dir/to/split-1.png" 2>/dev/null | od -An -tx1 | tr -d ' ')" = 89504e47 ] \
+  || { echo "FAIL the image in the .bin buffer was not written beside the QKP: $out"; fail=1; }
 if "$bin/qkpmake" "$dir/t.QKP" --from "$shared/gltf/validator_truncated_chunk_data/truncated_chunk_data.glb" 2>/dev/null; then
   echo "FAIL truncated glb converted"; fail=1
 fi
