@@ -1290,14 +1290,8 @@ bool GLTF_Parse(MODEL3& model, const uint8* data, std::size_t size, const GLTF_F
     return reader.Read();
 }
 
-namespace {
-
-struct BESIDE {
-    std::string Folder;
-};
-
-bool FileBeside(void* user, const std::string& name, std::vector<uint8>& out) {
-    const BESIDE& b = *static_cast<BESIDE*>(user);
+bool GLTF_FileBeside(void* user, const std::string& name, std::vector<uint8>& out) {
+    const GLTF_BESIDE& b = *static_cast<GLTF_BESIDE*>(user);
     // Only names inside the model's folder: no absolute paths, no way up.
     if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos ||
         name.find("..") != std::string::npos)
@@ -1309,14 +1303,12 @@ bool FileBeside(void* user, const std::string& name, std::vector<uint8>& out) {
     return true;
 }
 
-}  // namespace
-
 bool GLTF_Load(LIB_CORE& lib, int32 slot, const uint8* data, std::size_t size, const char* path,
                MODEL_READ_REPORT& report) {
     MODEL3* started = ImportModelStart(lib, slot, path);
     if (!started) return false;
-    BESIDE beside{std::string(PathFolder(path ? std::string_view(path) : std::string_view()))};
-    GLTF_FILES files{FileBeside, &beside};
+    GLTF_BESIDE beside{std::string(PathFolder(path ? std::string_view(path) : std::string_view()))};
+    GLTF_FILES files{GLTF_FileBeside, &beside};
     std::vector<GLTF_IMAGE> images;
     if (!GLTF_Parse(*started, data, size, files, lib.VertexMax, lib.PolygonLimit, report, images)) {
         lib.Model3_Init(slot);

@@ -44,6 +44,13 @@ struct GLTF_FILES {
     void* User = nullptr;
 };
 
+// The files of a model in Folder: names inside that folder only (no
+// absolute name, no way up), read by GLTF_FileBeside (user: a GLTF_BESIDE).
+struct GLTF_BESIDE {
+    std::string Folder;
+};
+bool GLTF_FileBeside(void* user, const std::string& name, std::vector<uint8>& bytes);
+
 // The file's bytes into model (geometry, materials, bones and motions
 // replaced), within vertexMax positions and polygonLimit faces. images gets
 // the source of each texture reference (index 0 unused). Normals are not

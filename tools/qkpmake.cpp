@@ -7,8 +7,8 @@
 // qkpmake OUT.QKP --from FILE [--copy-textures]: any file the loader reads
 // (by its extension) as a QKP 2006000 file, read back and compared before it
 // counts as made; then the texture files the model names, each looked for
-// beside FILE and, with --copy-textures, copied beside OUT (a QKP whose
-// textures are not beside it draws white).
+// beside FILE, named in the QKP by its path there and, with --copy-textures,
+// copied beside OUT (a QKP whose textures are not beside it draws white).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +16,8 @@
 #include "core/file_bytes.h"
 #include "core/file_names.h"
 #include "core/platform.h"
+#include "import/gltf_read.h"
+#include "import/import_kit.h"
 #include "model/model_read.h"
 #include "tools/import_write.h"
 #include "tools/qkp_convert.h"
@@ -57,16 +59,69 @@ static bool FileCopy(const std::string& from, const std::string& to) {
     return FileBytesWrite(to.c_str(), copy);
 }
 
+// What the QKP names a texture: the path under the source's folder where
+// the file lies there, as the loader found it (an exporter's absolute
+// "C:\\art\\wood.tga" beside the source becomes "wood.tga", an OBJ
+// library's ".\\wood.tga" or folder-prefixed name loses its folder), for a
+// QKP finds its textures beside itself; the name as it was where the file
+// is not beside the source.
+static std::string TextureNameBeside(const std::string& name, const std::string& from) {
+    const std::string folder = FolderOf(from);
+    if (FileExists((folder + name).c_str())) return name;
+    if (!folder.empty() && name.compare(0, folder.size(), folder) == 0 && FileExists(name.c_str()))
+        return name.substr(folder.size());
+    const std::string base(TextureBaseName(name));
+    if (!base.empty() && FileExists((folder + base).c_str())) return base;
+    return name;
+}
+
+// The images a glTF or GLB file carries inside itself or its buffers, by
+// texture reference (empty entries for images it names as files); none for
+// other kinds.
+static std::vector<GLTF_IMAGE> EmbeddedImages(const LIB_CORE& lib, const MODEL_KIND& kind, const uint8* data,
+                                              std::size_t size, const char* from) {
+    std::vector<GLTF_IMAGE> images;
+    if (kind.Reader != GLTF_Load) return images;
+    MODEL3 scratch;
+    MODEL_READ_REPORT report;
+    GLTF_BESIDE beside{FolderOf(from)};
+    if (!GLTF_Parse(scratch, data, size, GLTF_FILES{GLTF_FileBeside, &beside}, lib.VertexMax, lib.PolygonLimit, report,
+                    images))
+        images.clear();
+    for (GLTF_IMAGE& image : images) image.File.clear();  // only the bytes count here
+    return images;
+}
+
+// A file name for embedded image t beside OUT: OUT's own name, the
+// reference and the kind its first bytes show (the device's loader goes by
+// the bytes, the extension is for the user).
+static std::string EmbeddedImageName(const char* out, int32 t, const std::vector<uint8>& bytes) {
+    const bool png = bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+    const bool jpeg = bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
+    const std::string stem = FileStem(std::string(TextureBaseName(out)).c_str());
+    return stem + "-" + std::to_string(t) + (png ? ".png" : jpeg ? ".jpg" : ".img");
+}
+
 // The texture files the model names, each looked for beside the source
-// (where the loader looked) and copied beside the output when asked.
-// False when one is missing or could not be copied.
-static bool TexturesReport(const MODEL3& m, const char* out, const char* from, bool copy) {
+// (where the loader looked) and copied beside the output when asked; an
+// embedded image is written there instead. False when one is missing or
+// could not be copied.
+static bool TexturesReport(const MODEL3& m, const char* out, const char* from, bool copy,
+                           const std::vector<GLTF_IMAGE>& embedded) {
     bool all = true;
     int named = 0;
     for (int32 t = 1; t < m.TextureCount; ++t) {
         if (!m.Textures[t].HasFile || m.Textures[t].FileName.empty()) continue;
         if (named++ == 0) std::printf("textures (beside %s):\n", from);
         const std::string name = m.Textures[t].FileName;
+        if (static_cast<std::size_t>(t) < embedded.size() && !embedded[static_cast<std::size_t>(t)].Bytes.empty()) {
+            const std::vector<uint8>& bytes = embedded[static_cast<std::size_t>(t)].Bytes;
+            const bool written = copy && FileBytesWrite((FolderOf(out) + name).c_str(), bytes);
+            all = all && (written || !copy);
+            std::printf("  %s  %s\n", TextToUTF8(name).c_str(),
+                        !copy ? "embedded in the source" : written ? "embedded, written" : "embedded, NOT WRITTEN");
+            continue;
+        }
         const std::string source = FolderOf(from) + name;
         const bool found = FileExists(source.c_str());
         std::string state = found ? "found" : "MISSING";
@@ -100,12 +155,21 @@ static int Convert(const char* out, const char* from, bool copyTextures) {
     }
     MODEL_READ_REPORT report;
     const bool read = kind->Reader(lib, 0, bytes.Data, bytes.Size, from, report);
+    const std::vector<GLTF_IMAGE> embedded = read ? EmbeddedImages(lib, *kind, bytes.Data, bytes.Size, from) : std::vector<GLTF_IMAGE>{};
     Platform::FileRelease(bytes);
     if (!read || !lib.Models[0]) {
         std::fprintf(stderr, "qkpmake: %s refused: %s\n", from, TextToUTF8(report.Refusal).c_str());
         return 1;
     }
-    QKP_DESC desc = QKP_FromModel(*lib.Models[0]);
+    MODEL3& source = *lib.Models[0];
+    for (int32 t = 1; t < source.TextureCount; ++t) {
+        TEXTURE_REF& texture = source.Textures[t];
+        if (static_cast<std::size_t>(t) < embedded.size() && !embedded[static_cast<std::size_t>(t)].Bytes.empty())
+            texture.FileName = EmbeddedImageName(out, t, embedded[static_cast<std::size_t>(t)].Bytes);
+        else if (texture.HasFile && !texture.FileName.empty())
+            texture.FileName = TextureNameBeside(texture.FileName, from);
+    }
+    QKP_DESC desc = QKP_FromModel(source);
     // Texts go out in code page 932, whichever build made them.
     for (QKP_TEXTURE_DESC& t : desc.Textures) t.FileName = FileText(t.FileName);
     for (QKP_MATERIAL_DESC& m : desc.Materials) m.Name = FileText(m.Name);
@@ -127,7 +191,7 @@ static int Convert(const char* out, const char* from, bool copyTextures) {
     const MODEL3& m = *lib.Models[1];
     std::printf("%s: %d positions, %d faces, %d materials, %d textures\n", out, static_cast<int>(m.PositionCount),
                 static_cast<int>(m.FaceCount), static_cast<int>(m.MaterialCount), static_cast<int>(m.TextureCount));
-    if (!TexturesReport(*lib.Models[0], out, from, copyTextures)) {
+    if (!TexturesReport(*lib.Models[0], out, from, copyTextures, embedded)) {
         // The model itself converted; only a copy that was asked for and not made fails the run.
         std::fprintf(stderr, "qkpmake: warning: %s was made, but a texture it needs is missing%s\n", out,
                      copyTextures ? " or was not copied" : "");

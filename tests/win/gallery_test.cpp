@@ -86,7 +86,8 @@ std::vector<DWORD> QkpmakeRun(const std::vector<std::string>& froms, const std::
     std::vector<PROCESS_INFORMATION> running(froms.size());
     std::vector<DWORD> codes(froms.size(), 999);
     for (size_t i = 0; i < froms.size(); ++i) {
-        std::string line = std::string("\"") + QKL_QKPMAKE + "\" \"" + outs[i] + "\" --from \"" + froms[i] + "\"";
+        std::string line = std::string("\"") + QKL_QKPMAKE + "\" \"" + outs[i] + "\" --from \"" + froms[i] +
+                           "\" --copy-textures";
         std::vector<char> command(line.begin(), line.end());
         command.push_back(0);
         STARTUPINFOA startup{};
@@ -628,7 +629,7 @@ TEST_F(Gallery, RealModelsDrawAlikeInEveryModeAndEffect) {
     for (const std::string& f : files)
         if (ModelKindFind(f.c_str())) models.push_back(f);
     for (size_t i = 0; i < sources.size(); ++i)
-        if (codes[i] == 0) models.push_back(outs[i]);
+        if (codes[i] == 0 || codes[i] == 3) models.push_back(outs[i]);  // 3: made, a texture missing
 
     QK.Setting.StencilShadow = 1;
     RUN run;
@@ -666,6 +667,23 @@ TEST_F(Gallery, RealModelsDrawAlikeInEveryModeAndEffect) {
         std::printf("gallery: %s drawn again after the others: %u pixels changed\n", run.FirstPath.c_str(),
                     static_cast<unsigned>(changed));
         EXPECT_LT(changed, 200u) << run.FirstPath << " in mode 0, first and last";
+        // Each QKP conversion draws as its source does: the same silhouette
+        // in the same colours (a texture the conversion lost shows here).
+        for (const ROW& qkp : run.Rows) {
+            if (qkp.Case != "mode 0" || qkp.Model.size() < 4 || qkp.Model.compare(qkp.Model.size() - 4, 4, ".QKP") != 0)
+                continue;
+            const std::string source = qkp.Model.substr(0, qkp.Model.size() - 4);
+            for (const ROW& from : run.Rows) {
+                if (from.Model != source || from.Case != "mode 0") continue;
+                const double covered = from.Covered ? static_cast<double>(qkp.Covered) / static_cast<double>(from.Covered) : 0;
+                const double off = std::max({std::fabs(qkp.Mean.R - from.Mean.R), std::fabs(qkp.Mean.G - from.Mean.G),
+                                             std::fabs(qkp.Mean.B - from.Mean.B)});
+                EXPECT_TRUE(covered > 0.98 && covered < 1.02 && off < 4)
+                    << qkp.Model << " draws otherwise than " << source << ": " << qkp.Covered << " pixels against "
+                    << from.Covered << ", mean colours " << qkp.Mean.R << "," << qkp.Mean.G << "," << qkp.Mean.B
+                    << " against " << from.Mean.R << "," << from.Mean.G << "," << from.Mean.B;
+            }
+        }
     };
     ASSERT_EQ(Harness::EntryBoot(1), 0);
 
