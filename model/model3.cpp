@@ -1,10 +1,7 @@
 #include "model/model3.h"
 
 #include <cstdio>
-#include <cstdint>
 #include <cstring>
-
-#include <emmintrin.h>
 
 namespace QKL {
 
@@ -56,24 +53,6 @@ MODEL3::MODEL3() {
     }
 }
 
-namespace {
-
-// A large record's zeros written past the cache: a loader fills the rest of
-// the record first, and the deformed positions wait for the first frame.
-constexpr std::size_t ZeroStreamedFrom = std::size_t(1) << 20;
-
-void ZeroStreamed(void* array, std::size_t bytes) {
-    uint8* const to = static_cast<uint8*>(array);
-    std::size_t i = 0;
-    while (i < bytes && (reinterpret_cast<uintptr_t>(to + i) & 15)) to[i++] = 0;
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= bytes; i += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), zero);
-    _mm_sfence();
-    std::memset(to + i, 0, bytes - i);
-}
-
-}  // namespace
-
 bool Model3_PositionsEnsure(MODEL3& model, int32 count, ARRAY_FILL fill, ARRAY_FILL normalsFill) {
     if (count < 0) return false;
     if (model.Positions) return count <= model.PositionCapacity;
@@ -81,12 +60,7 @@ bool Model3_PositionsEnsure(MODEL3& model, int32 count, ARRAY_FILL fill, ARRAY_F
     model.Positions = fill == ArrayZeroed ? PlainArrayAllocate<vec3>(n) : PlainArrayAllocateUnfilled<vec3>(n);
     model.VertexSkin =
         fill == ArrayZeroed ? PlainArrayAllocate<VERTEX_SKIN>(n) : PlainArrayAllocateUnfilled<VERTEX_SKIN>(n);
-    if (fill == ArrayFilledByCaller && n * sizeof(vec3) >= ZeroStreamedFrom) {
-        model.DeformedPositions = PlainArrayAllocateUnfilled<vec3>(n);
-        ZeroStreamed(model.DeformedPositions.get(), n * sizeof(vec3));
-    } else {
-        model.DeformedPositions = PlainArrayAllocate<vec3>(n);
-    }
+    model.DeformedPositions = PlainArrayAllocate<vec3>(n);
     model.DeformedNormals =
         normalsFill == ArrayZeroed ? PlainArrayAllocate<vec3>(n) : PlainArrayAllocateUnfilled<vec3>(n);
     model.PositionCapacity = count;

@@ -489,13 +489,6 @@ TEST_F(Qkp, LargeVertexListsAreReadWholeOrAsThePrefixThatFits) {
                 ASSERT_EQ(std::memcmp(&m->VertexSkin[i], &sk, sizeof sk), 0) << cut.Where << " skin " << i;
         }
         EXPECT_EQ(report.Short, cut.Length < whole.size()) << cut.Where;
-        // The deformed positions start at zero, in memory just held by
-        // other data; the entry past the last included.
-        const vec3 zero{0, 0, 0};
-        for (std::size_t i = 0; i <= static_cast<std::size_t>(Count); ++i)
-            ASSERT_EQ(std::memcmp(&m->DeformedPositions[i], &zero, sizeof zero), 0) << cut.Where << " deformed " << i;
-        // Filled before the next cut's record takes the same memory.
-        std::memset(static_cast<void*>(m->DeformedPositions.get()), 0x7f, sizeof(vec3) * (static_cast<std::size_t>(Count) + 1));
     }
 }
 
