@@ -171,23 +171,17 @@ private:
                 f += static_cast<int32>(quads);
                 if (f >= count) break;
             }
+            // Any other face (a run ends only at one, or where the file
+            // holds less than a whole quad), zeroed first: a face the file
+            // ends inside keeps 0 for what it does not hold.
             FACE& face = faces[f];
-            const uint8* p = Is2006() ? C.Peek(QuadBytes) : nullptr;
-            if (p && p[0] == CornerMax) {
-                quadStore(face, p);
-                C.Skip(QuadBytes);
-                continue;
-            } else {
-                // Zeroed first: a face the file ends inside keeps 0 for
-                // what it does not hold.
-                FACE read{};
-                if (Is2006()) FaceRead2006(read);
-                else FaceRead2004(read);
-                if (read.CornerCount > CornerMax) return Refuse(TextLocal("面の頂点数 %ld"), read.CornerCount);
-                for (int32 k = read.CornerCount; k < CornerMax; ++k) read.Corners[k] = CORNER{};
-                face = read;
-                CornersClamp(face);
-            }
+            FACE read{};
+            if (Is2006()) FaceRead2006(read);
+            else FaceRead2004(read);
+            if (read.CornerCount > CornerMax) return Refuse(TextLocal("面の頂点数 %ld"), read.CornerCount);
+            for (int32 k = read.CornerCount; k < CornerMax; ++k) read.Corners[k] = CORNER{};
+            face = read;
+            CornersClamp(face);
             MaterialLowest = face.Material < MaterialLowest ? face.Material : MaterialLowest;
             MaterialHighest = face.Material > MaterialHighest ? face.Material : MaterialHighest;
         }

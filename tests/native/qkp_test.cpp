@@ -484,9 +484,12 @@ TEST_F(Qkp, LargeVertexListsAreReadWholeOrAsThePrefixThatFits) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(Count); ++i) {
             const vec2 uv = i < uvs ? d.Uvs[i] : vec2{0, 0};
             const VERTEX_SKIN sk = i < skin ? d.Skin[i] : VERTEX_SKIN{0, 0, 0, 0};
-            if (!(uvCut && i == uvs)) ASSERT_EQ(std::memcmp(&m->Uvs[i], &uv, sizeof uv), 0) << cut.Where << " UV " << i;
-            if (!(skinCut && i == skin))
+            if (!(uvCut && i == uvs)) {
+                ASSERT_EQ(std::memcmp(&m->Uvs[i], &uv, sizeof uv), 0) << cut.Where << " UV " << i;
+            }
+            if (!(skinCut && i == skin)) {
                 ASSERT_EQ(std::memcmp(&m->VertexSkin[i], &sk, sizeof sk), 0) << cut.Where << " skin " << i;
+            }
         }
         EXPECT_EQ(report.Short, cut.Length < whole.size()) << cut.Where;
     }
